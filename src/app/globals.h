@@ -1,0 +1,112 @@
+// Program-wide variables: everything that passes between the phases of a run passes through here.
+// Each is written by one phase and read by the later ones.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct Window;
+
+// ---------------------------------------------------------------------------------------------
+// Record layouts of the WildCat files (byte offsets from the start of a record).
+
+inline constexpr std::size_t kMakewildRecordSize = 5379;
+inline constexpr std::size_t kMakewildUserPath = 163;          // length byte + characters
+inline constexpr std::size_t kMakewildNodeInfoPath = 231;      // length byte + characters
+inline constexpr std::size_t kMakewildConferenceCount = 803;   // uint16 LE
+inline constexpr std::size_t kMakewildActiveConferences = 893; // bitmap
+
+inline constexpr std::size_t kNodeInfoRecordSize = 238;
+inline constexpr std::size_t kNodeInfoActiveConferences = 65;  // bitmap
+
+inline constexpr std::size_t kConfDescRecordSize = 600;
+inline constexpr std::size_t kConfDescNameLength = 25;         // length byte at 0, text at 1
+inline constexpr std::size_t kConfDescNumber = 590;            // uint16 LE
+
+inline constexpr std::size_t kSecLevelRecordSize = 592;
+inline constexpr std::size_t kSecLevelName = 0;                // length byte + up to 30
+inline constexpr std::size_t kSecLevelConferenceMap = 31;      // bitmap
+
+inline constexpr std::size_t kUserFixedSize = 870;             // + 4 bytes per conference
+inline constexpr std::size_t kUserHeaderRecordLength = 12;     // uint32 LE, in the header record
+inline constexpr std::size_t kUserName = 4;                    // length byte + characters
+inline constexpr std::size_t kUserConferenceMap1 = 552;
+inline constexpr std::size_t kUserConferenceMap2 = 678;
+
+inline constexpr std::uint16_t kConferenceLimit = 1000;
+
+// ---------------------------------------------------------------------------------------------
+// The lists.
+
+// One line of AREAS.BBS. Either IsRaw (the first line, comment lines: RawText holds the line) or an
+// area line (Conference, Tag, NodeList hold its words). Fields are kept whole, whatever their
+// length, so that every line comes back intact when the file is rewritten.
+struct AreasLine {
+  std::string Conference;  // word 1: conference number, or "P" for a passthrough area
+  std::string Tag;         // word 2
+  std::string NodeList;    // words 3.., each followed by a blank, the first padded to 13
+  bool IsRaw = false;
+  std::string RawText;
+  AreasLine* Next = nullptr;
+};
+
+// One offered echo.
+struct EchoEntry {
+  std::string Tag;          // word 1, whole
+  std::string Description;  // words 2.., each followed by a blank, cut to 30 characters
+  bool Tagged = false;
+  EchoEntry* Next = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The variables.
+
+extern std::string WildcatPath;   // directory prefix, empty or ending in a backslash or colon
+extern std::string MailerPath;
+extern std::string EchoListFile;  // as entered
+extern std::string UplinkAddress; // 13 blanks until the uplink prompt
+
+extern bool ProceedFlag;
+extern std::uint16_t EchoCount;
+extern std::uint16_t PickChoice;
+extern std::uint8_t SavedTextAttr;
+extern Window* MessageWindow;
+
+extern AreasLine* AreaList;      // first line
+extern AreasLine* AreaListLast;  // last line, for appending without a walk
+// Index over AreaList: the tags of area lines whose first word is not "P" (IsNewTag's answer), and
+// the first line of each tag in list order (AddEchoArea's match). Both give the linear walk's
+// answers; they are kept up to date by whoever changes the list.
+extern std::unordered_map<std::string, bool> CarriedTags;
+extern std::unordered_map<std::string, AreasLine*> FirstLineOfTag;
+
+extern EchoEntry* EchoList;
+extern EchoEntry* EchoListLast;
+extern std::vector<EchoEntry*> EchoIndex;  // EchoIndex[N - 1] is item N
+
+extern std::array<std::uint8_t, kMakewildRecordSize> MakewildRecord;
+extern std::array<std::uint8_t, kNodeInfoRecordSize> NodeInfoRecord;
+
+extern std::uint16_t FirstNewConference;
+extern std::uint16_t NextConference;
+extern std::uint16_t ConferenceTotal;
+
+// Puts every variable back to its value before start-up (and frees the lists), so that tests can
+// run several flows in one process.
+void ResetProgramState();
+
+// ---------------------------------------------------------------------------------------------
+// Little-endian fields and length-prefixed texts inside record buffers.
+
+std::uint16_t GetWord(const std::uint8_t* Record, std::size_t Offset);
+void PutWord(std::uint8_t* Record, std::size_t Offset, std::uint16_t Value);
+std::uint32_t GetLong(const std::uint8_t* Record, std::size_t Offset);
+void PutLong(std::uint8_t* Record, std::size_t Offset, std::uint32_t Value);
+// The text held by a length byte at Offset, cut so that it never reaches past RecordSize.
+std::string GetPascalString(const std::uint8_t* Record, std::size_t RecordSize, std::size_t Offset);
+
+std::string UserPath();      // from MakewildRecord
+std::string NodeInfoPath();  // from MakewildRecord

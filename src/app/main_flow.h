@@ -1,0 +1,10 @@
+// The main flow: start-up, the main screen, the phases in their order, the end of the run.
+#pragma once
+
+// Start-up settings, main screen and every phase. Ends by throwing ProgramExit.
+[[noreturn]] void RunProgram();
+void StartUp();
+void DrawMainScreen();
+void ShowMemoryStatus();
+// Writes the memory status line in the current text attribute.
+void WriteMemoryStatus();

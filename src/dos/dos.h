@@ -1,0 +1,153 @@
+// The DOS file services the program was written against, rebuilt on POSIX.
+//
+// Every name the program builds is a DOS-style name: a directory prefix followed by a file name,
+// where backslash and slash both separate, a leading "X:" names a DOS drive (looked up in the drive
+// map), and every component is matched against the directory's entries without regard to case.
+// Nothing here knows about BBS files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <source_location>
+#include <string>
+
+// DOS error numbers, as the original run-time library reported them.
+inline constexpr int kDosOk = 0;
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyOpenFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosInvalidHandle = 6;
+inline constexpr int kDosInvalidDrive = 15;
+inline constexpr int kDosDiskReadError = 100;
+inline constexpr int kDosDiskWriteError = 101;
+inline constexpr int kDosFileNotOpen = 103;
+
+// Maps a POSIX errno to the DOS error number the program reports (ENOENT -> 2, ENOTDIR -> 3,
+// EMFILE -> 4, EACCES/EPERM/EROFS/EISDIR -> 5, ENOSPC/EFBIG/EDQUOT -> 101, EIO -> 100 or 101
+// depending on Writing, ...).
+int DosErrorFromErrno(int Errno, bool Writing = false);
+
+// ---------------------------------------------------------------------------------------------
+// Ending the program. Every end unwinds to main as this exception, so a whole run can be driven
+// in-process by a test. main hands the terminal back, prints ConsoleText (if any) and exits.
+struct ProgramExit {
+  int ExitCode = 0;
+  std::string ConsoleText;  // e.g. "Runtime error 2 at 0A3F:0012." (no line end)
+};
+
+// "Fatal on failure": ends the program with "Runtime error N at SSSS:OOOO." and exit code N.
+// The address is stable for a call site (derived from its file and line).
+[[noreturn]] void FatalFailure(int DosError,
+                               std::source_location Where = std::source_location::current());
+// FatalFailure when DosError is not 0.
+void FatalIfFailed(int DosError, std::source_location Where = std::source_location::current());
+// The address text "SSSS:OOOO" that FatalFailure reports for a call site.
+std::string FatalAddressText(std::source_location Where);
+
+// ---------------------------------------------------------------------------------------------
+// Names and the drive map.
+
+// DOS drive letter (upper case) -> host directory. Filled from the configuration file.
+extern std::map<char, std::string> DriveMap;
+
+// Resolves a DOS-style name to a host path. Existing components are matched without regard to
+// case (exact spelling first); a component that does not exist keeps the spelling given (unless
+// a file of another case already stands there, which is then used). Returns 0 or a DOS error:
+// 3 when a directory on the way does not exist or the drive is not mapped, 2 never (a missing
+// final component is not an error here). An empty name gives error 2.
+int ResolveDosName(const std::string& DosName, std::string& HostPath);
+
+// True when the name is not empty and names an existing entry that is not a directory.
+bool FileExists(const std::string& DosName);
+
+// Renames From to To in one step; an existing To is replaced (POSIX rename).
+int RenameFile(const std::string& From, const std::string& To);
+int DeleteFile(const std::string& DosName);
+
+// ---------------------------------------------------------------------------------------------
+// Record and block files.
+
+struct DosFile {
+  int Fd = -1;
+  std::string Name;      // the DOS name as given
+  std::string HostPath;  // the resolved host path
+};
+
+// Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind.
+int OpenShared(const std::string& DosName, DosFile& File);
+// Opens an existing file read-only.
+int OpenReadOnly(const std::string& DosName, DosFile& File);
+// Plain create: creates the file or truncates an existing one; opened for reading and writing.
+int CreateFile(const std::string& DosName, DosFile& File);
+
+// Reads up to Count bytes; Got receives how many were read (0 at the end of the file).
+int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got);
+// Reads exactly Count bytes; a short read is error 100 (disk read error).
+int ReadExact(DosFile& File, void* Buffer, std::size_t Count);
+// Writes all Count bytes; a short write (full disk) is error 101.
+int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count);
+int SeekFile(DosFile& File, std::uint64_t Position);
+int FilePosition(DosFile& File, std::uint64_t& Position);
+int FileSize(DosFile& File, std::uint64_t& Size);
+int TruncateFile(DosFile& File, std::uint64_t Size);
+int FlushFile(DosFile& File);  // to the disk (fsync)
+int CloseFile(DosFile& File);  // closing a closed file is error 103
+
+// Flushes the directory that holds the file, so that a create or rename in it is on the disk.
+int FlushDirectoryOf(const std::string& DosName);
+
+// ---------------------------------------------------------------------------------------------
+// Text files, by the reading and writing rules of the program:
+// on reading, CR ends a line and takes a following LF with it, a LF alone also ends a line, the
+// first Ctrl-Z or the physical end ends the file, and a line keeps at most MaxLine characters (the
+// rest of a longer line is skipped); on writing, every line ends with CR LF and no end mark is
+// written; appending first cuts the file at the first Ctrl-Z within its last 128 bytes.
+
+inline constexpr std::size_t kTextLineLimit = 255;
+inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
+
+struct TextReader {
+  DosFile File;
+  std::string Buffer;
+  std::size_t BufferPos = 0;
+  bool PhysicalEnd = false;
+  bool SawCtrlZ = false;
+};
+
+int OpenTextForReading(const std::string& DosName, TextReader& Reader);
+// True at the physical end of the file or at its first Ctrl-Z (nothing left to read).
+bool TextAtEnd(TextReader& Reader);
+// Reads the next line (empty at the end of the file). Returns 0 or a DOS error.
+int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine = kTextLineLimit);
+int CloseTextReader(TextReader& Reader);
+
+struct TextWriter {
+  DosFile File;
+  std::string Pending;  // buffered output
+};
+
+int CreateTextFile(const std::string& DosName, TextWriter& Writer);
+int AppendTextFile(const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
+int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
+int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
+int CloseTextWriter(TextWriter& Writer);
+
+// ---------------------------------------------------------------------------------------------
+// System services.
+
+struct DosDate {
+  int Year = 0, Month = 0, Day = 0;
+};
+DosDate SystemDate();
+
+// Free bytes of the disk that holds the directory prefix: "X:..." uses the host directory the
+// drive map gives for X; any other name uses the host file system that holds it. -1 when the
+// drive is not mapped or the file system cannot be asked (an invalid drive).
+std::int64_t FreeBytesFor(const std::string& DosPrefix);
+
+// The full path of the running executable (the real path, not the working directory).
+// Tests may set ProgramPathOverride to stand in for it.
+extern std::string ProgramPathOverride;
+std::string ProgramPath();

@@ -1,0 +1,12 @@
+// The echo selection list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Runs the whole selection: sets the Tagged flags, ConferenceTotal and ProceedFlag.
+void SelectEchos();
+// Toggles item N under the 1000-conference limit and moves PickChoice on.
+void ToggleEchoTag(std::uint16_t N);
+// " ( ) TAG" or " (\xEC) TAG".
+std::string EchoItemText(std::uint16_t N);

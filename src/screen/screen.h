@@ -1,0 +1,76 @@
+// The text screen: an 80 x 25 array of character + attribute cells, a cursor, a current text
+// attribute and a current output area. Every drawing operation of the program writes here and only
+// here; the terminal backend copies it to the terminal.
+//
+// Positions are 1-based. Attributes are DOS text attributes: background in the high nibble (bit 7
+// blink), foreground in the low nibble.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/keys.h"
+
+inline constexpr int kScreenWidth = 80;
+inline constexpr int kScreenHeight = 25;
+
+struct Cell {
+  std::uint8_t Char = 0;  // code page 437
+  std::uint8_t Attr = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : std::uint8_t {
+  Hidden,
+  Normal,     // the underline cursor; also the overtype cursor of the line editor
+  HalfBlock,  // the insert-mode cursor of the line editor
+  Block,
+};
+
+struct VirtualScreen {
+  Cell Cells[kScreenHeight][kScreenWidth];  // [row - 1][column - 1]
+  int CursorColumn = 1;  // absolute screen position
+  int CursorRow = 1;
+  CursorShape Shape = CursorShape::Normal;
+  std::uint8_t TextAttr = 0x07;
+  // Current output area (a window's interior), absolute and inclusive.
+  int AreaLeft = 1, AreaTop = 1, AreaRight = kScreenWidth, AreaBottom = kScreenHeight;
+  std::uint8_t FillChar = ' ';  // character that ClearArea fills with
+};
+
+extern VirtualScreen Screen;
+
+// Resets the screen to its power-on state (blank cells in 0x07, full-screen area, cursor 1,1).
+void ResetScreen();
+
+Cell& CellAt(int Column, int Row);  // absolute 1-based position
+
+// Text output at the cursor, in TextAttr, relative to the output area like a CRT window:
+// the cursor moves on, wraps at the area's right edge and the area scrolls up at its bottom.
+// Control characters are not interpreted except by WriteLine's line end.
+void GotoXY(int Column, int Row);  // relative to the output area
+int WhereX();                      // relative to the output area
+int WhereY();
+void WriteText(std::string_view Text);
+void WriteLine(std::string_view Text = {});  // Text, then column 1 of the next row (scrolling)
+void ClearArea();        // fill the output area with FillChar in TextAttr; cursor to its top left
+void ClearToEndOfLine(); // blanks in TextAttr from the cursor to the area's right edge
+void SetCursorShape(CursorShape Shape);
+
+// Writes Text at an absolute position in Attr without moving the cursor; cut at the screen edge.
+void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr);
+
+// Frees the terminal to catch up: the backend is flushed when about 1/30 s has passed since the
+// last flush. Every drawing operation calls this; long work may call it too.
+void ScreenChanged();
+// Flushes the backend now.
+void FlushScreen();
+
+// Waits for a key (flushing first) and returns its BIOS code.
+KeyCode ReadKey();
+// A delay in milliseconds (the opening effect's step).
+void Delay(int Milliseconds);
+
+// Free figure for the memory status line, in kilobytes.
+long FreeHeapKilobytes();

@@ -1,0 +1,65 @@
+// Framed pop-up windows on a stack, the three program-wide switches, centred lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/screen.h"
+
+// The three program-wide switches of the window layer.
+extern bool WindowShadow;      // every window made while on casts a shadow
+extern bool OpeningEffect;     // windows made while on open (and later close) with the animation
+extern bool WindowRelative;    // prompt rows/columns count inside the current window
+
+// Test seam: when above 0, that many further MakeWindow calls succeed and the next one fails as if
+// memory were short (then the seam switches itself off). -1 (the default) never fails.
+extern int WindowsBeforeOutOfMemory;
+
+struct Window {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;  // outer edges, frame included
+  bool Framed = true;
+  bool ClearOnShow = true;
+  bool KeepContents = false;
+  std::uint8_t WindowAttr = 0x07, FrameAttr = 0x07, TitleAttr = 0x07;
+  std::string Title;
+  bool Explodes = false;  // OpeningEffect as it was when the window was made
+  bool Shadowed = false;  // WindowShadow as it was when the window was made
+  bool Shown = false;
+  // What the window and its shadow cover, and the output state, saved when it is shown.
+  std::vector<Cell> Covered;
+  int SavedAreaLeft = 1, SavedAreaTop = 1, SavedAreaRight = kScreenWidth, SavedAreaBottom = kScreenHeight;
+  std::uint8_t SavedTextAttr = 0x07;
+  int SavedCursorColumn = 1, SavedCursorRow = 1;
+  CursorShape SavedShape = CursorShape::Normal;
+};
+
+// Makes a window (not yet shown). False when there is not enough memory.
+bool MakeWindow(Window*& Handle, int Left, int Top, int Right, int Bottom, bool Framed, bool Clear,
+                bool KeepContents, std::uint8_t WindowAttr, std::uint8_t FrameAttr,
+                std::uint8_t TitleAttr, std::string_view Title);
+// Shows it on top of the stack: saves what it covers and the output state, hides the cursor, runs
+// the opening effect, draws frame, title, cleared interior and shadow, makes the interior the
+// output area with WindowAttr as the text attribute. False when already shown or short of memory.
+bool DisplayWindow(Window* Handle);
+// Removes the top window (closing effect, restores what it covered and the output state).
+// Returns its handle, or nullptr when no window is shown.
+Window* EraseTopWindow();
+void DisposeWindow(Window*& Handle);
+Window* TopWindow();  // nullptr when none is shown
+int ShownWindowCount();
+
+// Writes Text centred on window row Row of the top window (or of the whole screen when no window
+// is shown), in Attr, without moving the cursor and without cutting at the window's edge.
+void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr);
+// Fills the current window's interior with blanks in the current text attribute.
+void ClearWindow();
+
+// Number of steps of the opening effect for a window of the given outer size.
+int OpeningEffectSteps(int Width, int Height);
+
+// Frame characters of code page 437.
+inline constexpr std::uint8_t kFrameTopLeft = 0xD5, kFrameTopRight = 0xB8, kFrameBottomLeft = 0xD4,
+                              kFrameBottomRight = 0xBE, kFrameHorizontal = 0xCD,
+                              kFrameVertical = 0xB3;

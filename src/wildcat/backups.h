@@ -1,0 +1,12 @@
+// Backups of the WildCat files, and copying and moving files.
+#pragma once
+
+#include <string>
+
+void BackupFiles();
+// Copies Source to Target through a 1000-byte buffer, replacing Target. Fatal on failure.
+void CopyFile(const std::string& Source, const std::string& Target);
+// Deletes Target when it can be opened, then renames Source to Target when it can be opened.
+void MoveFile(const std::string& Source, const std::string& Target);
+// Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
+bool ScanBackups(bool Delete);

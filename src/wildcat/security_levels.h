@@ -1,0 +1,4 @@
+// Security levels: the new conferences' bits cleared in every SECLEVEL.DAT record.
+#pragma once
+
+void UpdateSecurityLevels();
