@@ -10,3 +10,7 @@ void CopyFile(const std::string& Source, const std::string& Target);
 void MoveFile(const std::string& Source, const std::string& Target);
 // Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
 bool ScanBackups(bool Delete);
+
+// Refuses the update through the error log, before anything is changed, when it cannot succeed:
+// no conference to copy settings from, no security level, no user file, a count above 1000.
+void CheckUpdatePreconditions();
