@@ -1,0 +1,155 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+
+std::map<char, std::string> DriveMap;
+
+namespace {
+
+char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+
+bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& Directory, const std::string& Component) {
+  if (Directory.empty()) return Component;
+  if (Directory.back() == '/') return Directory + Component;
+  return Directory + "/" + Component;
+}
+
+enum class Lookup { Found, Missing, NoDirectory };
+
+// The entry of Directory that matches Component without regard to case. Of several such entries
+// the one that sorts first is taken, so that the answer does not depend on the order of the
+// directory listing.
+Lookup FindEntryIgnoringCase(const std::string& Directory, const std::string& Component,
+                             std::string& Found) {
+  DIR* Dir = opendir(Directory.empty() ? "." : Directory.c_str());
+  if (Dir == nullptr) return Lookup::NoDirectory;
+  bool Any = false;
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string_view EntryName(Entry->d_name);
+    if (!SameNameIgnoringCase(EntryName, Component)) continue;
+    if (!Any || EntryName < std::string_view(Found)) Found = EntryName;
+    Any = true;
+  }
+  closedir(Dir);
+  return Any ? Lookup::Found : Lookup::Missing;
+}
+
+bool IsDirectory(const std::string& HostPath) {
+  struct stat Status;
+  return stat(HostPath.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
+}
+
+}  // namespace
+
+int ResolveDosName(const std::string& DosName, std::string& HostPath) {
+  if (DosName.empty()) return kDosFileNotFound;
+  std::string Name = DosName;
+  for (char& C : Name) {
+    if (C == '\\') C = '/';
+  }
+
+  std::string Resolved;
+  std::size_t Start = 0;
+  const bool HasDrive =
+      Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
+  if (HasDrive) {
+    const auto Mapped = DriveMap.find(AsciiUpper(Name[0]));
+    if (Mapped == DriveMap.end() || Mapped->second.empty()) return kDosPathNotFound;
+    // "C:NAME" and "C:\NAME" both lie in the mapped directory: there is no current directory per
+    // drive on the host.
+    Resolved = Mapped->second;
+    Start = 2;
+  } else if (Name[0] == '/') {
+    Resolved = "/";
+    Start = 1;
+  }
+
+  std::vector<std::string> Components;
+  for (std::size_t Pos = Start; Pos <= Name.size();) {
+    std::size_t End = Name.find('/', Pos);
+    if (End == std::string::npos) End = Name.size();
+    if (End > Pos) Components.emplace_back(Name, Pos, End - Pos);
+    Pos = End + 1;
+  }
+
+  for (std::size_t I = 0; I < Components.size(); ++I) {
+    const bool Last = I + 1 == Components.size();
+    const std::string& Component = Components[I];
+    std::string Candidate = JoinPath(Resolved, Component);
+
+    struct stat Status;
+    if (stat(Candidate.c_str(), &Status) == 0) {
+      if (!Last && !S_ISDIR(Status.st_mode)) return kDosPathNotFound;
+      Resolved = std::move(Candidate);
+      continue;
+    }
+    const int StatError = errno;
+    if (StatError == ENOTDIR) return kDosPathNotFound;
+    if (StatError != ENOENT) {
+      // The entry may be there but cannot be looked at; the open that follows reports why.
+      if (!Last) return DosErrorFromErrno(StatError);
+      Resolved = std::move(Candidate);
+      continue;
+    }
+
+    std::string Found;
+    switch (FindEntryIgnoringCase(Resolved, Component, Found)) {
+      case Lookup::Found:
+        Candidate = JoinPath(Resolved, Found);
+        if (!Last && !IsDirectory(Candidate)) return kDosPathNotFound;
+        break;
+      case Lookup::Missing:
+        if (!Last) return kDosPathNotFound;
+        break;
+      case Lookup::NoDirectory:
+        return kDosPathNotFound;
+    }
+    Resolved = std::move(Candidate);
+  }
+
+  if (Name.back() == '/' && (Resolved.empty() || Resolved.back() != '/')) Resolved += '/';
+  HostPath = std::move(Resolved);
+  return kDosOk;
+}
+
+bool FileExists(const std::string& DosName) {
+  std::string HostPath;
+  if (DosName.empty() || ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  struct stat Status;
+  return stat(HostPath.c_str(), &Status) == 0 && !S_ISDIR(Status.st_mode);
+}
+
+int RenameFile(const std::string& From, const std::string& To) {
+  std::string FromPath, ToPath;
+  if (const int Error = ResolveDosName(From, FromPath)) return Error;
+  if (const int Error = ResolveDosName(To, ToPath)) return Error;
+  if (std::rename(FromPath.c_str(), ToPath.c_str()) != 0) {
+    // DOS cannot rename across drives either: "not same device".
+    if (errno == EXDEV) return 17;
+    return DosErrorFromErrno(errno, true);
+  }
+  return kDosOk;
+}
+
+int DeleteFile(const std::string& DosName) {
+  std::string HostPath;
+  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (unlink(HostPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  return kDosOk;
+}

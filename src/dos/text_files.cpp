@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <cstring>
+
+#include "dos/dos.h"
+
+namespace {
+
+constexpr std::size_t kTextBlockSize = 64 * 1024;
+constexpr char kCtrlZ = 26;
+constexpr std::uint64_t kAppendTailSize = 128;
+
+// Reads the next block once the buffer is used up. Everything from the first Ctrl-Z on is dropped
+// and nothing more is read after it.
+int FillTextBuffer(TextReader& Reader) {
+  if (Reader.BufferPos < Reader.Buffer.size() || Reader.PhysicalEnd || Reader.SawCtrlZ) return kDosOk;
+  Reader.Buffer.resize(kTextBlockSize);
+  Reader.BufferPos = 0;
+  std::size_t Got = 0;
+  const int Error = ReadBlock(Reader.File, Reader.Buffer.data(), Reader.Buffer.size(), Got);
+  Reader.Buffer.resize(Got);
+  if (Error != kDosOk) return Error;
+  if (Got == 0) {
+    Reader.PhysicalEnd = true;
+    return kDosOk;
+  }
+  const auto CtrlZ = Reader.Buffer.find(kCtrlZ);
+  if (CtrlZ != std::string::npos) {
+    Reader.Buffer.resize(CtrlZ);
+    Reader.SawCtrlZ = true;
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+int OpenTextForReading(const std::string& DosName, TextReader& Reader) {
+  Reader.Buffer.clear();
+  Reader.BufferPos = 0;
+  Reader.PhysicalEnd = false;
+  Reader.SawCtrlZ = false;
+  return OpenReadOnly(DosName, Reader.File);
+}
+
+bool TextAtEnd(TextReader& Reader) {
+  // A read error is not the end: the caller's next ReadTextLine meets it again and reports it.
+  if (FillTextBuffer(Reader) != kDosOk) return false;
+  return Reader.BufferPos >= Reader.Buffer.size();
+}
+
+int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine) {
+  Line.clear();
+  for (;;) {
+    if (const int Error = FillTextBuffer(Reader)) return Error;
+    if (Reader.BufferPos >= Reader.Buffer.size()) return kDosOk;
+
+    const char* const Begin = Reader.Buffer.data() + Reader.BufferPos;
+    const char* const End = Reader.Buffer.data() + Reader.Buffer.size();
+    const char* const Stop = std::find_if(Begin, End, [](char C) { return C == '\r' || C == '\n'; });
+    // Only what fits is stored; the rest of an overlong line is passed over.
+    const std::size_t Room = MaxLine - std::min(MaxLine, Line.size());
+    Line.append(Begin, std::min(static_cast<std::size_t>(Stop - Begin), Room));
+    Reader.BufferPos += static_cast<std::size_t>(Stop - Begin);
+    if (Stop == End) continue;
+
+    const char Ender = *Stop;
+    ++Reader.BufferPos;
+    if (Ender == '\r') {
+      // The LF of a CR LF pair may open the next block.
+      if (const int Error = FillTextBuffer(Reader)) return Error;
+      if (Reader.BufferPos < Reader.Buffer.size() && Reader.Buffer[Reader.BufferPos] == '\n') ++Reader.BufferPos;
+    }
+    return kDosOk;
+  }
+}
+
+int CloseTextReader(TextReader& Reader) {
+  Reader.Buffer.clear();
+  Reader.Buffer.shrink_to_fit();
+  Reader.BufferPos = 0;
+  return CloseFile(Reader.File);
+}
+
+int CreateTextFile(const std::string& DosName, TextWriter& Writer) {
+  Writer.Pending.clear();
+  return CreateFile(DosName, Writer.File);
+}
+
+int AppendTextFile(const std::string& DosName, TextWriter& Writer) {
+  Writer.Pending.clear();
+  DosFile File;
+  if (const int Error = OpenShared(DosName, File)) return Error;
+  int Error = kDosOk;
+  std::uint64_t Size = 0;
+  std::uint64_t End = 0;
+  if ((Error = FileSize(File, Size)) == kDosOk) {
+    End = Size;
+    const std::uint64_t TailSize = std::min(Size, kAppendTailSize);
+    char Tail[kAppendTailSize];
+    if ((Error = SeekFile(File, Size - TailSize)) == kDosOk &&
+        (Error = ReadExact(File, Tail, static_cast<std::size_t>(TailSize))) == kDosOk) {
+      const void* CtrlZ = std::memchr(Tail, kCtrlZ, static_cast<std::size_t>(TailSize));
+      if (CtrlZ != nullptr) {
+        End = Size - TailSize + static_cast<std::uint64_t>(static_cast<const char*>(CtrlZ) - Tail);
+        Error = TruncateFile(File, End);
+      }
+    }
+  }
+  if (Error == kDosOk) Error = SeekFile(File, End);
+  if (Error != kDosOk) {
+    CloseFile(File);
+    return Error;
+  }
+  Writer.File = std::move(File);
+  return kDosOk;
+}
+
+namespace {
+
+int WritePending(TextWriter& Writer) {
+  if (Writer.Pending.empty()) return kDosOk;
+  const int Error = WriteBlock(Writer.File, Writer.Pending.data(), Writer.Pending.size());
+  Writer.Pending.clear();
+  return Error;
+}
+
+}  // namespace
+
+int WriteTextLine(TextWriter& Writer, const std::string& Line) {
+  if (Writer.File.Fd < 0) return kDosFileNotOpen;
+  Writer.Pending += Line;
+  Writer.Pending += "\r\n";
+  if (Writer.Pending.size() >= kTextBlockSize) return WritePending(Writer);
+  return kDosOk;
+}
+
+int FlushTextFile(TextWriter& Writer) {
+  if (Writer.File.Fd < 0) return kDosFileNotOpen;
+  if (const int Error = WritePending(Writer)) return Error;
+  return FlushFile(Writer.File);
+}
+
+int CloseTextWriter(TextWriter& Writer) {
+  if (Writer.File.Fd < 0) return kDosFileNotOpen;
+  const int WriteError = WritePending(Writer);
+  const int CloseError = CloseFile(Writer.File);
+  return WriteError != kDosOk ? WriteError : CloseError;
+}

@@ -1,0 +1,23 @@
+// A fresh directory under /tmp for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include <string>
+
+struct TempDir {
+  std::string Path;  // no trailing slash
+
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Path + "/" + Name.
+  std::string File(const std::string& Name) const;
+};
+
+// Writes Bytes as the whole file (created or truncated); fails the current test on an error.
+void WriteFileBytes(const std::string& HostPath, const std::string& Bytes);
+// The whole file as bytes; fails the current test (and gives "") when it cannot be read.
+std::string ReadFileBytes(const std::string& HostPath);
+// Creates a directory and any missing parents; fails the current test on an error.
+void MakeDirectories(const std::string& HostPath);
