@@ -1,0 +1,88 @@
+#include "lists/echo_list.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "app/error_log.h"
+#include "dos/dos.h"
+#include "lists/areas_file.h"
+#include "lists/reading_window.h"
+#include "lists/words.h"
+
+namespace {
+
+constexpr std::size_t kDescriptionLength = 30;
+
+// EchoCount is 16-bit: past 65535 offered echos it would wrap and hide the whole list, so the
+// reader stops adding (and reading) at 65535 entries.
+constexpr std::uint16_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
+
+bool IsBlankLine(std::string_view Line) {
+  return std::all_of(Line.begin(), Line.end(),
+                     [](char C) { return static_cast<unsigned char>(C) <= 32; });
+}
+
+void DiscardEchoList() {
+  for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
+    EchoEntry* Next = Echo->Next;
+    delete Echo;
+    Echo = Next;
+  }
+  EchoList = EchoListLast = nullptr;
+  EchoIndex.clear();
+  EchoCount = 0;
+}
+
+}  // namespace
+
+std::string EchoDescription(const std::string& Line) {
+  const std::string_view Text = Line;
+  const std::size_t Size = Text.size();
+  std::string Description;
+  std::size_t Pos = 0;
+  // The words are collected only until the cut: a line may be far longer than its description.
+  for (int Word = 1; Description.size() < kDescriptionLength; ++Word) {
+    while (Pos < Size && IsWordSeparator(Text[Pos])) ++Pos;
+    if (Pos == Size) break;
+    std::size_t End = Pos;
+    while (End < Size && !IsWordSeparator(Text[End])) ++End;
+    if (Word >= 2) {
+      Description.append(Text.substr(Pos, End - Pos));
+      Description += ' ';
+    }
+    Pos = End;
+  }
+  if (Description.size() > kDescriptionLength) Description.resize(kDescriptionLength);
+  return Description;
+}
+
+void ReadEchoList() {
+  TextReader Reader;
+  if (OpenTextForReading(EchoListFile, Reader) != kDosOk) LogError("Error opening: " + EchoListFile);
+  Window* Progress = OpenReadingWindow("Accessing ASCII file.");
+  DiscardEchoList();
+
+  // The line is read whole so that a tag of any length comes whole (an echo carried under its
+  // full name must not be offered again); only the tag and the description are kept of it.
+  std::string Line;
+  while (!TextAtEnd(Reader) && EchoCount < kMaxEchoCount) {
+    FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
+    std::string Tag = ExtractWord(1, Line);
+    if (!IsNewTag(Tag)) continue;
+    if (IsBlankLine(Line)) continue;
+    auto* Echo = new EchoEntry;
+    Echo->Tag = std::move(Tag);
+    // The description keeps the text reader's 255-character line limit.
+    Echo->Description = EchoDescription(Line.substr(0, kTextLineLimit));
+    if (EchoListLast != nullptr)
+      EchoListLast->Next = Echo;
+    else
+      EchoList = Echo;
+    EchoListLast = Echo;
+    EchoIndex.push_back(Echo);
+    ++EchoCount;
+  }
+  FatalIfFailed(CloseTextReader(Reader));
+  CloseReadingWindow(Progress);
+}

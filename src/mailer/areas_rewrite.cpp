@@ -1,0 +1,87 @@
+#include "mailer/areas_rewrite.h"
+
+#include "dos/dos.h"
+#include "screen/windows.h"
+#include "wildcat/backups.h"
+
+namespace {
+
+constexpr std::size_t kConferenceColumns = 6;
+constexpr std::size_t kTagColumns = 28;
+
+// A field shorter than its column is padded to fill it; one that fills or passes it is followed by
+// a single blank, so that it never runs into the next field and the line reads back as the same
+// words.
+void AppendColumn(std::string& Text, const std::string& Field, std::size_t Columns) {
+  Text += Field;
+  if (Field.size() < Columns)
+    Text.append(Columns - Field.size(), ' ');
+  else
+    Text += ' ';
+}
+
+Window* OpenUpdatingWindow() {
+  OpeningEffect = true;
+  WindowRelative = true;
+  Window* Progress = nullptr;
+  if (!MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Updating AREAS.BBS "))
+    return nullptr;
+  if (!DisplayWindow(Progress)) {
+    DisposeWindow(Progress);
+    return nullptr;
+  }
+  return Progress;
+}
+
+}  // namespace
+
+std::string AreasLineText(const AreasLine& Line) {
+  if (Line.IsRaw) return Line.RawText;
+  std::string Text;
+  Text.reserve(kConferenceColumns + kTagColumns + Line.Conference.size() + Line.Tag.size() +
+               Line.NodeList.size() + 2);
+  AppendColumn(Text, Line.Conference, kConferenceColumns);
+  AppendColumn(Text, Line.Tag, kTagColumns);
+  Text += Line.NodeList;
+  return Text;
+}
+
+void RewriteAreasFile() {
+  // Without its window the rewrite still runs: skipping it would leave AREAS.BBS out of step with
+  // the WildCat files that the update phase has already changed.
+  Window* Progress = OpenUpdatingWindow();
+
+  const std::string NewName = MailerPath + "areas.$$$";
+  const std::string AreasName = MailerPath + "areas.bbs";
+  const std::string BackupName = MailerPath + "areas.acf";
+
+  TextWriter Writer;
+  FatalIfFailed(CreateTextFile(NewName, Writer));
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) {
+    FatalIfFailed(WriteTextLine(Writer, AreasLineText(*Line)));
+    if (!Line->IsRaw && Progress != nullptr) {
+      ClearWindow();
+      WriteCentred("Area TAG: " + Line->Tag, 3, 0x1F);
+    }
+  }
+  FatalIfFailed(FlushTextFile(Writer));
+  FatalIfFailed(CloseTextWriter(Writer));
+
+  // AREAS.BBS is never missing under its own name: the backup is a copy, and the new file takes
+  // the old one's place in one rename.
+  if (FileExists(AreasName)) {
+    CopyFile(AreasName, BackupName);
+    DosFile Backup;
+    FatalIfFailed(OpenShared(BackupName, Backup));
+    FatalIfFailed(FlushFile(Backup));
+    FatalIfFailed(CloseFile(Backup));
+  }
+  FatalIfFailed(RenameFile(NewName, AreasName));
+  FatalIfFailed(FlushDirectoryOf(AreasName));
+
+  if (Progress != nullptr) {
+    EraseTopWindow();
+    DisposeWindow(Progress);
+  }
+  OpeningEffect = false;
+}
