@@ -33,6 +33,8 @@ struct Window {
   std::uint8_t SavedTextAttr = 0x07;
   int SavedCursorColumn = 1, SavedCursorRow = 1;
   CursorShape SavedShape = CursorShape::Normal;
+  // The interior as it was at the last removal, for a KeepContents window shown again.
+  std::vector<Cell> KeptInterior;
 };
 
 // Makes a window (not yet shown). False when there is not enough memory.

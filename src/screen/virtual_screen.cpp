@@ -1,0 +1,151 @@
+#include "screen/screen.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+
+#include "screen/backend.h"
+
+namespace {
+
+// Frames of a long piece of work reach the terminal about 30 times a second, never once per record.
+constexpr std::uint64_t kFlushIntervalMs = 33;
+
+// The conventional memory a DOS program had to itself; the free figure is counted down from it.
+constexpr long kDosMemoryBytes = 655360;
+
+std::uint64_t LastFlushMs = 0;
+
+// Writes aimed outside the screen land here and are lost, instead of outside the cell array.
+Cell OffScreenCell;
+
+VirtualScreen PowerOnScreen() {
+  VirtualScreen Fresh;
+  for (auto& Row : Fresh.Cells)
+    for (Cell& Each : Row) Each = Cell{' ', 0x07};
+  return Fresh;
+}
+
+bool OnScreen(int Column, int Row) {
+  return Column >= 1 && Column <= kScreenWidth && Row >= 1 && Row <= kScreenHeight;
+}
+
+void ScrollAreaUp() {
+  for (int Row = Screen.AreaTop; Row < Screen.AreaBottom; ++Row)
+    for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
+      CellAt(Column, Row) = CellAt(Column, Row + 1);
+  for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
+    CellAt(Column, Screen.AreaBottom) = Cell{' ', Screen.TextAttr};
+}
+
+// The line end of WriteLine and of writing past the area's right edge.
+void NewLine() {
+  Screen.CursorColumn = Screen.AreaLeft;
+  if (Screen.CursorRow >= Screen.AreaBottom) {
+    ScrollAreaUp();
+    Screen.CursorRow = Screen.AreaBottom;
+  } else {
+    ++Screen.CursorRow;
+  }
+}
+
+}  // namespace
+
+VirtualScreen Screen = PowerOnScreen();
+
+void ResetScreen() {
+  Screen = PowerOnScreen();
+  LastFlushMs = 0;
+}
+
+Cell& CellAt(int Column, int Row) {
+  if (!OnScreen(Column, Row)) {
+    OffScreenCell = Cell{};
+    return OffScreenCell;
+  }
+  return Screen.Cells[Row - 1][Column - 1];
+}
+
+// As on a CRT window, a position outside the output area is ignored.
+void GotoXY(int Column, int Row) {
+  int AbsoluteColumn = Screen.AreaLeft + Column - 1;
+  int AbsoluteRow = Screen.AreaTop + Row - 1;
+  if (Column < 1 || Row < 1 || AbsoluteColumn > Screen.AreaRight || AbsoluteRow > Screen.AreaBottom) return;
+  Screen.CursorColumn = AbsoluteColumn;
+  Screen.CursorRow = AbsoluteRow;
+  ScreenChanged();
+}
+
+int WhereX() { return Screen.CursorColumn - Screen.AreaLeft + 1; }
+int WhereY() { return Screen.CursorRow - Screen.AreaTop + 1; }
+
+// The cursor moves to the next row as soon as the area's last column is written, so writing the
+// bottom-right cell of the area scrolls it at once, as the DOS console does.
+void WriteText(std::string_view Text) {
+  for (char Character : Text) {
+    CellAt(Screen.CursorColumn, Screen.CursorRow) = Cell{static_cast<std::uint8_t>(Character), Screen.TextAttr};
+    if (++Screen.CursorColumn > Screen.AreaRight) NewLine();
+  }
+  ScreenChanged();
+}
+
+void WriteLine(std::string_view Text) {
+  WriteText(Text);
+  NewLine();
+  ScreenChanged();
+}
+
+void ClearArea() {
+  for (int Row = Screen.AreaTop; Row <= Screen.AreaBottom; ++Row)
+    for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
+      CellAt(Column, Row) = Cell{Screen.FillChar, Screen.TextAttr};
+  Screen.CursorColumn = Screen.AreaLeft;
+  Screen.CursorRow = Screen.AreaTop;
+  ScreenChanged();
+}
+
+void ClearToEndOfLine() {
+  for (int Column = Screen.CursorColumn; Column <= Screen.AreaRight; ++Column)
+    CellAt(Column, Screen.CursorRow) = Cell{' ', Screen.TextAttr};
+  ScreenChanged();
+}
+
+void SetCursorShape(CursorShape Shape) {
+  Screen.Shape = Shape;
+  ScreenChanged();
+}
+
+void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr) {
+  if (Row < 1 || Row > kScreenHeight) return;
+  for (std::size_t Index = 0; Index < Text.size(); ++Index) {
+    long At = static_cast<long>(Column) + static_cast<long>(Index);
+    if (At > kScreenWidth) break;
+    if (At < 1) continue;
+    CellAt(static_cast<int>(At), Row) = Cell{static_cast<std::uint8_t>(Text[Index]), Attr};
+  }
+  ScreenChanged();
+}
+
+void ScreenChanged() {
+  std::uint64_t Now = BackendClockMs();
+  // A clock that went back (a test's reset) counts as time enough.
+  if (Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs) FlushScreen();
+}
+
+void FlushScreen() {
+  BackendFlush(Screen);
+  LastFlushMs = BackendClockMs();
+}
+
+KeyCode ReadKey() {
+  FlushScreen();
+  return BackendReadKey();
+}
+
+void Delay(int Milliseconds) { BackendDelay(Milliseconds); }
+
+long FreeHeapKilobytes() {
+  struct mallinfo2 Usage = mallinfo2();
+  long InUse = static_cast<long>(std::min<std::size_t>(Usage.uordblks, static_cast<std::size_t>(kDosMemoryBytes)));
+  return std::max(0L, kDosMemoryBytes - InUse) / 1024;
+}
