@@ -1,0 +1,54 @@
+#include "wildcat/active_bits.h"
+
+#include <string>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "wildcat/progress_window.h"
+
+namespace {
+
+// The byte index is held in 8 bits, as in the record layout: a bitmap has at most 255 bytes.
+std::uint8_t BitmapByte(std::uint16_t N) { return static_cast<std::uint8_t>(N / 8); }
+std::uint8_t BitmapMask(std::uint16_t N) { return static_cast<std::uint8_t>(1u << (N % 8)); }
+
+// Reads record 0 again (WildCat may have changed it since start-up), sets the new conferences'
+// bits and writes the whole record back; StoreCount puts NextConference into the count.
+void MarkConferences(const std::string& Name, const std::string& ErrorName, std::string_view Title,
+                     std::uint8_t* Record, std::size_t RecordSize, std::size_t BitmapOffset,
+                     bool StoreCount) {
+  DosFile File;
+  if (OpenShared(Name, File) != kDosOk) LogError("Error opening: " + ErrorName);
+  Window* Progress = OpenProgressWindow(22, 9, 58, 15, Title);
+  FatalIfFailed(ReadExact(File, Record, RecordSize));
+  for (std::uint16_t N = FirstNewConference; N < NextConference; ++N) {
+    ShowProgressLine(Progress, "Setting ACTIVE Conferences!", 3, true);
+    SetConferenceBit(Record + BitmapOffset, N);
+  }
+  FatalIfFailed(SeekFile(File, 0));
+  if (StoreCount) PutWord(Record, kMakewildConferenceCount, NextConference);
+  FatalIfFailed(WriteBlock(File, Record, RecordSize));
+  FatalIfFailed(FlushFile(File));
+  FatalIfFailed(CloseFile(File));
+  CloseProgressWindow(Progress);
+}
+
+}  // namespace
+
+void SetConferenceBit(std::uint8_t* Bitmap, std::uint16_t N) { Bitmap[BitmapByte(N)] |= BitmapMask(N); }
+
+void ClearConferenceBit(std::uint8_t* Bitmap, std::uint16_t N) {
+  Bitmap[BitmapByte(N)] &= static_cast<std::uint8_t>(~BitmapMask(N));
+}
+
+void MarkMakewildConferences() {
+  MarkConferences(WildcatPath + "makewild.dat", WildcatPath + "MAKEWILD.DAT", " Updating MAKEWILD.DAT ",
+                  MakewildRecord.data(), kMakewildRecordSize, kMakewildActiveConferences, true);
+}
+
+void MarkNodeInfoConferences() {
+  const std::string Path = NodeInfoPath();
+  MarkConferences(Path + "NODEINFO.DAT", Path + "NODEINFO.DAT", " Updating NODEINFO.DAT ",
+                  NodeInfoRecord.data(), kNodeInfoRecordSize, kNodeInfoActiveConferences, false);
+}

@@ -1,0 +1,129 @@
+#include "wildcat/backups.h"
+
+#include <string_view>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "wildcat/progress_window.h"
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 1000;
+
+}  // namespace
+
+void CopyFile(const std::string& Source, const std::string& Target) {
+  DosFile From;
+  FatalIfFailed(OpenShared(Source, From));
+  DosFile To;
+  FatalIfFailed(CreateFile(Target, To));
+  unsigned char Buffer[kCopyBufferSize];
+  for (;;) {
+    std::size_t Got = 0;
+    FatalIfFailed(ReadBlock(From, Buffer, sizeof Buffer, Got));
+    if (Got == 0) break;
+    FatalIfFailed(WriteBlock(To, Buffer, Got));
+  }
+  // A backup must be on the disk, name and all, before the file it keeps is changed.
+  FatalIfFailed(FlushFile(To));
+  FatalIfFailed(CloseFile(To));
+  FatalIfFailed(CloseFile(From));
+  FatalIfFailed(FlushDirectoryOf(Target));
+}
+
+void MoveFile(const std::string& Source, const std::string& Target) {
+  DosFile Probe;
+  if (OpenShared(Target, Probe) == kDosOk) {
+    FatalIfFailed(CloseFile(Probe));
+    FatalIfFailed(DeleteFile(Target));
+  }
+  if (OpenShared(Source, Probe) == kDosOk) {
+    FatalIfFailed(CloseFile(Probe));
+    FatalIfFailed(RenameFile(Source, Target));
+  }
+}
+
+bool ScanBackups(bool Delete) {
+  // The directories are taken now: UserPath and NodeInfoPath come from the current MakewildRecord.
+  const std::string Names[] = {
+      "areafix.acf",
+      WildcatPath + "makewild.acf",
+      NodeInfoPath() + "NODEINFO.acf",
+      WildcatPath + "confdesc.acf",
+      WildcatPath + "seclevel.acf",
+      UserPath() + "allusers.acf",
+  };
+  for (const std::string& Name : Names) {
+    if (!FileExists(Name)) continue;
+    if (!Delete) return true;
+    // A backup that cannot be deleted stays; the next run asks again.
+    (void)DeleteFile(Name);
+  }
+  return false;
+}
+
+// The user file's backup is a copy, like the others, so that ALLUSERS.DAT never goes missing
+// under its own name; UpdateUserFile later swaps the new file in with one rename.
+void BackupFiles() {
+  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Backup Info ");
+  const std::string Node = NodeInfoPath();
+  const std::string User = UserPath();
+  const struct {
+    std::string_view Line;
+    std::string Source, Backup;
+  } Entries[] = {
+      {"Backup:  MAKEWILD.DAT", WildcatPath + "makewild.dat", WildcatPath + "makewild.acf"},
+      {"Backup:  NODEINFO.DAT", Node + "NODEINFO.dat", Node + "NODEINFO.acf"},
+      {"Backup:  CONFDESC.DAT", WildcatPath + "confdesc.dat", WildcatPath + "confdesc.acf"},
+      {"Backup:  SECLEVEL.DAT", WildcatPath + "seclevel.dat", WildcatPath + "seclevel.acf"},
+      {"Backup:  ALLUSERS.DAT", User + "allusers.dat", User + "allusers.acf"},
+  };
+  for (const auto& Entry : Entries) {
+    ShowProgressLine(Progress, Entry.Line, 3, false);
+    CopyFile(Entry.Source, Entry.Backup);
+  }
+  CloseProgressWindow(Progress);
+}
+
+void CheckUpdatePreconditions() {
+  const std::uint16_t Count = FirstNewConference;
+  if (Count > kConferenceLimit) {
+    LogError("Error: MAKEWILD.DAT counts " + std::to_string(Count) +
+             " conferences, more than the limit of 1000");
+  }
+
+  // A new conference copies the settings of the one before it; only needed when one is added.
+  bool AnyTagged = false;
+  for (EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next) AnyTagged |= Echo->Tagged;
+  if (AnyTagged) {
+    if (Count == 0) {
+      LogError("Error: the system has no conference to copy new conferences from");
+    }
+    DosFile ConfDesc;
+    if (OpenShared(WildcatPath + "CONFDESC.DAT", ConfDesc) != kDosOk) {
+      LogError("Error opening: " + WildcatPath + "CONFDESC.DAT");
+    }
+    std::uint64_t Size = 0;
+    FatalIfFailed(FileSize(ConfDesc, Size));
+    FatalIfFailed(CloseFile(ConfDesc));
+    if (Size < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
+      LogError("Error: CONFDESC.DAT holds no record for conference " + std::to_string(Count - 1));
+    }
+  }
+
+  DosFile SecLevel;
+  if (OpenShared(WildcatPath + "SECLEVEL.DAT", SecLevel) != kDosOk) {
+    LogError("Error opening: " + WildcatPath + "SECLEVEL.DAT");
+  }
+  std::uint64_t Size = 0;
+  FatalIfFailed(FileSize(SecLevel, Size));
+  FatalIfFailed(CloseFile(SecLevel));
+  if (Size < kSecLevelRecordSize) {
+    LogError("Error: SECLEVEL.DAT holds no whole security level record");
+  }
+
+  if (!FileExists(UserPath() + "ALLUSERS.DAT")) {
+    LogError("Error: user file missing: " + UserPath() + "ALLUSERS.DAT");
+  }
+}

@@ -1,0 +1,43 @@
+#include "wildcat/security_levels.h"
+
+#include <string>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "wildcat/active_bits.h"
+#include "wildcat/progress_window.h"
+
+namespace {
+constexpr std::size_t kLevelNameCapacity = 30;
+}  // namespace
+
+void UpdateSecurityLevels() {
+  DosFile Levels;
+  if (OpenShared(WildcatPath + "SECLEVEL.DAT", Levels) != kDosOk) {
+    LogError("Error opening: " + WildcatPath + "SECLEVEL.DAT");
+  }
+  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating SECLEVEL.DAT ");
+  std::uint64_t Size = 0;
+  FatalIfFailed(FileSize(Levels, Size));
+  std::uint8_t Record[kSecLevelRecordSize];
+  // The first record is read even from a file too short to hold one, which is then fatal (the
+  // update refuses such a file beforehand). A piece of a record at the end is left as it is.
+  std::uint64_t Position = 0;
+  do {
+    FatalIfFailed(ReadExact(Levels, Record, sizeof Record));
+    std::string Name = GetPascalString(Record, sizeof Record, kSecLevelName);
+    if (Name.size() > kLevelNameCapacity) Name.resize(kLevelNameCapacity);
+    const std::string Line = "Security Level: " + Name;
+    for (std::uint16_t C = FirstNewConference; C < NextConference; ++C) {
+      ShowProgressLine(Progress, Line, 3, true);
+      ClearConferenceBit(Record + kSecLevelConferenceMap, C);
+    }
+    FatalIfFailed(SeekFile(Levels, Position));
+    FatalIfFailed(WriteBlock(Levels, Record, sizeof Record));
+    Position += kSecLevelRecordSize;
+  } while (Size - Position >= kSecLevelRecordSize);
+  FatalIfFailed(FlushFile(Levels));
+  FatalIfFailed(CloseFile(Levels));
+  CloseProgressWindow(Progress);
+}
