@@ -88,8 +88,10 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
     Pos = End + 1;
   }
 
+  // A name that ends in a separator names a directory, so its last component must be one too.
+  const bool NamesDirectory = Name.back() == '/';
   for (std::size_t I = 0; I < Components.size(); ++I) {
-    const bool Last = I + 1 == Components.size();
+    const bool Last = I + 1 == Components.size() && !NamesDirectory;
     const std::string& Component = Components[I];
     std::string Candidate = JoinPath(Resolved, Component);
 
@@ -123,7 +125,7 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
     Resolved = std::move(Candidate);
   }
 
-  if (Name.back() == '/' && (Resolved.empty() || Resolved.back() != '/')) Resolved += '/';
+  if (NamesDirectory && (Resolved.empty() || Resolved.back() != '/')) Resolved += '/';
   HostPath = std::move(Resolved);
   return kDosOk;
 }

@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(DosErrors, FromErrno) {
+  struct Case {
+    int Errno;
+    bool Writing;
+    int Dos;
+  };
+  const std::vector<Case> Cases = {
+      {0, false, 0},          {ENOENT, false, 2},  {ENOTDIR, false, 3},  {ENAMETOOLONG, false, 3},
+      {EMFILE, false, 4},     {ENFILE, false, 4},  {EACCES, false, 5},   {EPERM, false, 5},
+      {EROFS, true, 5},       {EISDIR, false, 5},  {EBADF, false, 6},    {ENOSPC, true, 101},
+      {EFBIG, true, 101},     {EDQUOT, true, 101}, {EIO, false, 100},    {EIO, true, 101},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(DosErrorFromErrno(C.Errno, C.Writing), C.Dos) << std::strerror(C.Errno) << " " << C.Writing;
+  }
+}
+
+TEST(DosFiles, OpenErrorNumbers) {
+  TempDir Dir;
+  MakeDirectories(Dir.File("Sub"));
+  DosFile File;
+  EXPECT_EQ(OpenShared(Dir.File("missing.dat"), File), kDosFileNotFound);
+  EXPECT_EQ(OpenReadOnly(Dir.File("missing.dat"), File), kDosFileNotFound);
+  EXPECT_EQ(OpenShared(Dir.File("nodir/x.dat"), File), kDosPathNotFound);
+  EXPECT_EQ(CreateFile(Dir.File("nodir/x.dat"), File), kDosPathNotFound);
+  EXPECT_EQ(OpenShared(Dir.File("sub"), File), kDosAccessDenied);
+  EXPECT_EQ(OpenReadOnly(Dir.File("sub"), File), kDosAccessDenied);
+  EXPECT_EQ(CreateFile(Dir.File("SUB"), File), kDosAccessDenied);
+  EXPECT_EQ(File.Fd, -1);
+  EXPECT_EQ(CloseFile(File), kDosFileNotOpen);
+}
+
+TEST(DosFiles, ReadOnlyFileOpenedSharedIsDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from opening a file";
+  TempDir Dir;
+  WriteFileBytes(Dir.File("ro.dat"), "x");
+  ASSERT_EQ(chmod(Dir.File("ro.dat").c_str(), 0444), 0);
+  DosFile File;
+  EXPECT_EQ(OpenShared(Dir.File("RO.DAT"), File), kDosAccessDenied);
+  ASSERT_EQ(OpenReadOnly(Dir.File("RO.DAT"), File), kDosOk);
+  EXPECT_EQ(CloseFile(File), kDosOk);
+}
+
+TEST(DosFiles, RecordsAreReadAndWrittenInPlace) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("CONFDESC.DAT"), "0123456789");
+  DosFile File;
+  ASSERT_EQ(OpenShared(Dir.File("confdesc.dat"), File), kDosOk);
+  EXPECT_EQ(File.Name, Dir.File("confdesc.dat"));
+  EXPECT_EQ(File.HostPath, Dir.File("CONFDESC.DAT"));
+  EXPECT_NE(fcntl(File.Fd, F_GETFD) & FD_CLOEXEC, 0);
+
+  std::uint64_t Size = 0, Position = 99;
+  ASSERT_EQ(FileSize(File, Size), kDosOk);
+  EXPECT_EQ(Size, 10u);
+  ASSERT_EQ(SeekFile(File, 4), kDosOk);
+  char Record[3] = {};
+  ASSERT_EQ(ReadExact(File, Record, 3), kDosOk);
+  EXPECT_EQ(std::string(Record, 3), "456");
+  ASSERT_EQ(FilePosition(File, Position), kDosOk);
+  EXPECT_EQ(Position, 7u);
+  ASSERT_EQ(SeekFile(File, 2), kDosOk);
+  ASSERT_EQ(WriteBlock(File, "ab", 2), kDosOk);
+  ASSERT_EQ(SeekFile(File, 10), kDosOk);
+  ASSERT_EQ(WriteBlock(File, "XYZ", 3), kDosOk);
+  ASSERT_EQ(FlushFile(File), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("CONFDESC.DAT")), "01ab456789XYZ");
+
+  // Reading past the end: a block read stops short, an exact read is a read error.
+  ASSERT_EQ(SeekFile(File, 11), kDosOk);
+  char Rest[8] = {};
+  std::size_t Got = 99;
+  ASSERT_EQ(ReadBlock(File, Rest, sizeof Rest, Got), kDosOk);
+  EXPECT_EQ(Got, 2u);
+  ASSERT_EQ(ReadBlock(File, Rest, sizeof Rest, Got), kDosOk);
+  EXPECT_EQ(Got, 0u);
+  ASSERT_EQ(SeekFile(File, 9), kDosOk);
+  EXPECT_EQ(ReadExact(File, Rest, 5), kDosDiskReadError);
+
+  ASSERT_EQ(TruncateFile(File, 5), kDosOk);
+  ASSERT_EQ(FileSize(File, Size), kDosOk);
+  EXPECT_EQ(Size, 5u);
+  EXPECT_EQ(CloseFile(File), kDosOk);
+  EXPECT_EQ(CloseFile(File), kDosFileNotOpen);
+  EXPECT_EQ(ReadFileBytes(Dir.File("CONFDESC.DAT")), "01ab4");
+
+  // Every operation on a closed file reports that it is not open.
+  EXPECT_EQ(ReadBlock(File, Rest, 1, Got), kDosFileNotOpen);
+  EXPECT_EQ(WriteBlock(File, "x", 1), kDosFileNotOpen);
+  EXPECT_EQ(SeekFile(File, 0), kDosFileNotOpen);
+  EXPECT_EQ(FilePosition(File, Position), kDosFileNotOpen);
+  EXPECT_EQ(FileSize(File, Size), kDosFileNotOpen);
+  EXPECT_EQ(TruncateFile(File, 0), kDosFileNotOpen);
+  EXPECT_EQ(FlushFile(File), kDosFileNotOpen);
+}
+
+TEST(DosFiles, OpenSharedTakesNoLock) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("NODEINFO.DAT"), "node");
+  // A WildCat node holding the file locked must not keep the program out.
+  const int NodeFd = open(Dir.File("NODEINFO.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(NodeFd, 0);
+  ASSERT_EQ(flock(NodeFd, LOCK_EX | LOCK_NB), 0);
+  DosFile File;
+  ASSERT_EQ(OpenShared(Dir.File("nodeinfo.dat"), File), kDosOk);
+  ASSERT_EQ(WriteBlock(File, "N", 1), kDosOk);
+  ASSERT_EQ(flock(NodeFd, LOCK_UN), 0);
+
+  // Nor does the program lock anything itself: an exclusive lock of either kind on another open
+  // of the file is granted while ours stays open.
+  EXPECT_EQ(flock(NodeFd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+  struct flock Whole {};
+  Whole.l_type = F_WRLCK;
+  Whole.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(NodeFd, F_OFD_SETLK, &Whole), 0) << std::strerror(errno);
+  close(NodeFd);
+  EXPECT_EQ(CloseFile(File), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("NODEINFO.DAT")), "Node");
+}
+
+TEST(DosFiles, CreateTruncatesAndUsesTheUmask) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("AREAS.$$$"), "a long old file");
+  const mode_t OldMask = umask(027);
+  DosFile Existing, Fresh;
+  const int ExistingError = CreateFile(Dir.File("areas.$$$"), Existing);
+  const int FreshError = CreateFile(Dir.File("New.Req"), Fresh);
+  umask(OldMask);
+  ASSERT_EQ(ExistingError, kDosOk);
+  ASSERT_EQ(FreshError, kDosOk);
+  EXPECT_EQ(Existing.HostPath, Dir.File("AREAS.$$$"));
+  EXPECT_NE(fcntl(Existing.Fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(WriteBlock(Existing, "new", 3), kDosOk);
+  EXPECT_EQ(CloseFile(Existing), kDosOk);
+  EXPECT_EQ(CloseFile(Fresh), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.$$$")), "new");
+  struct stat Status;
+  ASSERT_EQ(stat(Dir.File("New.Req").c_str(), &Status), 0);
+  EXPECT_EQ(Status.st_mode & 0777, 0640u);
+}
+
+TEST(DosFiles, FullDiskIsAWriteError) {
+  DosFile File;
+  ASSERT_EQ(OpenShared("/dev/full", File), kDosOk);
+  EXPECT_EQ(WriteBlock(File, "x", 1), kDosDiskWriteError);
+  EXPECT_EQ(CloseFile(File), kDosOk);
+}
+
+TEST(DosFiles, FlushDirectoryOf) {
+  TempDir Dir;
+  DriveMap['C'] = Dir.Path;
+  WriteFileBytes(Dir.File("AREAS.BBS"), "x");
+  EXPECT_EQ(FlushDirectoryOf(Dir.File("areas.bbs")), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf("C:\\NEW.FILE"), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf(Dir.File("nodir/areas.bbs")), kDosPathNotFound);
+  EXPECT_EQ(FlushDirectoryOf("Q:\\AREAS.BBS"), kDosPathNotFound);
+  DriveMap.clear();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <source_location>
+#include <string>
+
+#include "dos/dos.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string HexLine(unsigned Line) {
+  char Text[8];
+  std::snprintf(Text, sizeof Text, "%04X", Line);
+  return Text;
+}
+
+TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
+  std::source_location Where;
+  try {
+    Where = std::source_location::current(); FatalFailure(2);
+    FAIL() << "FatalFailure returned";
+  } catch (const ProgramExit& Exit) {
+    EXPECT_EQ(Exit.ExitCode, 2);
+    EXPECT_TRUE(std::regex_match(Exit.ConsoleText, std::regex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+        << Exit.ConsoleText;
+    EXPECT_EQ(Exit.ConsoleText, "Runtime error 2 at " + FatalAddressText(Where) + ".");
+    EXPECT_EQ(Exit.ConsoleText.substr(Exit.ConsoleText.size() - 5, 4), HexLine(Where.line()));
+  }
+}
+
+TEST(FatalFailure, AddressIsStablePerCallSite) {
+  std::source_location Sites[2];
+  for (auto& Site : Sites) Site = std::source_location::current();
+  const auto First = Sites[0];
+  const auto NextLine = std::source_location::current();
+  EXPECT_EQ(FatalAddressText(First), FatalAddressText(Sites[1]));
+  // Same file, so the same segment; another line, so another offset.
+  EXPECT_EQ(FatalAddressText(First).substr(0, 5), FatalAddressText(NextLine).substr(0, 5));
+  EXPECT_NE(FatalAddressText(First), FatalAddressText(NextLine));
+  EXPECT_EQ(FatalAddressText(NextLine).substr(5), HexLine(NextLine.line()));
+}
+
+TEST(FatalFailure, FatalIfFailed) {
+  EXPECT_NO_THROW(FatalIfFailed(kDosOk));
+  try {
+    FatalIfFailed(kDosDiskWriteError);
+    FAIL() << "FatalIfFailed returned";
+  } catch (const ProgramExit& Exit) {
+    EXPECT_EQ(Exit.ExitCode, 101);
+    EXPECT_EQ(Exit.ConsoleText.rfind("Runtime error 101 at ", 0), 0u) << Exit.ConsoleText;
+  }
+}
+
+TEST(SystemServices, SystemDateIsTheLocalDate) {
+  const std::time_t Before = std::time(nullptr);
+  const DosDate Today = SystemDate();
+  const std::time_t After = std::time(nullptr);
+  std::tm Local{};
+  bool Matches = false;
+  for (const std::time_t When : {Before, After}) {
+    localtime_r(&When, &Local);
+    Matches = Matches || (Today.Year == Local.tm_year + 1900 && Today.Month == Local.tm_mon + 1 &&
+                          Today.Day == Local.tm_mday);
+  }
+  EXPECT_TRUE(Matches) << Today.Year << "-" << Today.Month << "-" << Today.Day;
+}
+
+TEST(SystemServices, FreeBytesForDrivesAndHostPaths) {
+  TempDir Dir;
+  const auto Available = static_cast<std::int64_t>(std::filesystem::space(Dir.Path).available);
+  ASSERT_GT(Available, 0);
+  const std::int64_t Slack = 256ll * 1024 * 1024;  // other programs write to the same disk meanwhile
+  DriveMap['C'] = Dir.Path;
+  // /proc has no free blocks: a prefix that lands there shows which file system was asked.
+  DriveMap['P'] = "/proc";
+
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor("C:\\")), static_cast<double>(Available), Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor("c:\\WC\\USERS\\")), static_cast<double>(Available), Slack);
+  EXPECT_EQ(FreeBytesFor("P:\\"), 0);
+  EXPECT_EQ(FreeBytesFor("p:"), 0);
+  EXPECT_EQ(FreeBytesFor("D:\\"), -1);
+  DriveMap['E'] = Dir.File("gone");
+  EXPECT_EQ(FreeBytesFor("E:\\"), -1);
+
+  EXPECT_EQ(FreeBytesFor("/proc/self"), 0);
+  EXPECT_EQ(FreeBytesFor("/proc/not/there/"), 0);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
+              Slack);
+  const auto Here = static_cast<double>(std::filesystem::space(".").available);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor("")), Here, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor("no-such-dir\\")), Here, Slack);
+  DriveMap.clear();
+}
+
+TEST(SystemServices, ProgramPath) {
+  ProgramPathOverride.clear();
+  const std::string Own = ProgramPath();
+  EXPECT_EQ(Own.front(), '/');
+  EXPECT_EQ(std::filesystem::path(Own).filename(), "dos_tests");
+  struct stat Status;
+  EXPECT_EQ(stat(Own.c_str(), &Status), 0);
+  ProgramPathOverride = "/opt/quorvel/quorvel";
+  EXPECT_EQ(ProgramPath(), "/opt/quorvel/quorvel");
+  ProgramPathOverride.clear();
+}
+
+}  // namespace

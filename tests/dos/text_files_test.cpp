@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& HostPath, std::size_t MaxLine) {
+  TextReader Reader;
+  EXPECT_EQ(OpenTextForReading(HostPath, Reader), kDosOk);
+  std::vector<std::string> Lines;
+  while (!TextAtEnd(Reader)) {
+    std::string Line;
+    EXPECT_EQ(ReadTextLine(Reader, Line, MaxLine), kDosOk);
+    Lines.push_back(Line);
+    if (Lines.size() > 1000) break;  // a reader that never ends must not hang the test
+  }
+  std::string AfterEnd = "not touched";
+  EXPECT_EQ(ReadTextLine(Reader, AfterEnd, MaxLine), kDosOk);
+  EXPECT_EQ(AfterEnd, "");
+  EXPECT_TRUE(TextAtEnd(Reader));
+  EXPECT_EQ(CloseTextReader(Reader), kDosOk);
+  return Lines;
+}
+
+struct ReaderCase {
+  const char* What;
+  std::string Bytes;
+  std::vector<std::string> Lines;
+  std::size_t MaxLine = kTextLineLimit;
+};
+
+const std::string Nul("a\0b", 3);
+constexpr std::size_t kBlock = 64 * 1024;
+
+TEST(TextReader, LineRules) {
+  const std::vector<ReaderCase> Cases = {
+      {"empty file", "", {}},
+      {"CR", "one\rtwo\r", {"one", "two"}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"LF alone", "one\ntwo\n", {"one", "two"}},
+      {"LF CR is two line ends", "one\n\rtwo", {"one", "", "two"}},
+      {"CR CR LF", "one\r\r\ntwo", {"one", "", "two"}},
+      {"one line then end", "abc\r\n", {"abc"}},
+      {"empty last line", "abc\r\n\r\n", {"abc", ""}},
+      {"no final line end", "abc", {"abc"}},
+      {"blank lines", "\r\n\n\r", {"", "", ""}},
+      {"Ctrl-Z in the middle", "ab\r\ncd\x1A" "ef\r\ngh\r\n", {"ab", "cd"}},
+      {"Ctrl-Z as last byte", "ab\r\ncd\r\n\x1A", {"ab", "cd"}},
+      {"Ctrl-Z first", "\x1A" "abc\r\n", {}},
+      {"NUL bytes are characters", Nul + "\r\n" + std::string(1, '\0'), {Nul, std::string(1, '\0')}},
+      {"255 characters", std::string(255, 'x') + "\r\nz", {std::string(255, 'x'), "z"}},
+      {"256 characters", std::string(256, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
+      {"300 characters", std::string(300, 'q') + "\nz\n", {std::string(255, 'q'), "z"}},
+      {"overlong line cut, no line end", std::string(300, 'q'), {std::string(255, 'q')}},
+      {"smaller limit", "abcdef\r\nxy\r\n", {"abc", "xy"}, 3},
+      {"CR ends one block, LF opens the next", std::string(kBlock - 1, 'a') + "\r\nb",
+       {std::string(kBlock - 1, 'a'), "b"}, kNoLineLimit},
+      {"CR LF across blocks, line cut", std::string(kBlock - 1, 'a') + "\r\nb",
+       {std::string(255, 'a'), "b"}},
+      {"CR at the very end of a block and of the file", std::string(kBlock - 1, 'a') + "\r",
+       {std::string(kBlock - 1, 'a')}, kNoLineLimit},
+      {"Ctrl-Z in a later block", std::string(kBlock + 10, 'c') + "\r\nd\x1A\r\ne\r\n",
+       {std::string(255, 'c'), "d"}},
+      {"line longer than a block, whole", std::string(3 * kBlock + 7, 'w') + "\nv",
+       {std::string(3 * kBlock + 7, 'w'), "v"}, kNoLineLimit},
+  };
+  TempDir Dir;
+  for (const ReaderCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    WriteFileBytes(Dir.File("case.txt"), Case.Bytes);
+    EXPECT_EQ(ReadAllLines(Dir.File("case.txt"), Case.MaxLine), Case.Lines);
+  }
+}
+
+TEST(TextReader, EmptyFileIsAtEndAtOnce) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("empty.txt"), "");
+  TextReader Reader;
+  ASSERT_EQ(OpenTextForReading(Dir.File("empty.txt"), Reader), kDosOk);
+  EXPECT_TRUE(TextAtEnd(Reader));
+  EXPECT_EQ(CloseTextReader(Reader), kDosOk);
+}
+
+TEST(TextReader, HugeLineIsSkippedWithoutBeingHeld) {
+  TempDir Dir;
+  const std::size_t HugeSize = 32u * 1024 * 1024;
+  WriteFileBytes(Dir.File("huge.txt"), std::string(HugeSize, 'h') + "\r\nnext\r\n");
+  TextReader Reader;
+  ASSERT_EQ(OpenTextForReading(Dir.File("huge.txt"), Reader), kDosOk);
+  std::string Line;
+  ASSERT_EQ(ReadTextLine(Reader, Line), kDosOk);
+  EXPECT_EQ(Line, std::string(255, 'h'));
+  EXPECT_LT(Line.capacity(), 64u * 1024);
+  EXPECT_LE(Reader.Buffer.capacity(), 1024u * 1024);
+  ASSERT_EQ(ReadTextLine(Reader, Line), kDosOk);
+  EXPECT_EQ(Line, "next");
+  EXPECT_TRUE(TextAtEnd(Reader));
+  EXPECT_EQ(CloseTextReader(Reader), kDosOk);
+}
+
+TEST(TextReader, OpenErrorsAndClosedReader) {
+  TempDir Dir;
+  TextReader Reader;
+  EXPECT_EQ(OpenTextForReading(Dir.File("missing.txt"), Reader), kDosFileNotFound);
+  EXPECT_EQ(OpenTextForReading(Dir.Path, Reader), kDosAccessDenied);
+  // A reader whose file is not open is not at its end: reading reports the fault.
+  EXPECT_FALSE(TextAtEnd(Reader));
+  std::string Line;
+  EXPECT_EQ(ReadTextLine(Reader, Line), kDosFileNotOpen);
+}
+
+TEST(TextWriter, LinesEndWithCrLfAndNoEndMark) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("out.txt"), "old contents that must go\r\n");
+  TextWriter Writer;
+  ASSERT_EQ(CreateTextFile(Dir.File("out.txt"), Writer), kDosOk);
+  EXPECT_EQ(WriteTextLine(Writer, "first"), kDosOk);
+  EXPECT_EQ(WriteTextLine(Writer, ""), kDosOk);
+  EXPECT_EQ(WriteTextLine(Writer, Nul), kDosOk);
+  EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("out.txt")), "first\r\n\r\n" + Nul + "\r\n");
+  EXPECT_EQ(CloseTextWriter(Writer), kDosFileNotOpen);
+}
+
+TEST(TextWriter, ManyLinesKeepTheirOrderAndFlushWritesThemOut) {
+  TempDir Dir;
+  TextWriter Writer;
+  ASSERT_EQ(CreateTextFile(Dir.File("many.txt"), Writer), kDosOk);
+  std::string Expected;
+  for (int I = 0; I < 20000; ++I) {
+    const std::string Line = "line " + std::to_string(I);
+    ASSERT_EQ(WriteTextLine(Writer, Line), kDosOk);
+    Expected += Line + "\r\n";
+  }
+  ASSERT_EQ(FlushTextFile(Writer), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("many.txt")), Expected);
+  EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
+  EXPECT_EQ(ReadFileBytes(Dir.File("many.txt")), Expected);
+}
+
+TEST(TextWriter, FullDiskIsAWriteError) {
+  TextWriter Writer;
+  ASSERT_EQ(AppendTextFile("/dev/full", Writer), kDosOk);
+  EXPECT_EQ(WriteTextLine(Writer, "x"), kDosOk);  // still in the buffer
+  EXPECT_EQ(FlushTextFile(Writer), kDosDiskWriteError);
+  EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
+}
+
+struct AppendCase {
+  const char* What;
+  std::string Before;
+  std::string After;  // after appending the line "new"
+};
+
+TEST(TextWriter, AppendCutsAtFirstCtrlZOfTheLast128Bytes) {
+  const std::string Tail127(127, 't');
+  const std::string Tail128(128, 't');
+  const std::vector<AppendCase> Cases = {
+      {"empty file", "", "new\r\n"},
+      {"no Ctrl-Z", "old\r\n", "old\r\nnew\r\n"},
+      {"Ctrl-Z at the end", "old\r\n\x1A", "old\r\nnew\r\n"},
+      {"first of several Ctrl-Z", "old\r\n\x1A\x1A\x1A", "old\r\nnew\r\n"},
+      {"Ctrl-Z inside a short file", "a\x1A" "b\r\n", "anew\r\n"},
+      {"Ctrl-Z 128 bytes from the end", "head\x1A" + Tail127, "headnew\r\n"},
+      {"Ctrl-Z before the last 128 bytes stays", "head\x1A" + Tail128, "head\x1A" + Tail128 + "new\r\n"},
+      {"earlier Ctrl-Z stays, later one cuts",
+       "a\x1A" + std::string(200, 'm') + "\x1A" "z", "a\x1A" + std::string(200, 'm') + "new\r\n"},
+  };
+  TempDir Dir;
+  for (const AppendCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    WriteFileBytes(Dir.File("log.txt"), Case.Before);
+    TextWriter Writer;
+    ASSERT_EQ(AppendTextFile(Dir.File("LOG.TXT"), Writer), kDosOk);
+    EXPECT_EQ(WriteTextLine(Writer, "new"), kDosOk);
+    EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
+    EXPECT_EQ(ReadFileBytes(Dir.File("log.txt")), Case.After);
+  }
+}
+
+TEST(TextWriter, AppendNeedsAnExistingFile) {
+  TempDir Dir;
+  TextWriter Writer;
+  EXPECT_EQ(AppendTextFile(Dir.File("none.txt"), Writer), kDosFileNotFound);
+  EXPECT_EQ(AppendTextFile(Dir.File("nodir/none.txt"), Writer), kDosPathNotFound);
+  EXPECT_EQ(Writer.File.Fd, -1);
+}
+
+}  // namespace
