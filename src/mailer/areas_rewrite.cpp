@@ -67,15 +67,9 @@ void RewriteAreasFile() {
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
 
-  // AREAS.BBS is never missing under its own name: the backup is a copy, and the new file takes
-  // the old one's place in one rename.
-  if (FileExists(AreasName)) {
-    CopyFile(AreasName, BackupName);
-    DosFile Backup;
-    FatalIfFailed(OpenShared(BackupName, Backup));
-    FatalIfFailed(FlushFile(Backup));
-    FatalIfFailed(CloseFile(Backup));
-  }
+  // AREAS.BBS is never missing under its own name: the backup is a copy (which CopyFile puts on
+  // the disk), and the new file takes the old one's place in one rename.
+  if (FileExists(AreasName)) CopyFile(AreasName, BackupName);
   FatalIfFailed(RenameFile(NewName, AreasName));
   FatalIfFailed(FlushDirectoryOf(AreasName));
 

@@ -1,0 +1,245 @@
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "lists/areas_file.h"
+#include "lists/list_fixture.h"
+#include "lists/words.h"
+
+namespace {
+
+std::vector<const AreasLine*> Records() {
+  std::vector<const AreasLine*> All;
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) All.push_back(Line);
+  return All;
+}
+
+// The answers of the plain walk over the list, to hold the index against.
+bool WalkIsNewTag(const std::string& Tag) {
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
+    if (Line->Tag == Tag && TrimControlAndBlanks(Line->Conference) != "P") return false;
+  return true;
+}
+const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
+    if (!Line->IsRaw && Line->Tag == Tag) return Line;
+  return nullptr;
+}
+const AreasLine* IndexFirstLineOfTag(const std::string& Tag) {
+  auto Found = FirstLineOfTag.find(Tag);
+  return Found == FirstLineOfTag.end() ? nullptr : Found->second;
+}
+
+std::string ReadRealFile(const std::string& Name) {
+  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
+}
+
+using AreasFile = ListsTest;
+
+TEST_F(AreasFile, FirstLineAndCommentsAreRawEveryOtherLineIsAnAreaLine) {
+  WriteAreas("12 FIRST 1:1/1\r\n; comment\r\n ;notcomment TAG 1:1/1\r\n\r\n;\r\n12 ECHO 1:1/1 1:1/2\r\n");
+  ReadAreasFile();
+  const auto All = Records();
+  ASSERT_EQ(All.size(), 6u);
+  EXPECT_TRUE(All[0]->IsRaw);
+  EXPECT_EQ(All[0]->RawText, "12 FIRST 1:1/1");
+  EXPECT_EQ(All[0]->Tag, "");
+  EXPECT_TRUE(All[1]->IsRaw);
+  EXPECT_EQ(All[1]->RawText, "; comment");
+  EXPECT_FALSE(All[2]->IsRaw);
+  EXPECT_EQ(All[2]->Conference, ";notcomment");
+  EXPECT_EQ(All[2]->Tag, "TAG");
+  EXPECT_FALSE(All[3]->IsRaw);  // the empty line after a comment
+  EXPECT_EQ(All[3]->Conference + All[3]->Tag + All[3]->NodeList + All[3]->RawText, "");
+  EXPECT_TRUE(All[4]->IsRaw);
+  EXPECT_EQ(All[4]->RawText, ";");
+  EXPECT_EQ(All[5]->Conference, "12");
+  EXPECT_EQ(All[5]->Tag, "ECHO");
+  EXPECT_EQ(All[5]->NodeList, "1:1/1        1:1/2 ");
+  EXPECT_EQ(AreaListLast, All[5]);
+  EXPECT_EQ(AreaListLast->Next, nullptr);
+}
+
+TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {
+  WriteAreas("");
+  ReadAreasFile();
+  const auto All = Records();
+  ASSERT_EQ(All.size(), 1u);
+  EXPECT_TRUE(All[0]->IsRaw);
+  EXPECT_EQ(All[0]->RawText, "");
+  EXPECT_EQ(AreaListLast, AreaList);
+  EXPECT_TRUE(IsNewTag("ANY"));
+  EXPECT_FALSE(IsNewTag(""));  // the raw line's empty tag
+}
+
+TEST_F(AreasFile, AOneLineFileCarriesNothing) {
+  WriteAreas("12 MYECHO 1:1/1\r\n");
+  ReadAreasFile();
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_TRUE(AreaList->IsRaw);
+  EXPECT_TRUE(IsNewTag("MYECHO"));
+}
+
+TEST_F(AreasFile, IsNewTagPassthroughCaseAndOrder) {
+  struct Case {
+    std::string Lines;  // after the first line
+    std::string Tag;
+    bool New;
+  };
+  const std::vector<Case> Cases = {
+      {"P MYECHO 1:1/1\n", "MYECHO", true},
+      {"12 MYECHO 1:1/1\n", "MYECHO", false},
+      {"p MYECHO 1:1/1\n", "MYECHO", false},
+      {"PP MYECHO 1:1/1\n", "MYECHO", false},
+      {"P\x01 MYECHO 1:1/1\n", "MYECHO", true},  // trimmed of control characters, it is "P"
+      {"12 MYECHO 1:1/1\n", "MyEcho", true},
+      {"12 MYECHO 1:1/1\n", "MYECH", true},
+      {"P MYECHO 1:1/1\n12 MYECHO 1:1/2\n", "MYECHO", false},
+      {"12 MYECHO 1:1/2\nP MYECHO 1:1/1\n", "MYECHO", false},
+      {"P MYECHO 1:1/1\nP MYECHO 1:1/2\n", "MYECHO", true},
+      {"12 MYECHO\n", "MYECHO", false},        // no nodes still carries it
+      {"P\tMYECHO\t1:1/1\n", "MYECHO", true},  // a tab separates words
+      {"; 12 MYECHO 1:1/1\n", "MYECHO", true},
+      {"12 " + std::string(40, 'L') + " 1:1/1\n", std::string(40, 'L'), false},
+      {"12 " + std::string(40, 'L') + " 1:1/1\n", std::string(30, 'L'), true},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE("lines \"" + Each.Lines + "\" tag \"" + Each.Tag + "\"");
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+    WriteAreas(WithCrLf("First line\n" + Each.Lines));
+    ReadAreasFile();
+    EXPECT_EQ(IsNewTag(Each.Tag), Each.New);
+  }
+}
+
+TEST_F(AreasFile, LongLinesAndFieldsAreKeptWhole) {
+  const std::string First(400, 'F');
+  const std::string Comment = ";" + std::string(150, 'c');
+  std::string Area = "1234 " + std::string(40, 'T');
+  for (int I = 0; I < 40; ++I) Area += " 1:" + std::to_string(1000 + I) + "/" + std::to_string(I);
+  ASSERT_GT(Area.size(), 255u);
+  WriteAreas(First + "\r\n" + Comment + "\r\n" + Area + "\r\n");
+  ReadAreasFile();
+  const auto All = Records();
+  ASSERT_EQ(All.size(), 3u);
+  EXPECT_EQ(All[0]->RawText, First);
+  EXPECT_EQ(All[1]->RawText, Comment);
+  EXPECT_EQ(All[2]->Conference, "1234");
+  EXPECT_EQ(All[2]->Tag, std::string(40, 'T'));
+  EXPECT_EQ(WordCount(All[2]->NodeList), 40);
+  EXPECT_EQ(ExtractWord(40, All[2]->NodeList), "1:1039/39");
+}
+
+TEST_F(AreasFile, TheRealFmailFileWithLfAndWithCrLf) {
+  const std::string Lf = ReadRealFile("fmail-areas.bbs");
+  ASSERT_FALSE(Lf.empty());
+  for (const std::string& Bytes : {Lf, WithCrLf(Lf)}) {
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+    WriteAreas(Bytes);
+    ReadAreasFile();
+    const auto All = Records();
+    ASSERT_EQ(All.size(), 4u);
+    EXPECT_EQ(All[0]->RawText, "2:999/456 ! Your name, e.g. John Doe");
+    EXPECT_TRUE(All[1]->IsRaw);
+    EXPECT_EQ(All[1]->RawText, "; Created by FConfig-W32-2.0.1.2 - Fri May 14 00:35:44 2021");
+    EXPECT_EQ(All[2]->Conference, "!c:\\fido\\msgbase\\fmail_help");
+    EXPECT_EQ(All[2]->Tag, "FMAIL_HELP");
+    EXPECT_EQ(All[2]->NodeList, "2:999/1      ");
+    EXPECT_EQ(All[3]->Tag, "GOLDED");
+    EXPECT_FALSE(IsNewTag("GOLDED"));
+    EXPECT_FALSE(IsNewTag("FMAIL_HELP"));
+    EXPECT_TRUE(IsNewTag("FSX_GEN"));
+  }
+}
+
+TEST_F(AreasFile, TheIndexGivesTheWalksAnswersOnRandomLists) {
+  const std::vector<std::string> Conferences = {"P", "p", "12", "P\x01", "", "999", "!c:\\base"};
+  const std::vector<std::string> Tags = {"", "A", "a", "B", "NET_CHAT", "P"};
+  std::mt19937 Random(20250101);
+  for (int Round = 0; Round < 200; ++Round) {
+    ResetProgramState();
+    const int Count = static_cast<int>(Random() % 12);
+    for (int I = 0; I < Count; ++I) {
+      AreasLine* Line;
+      if (Random() % 4 == 0) {
+        Line = MakeAreasLine(";raw", true);
+      } else {
+        const std::string& Conference = Conferences[Random() % Conferences.size()];
+        const std::string& Tag = Tags[Random() % Tags.size()];
+        // Built directly: a line of AREAS.BBS cannot hold an empty first word before a tag.
+        Line = new AreasLine;
+        Line->Conference = Conference;
+        Line->Tag = Conference.empty() ? std::string() : Tag;
+      }
+      AppendAreasLine(Line);
+    }
+    for (const std::string& Tag : Tags) {
+      SCOPED_TRACE("round " + std::to_string(Round) + " tag \"" + Tag + "\"");
+      EXPECT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag));
+      EXPECT_EQ(IndexFirstLineOfTag(Tag), WalkFirstLineOfTag(Tag));
+    }
+    // A change made behind the index's back is taken in by a rebuild.
+    for (AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
+      if (!Line->IsRaw && Random() % 2 == 0) Line->Conference = Conferences[Random() % Conferences.size()];
+    RebuildAreaIndex();
+    for (const std::string& Tag : Tags) {
+      SCOPED_TRACE("rebuilt, round " + std::to_string(Round) + " tag \"" + Tag + "\"");
+      EXPECT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag));
+      EXPECT_EQ(IndexFirstLineOfTag(Tag), WalkFirstLineOfTag(Tag));
+    }
+  }
+}
+
+TEST_F(AreasFile, AMissingFileGoesToTheErrorLogWithItsComma) {
+  ScriptKeys({kKeyEnter});  // the error window's key
+  const auto Exit = RunToExit([] { ReadAreasFile(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  const std::string Expected = "  Error opening: " + MailerPath + "AREAS,BBS\r\n";
+  ASSERT_GE(Log.size(), Expected.size());
+  EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);
+  EXPECT_EQ(AreaList, nullptr);
+}
+
+TEST_F(AreasFile, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
+  // The process's own memory file opens but its first byte cannot be read: a read error, fatal,
+  // which leaves the window standing.
+  ASSERT_EQ(symlink("/proc/self/mem", Dir.File("AREAS.BBS").c_str()), 0);
+  const auto Exit = RunToExit([] { ReadAreasFile(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, kDosDiskReadError);
+  EXPECT_EQ(CharAt(22, 10), kFrameTopLeft);
+  EXPECT_EQ(CharAt(58, 14), kFrameBottomRight);
+  EXPECT_EQ(AttrAt(22, 10), 0x1F);
+  EXPECT_EQ(TextAt(33, 10, 14), " Reading Data ");
+  EXPECT_EQ(AttrAt(33, 10), 0x2F);
+  EXPECT_EQ(TextAt(28, 12, 25), "Accessing AREAS.BBS file.");
+  EXPECT_EQ(AttrAt(28, 12), 0x1F);
+  EXPECT_GT(TotalDelayMs(), 0u);  // it opened with the effect
+}
+
+TEST_F(AreasFile, AfterReadingTheWindowIsGoneAndTheEffectOff) {
+  WriteAreas("first\r\n12 A 1:1/1\r\n");
+  ReadAreasFile();
+  EXPECT_EQ(ShownWindowCount(), 0);
+  EXPECT_FALSE(OpeningEffect);
+}
+
+TEST_F(AreasFile, WithoutMemoryForTheWindowTheFileIsStillRead) {
+  WriteAreas("first\r\n12 A 1:1/1\r\n");
+  WindowsBeforeOutOfMemory = 0;
+  ReadAreasFile();
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_FALSE(IsNewTag("A"));
+  EXPECT_EQ(TotalDelayMs(), 0u);
+  EXPECT_FALSE(OpeningEffect);
+}
+
+}  // namespace

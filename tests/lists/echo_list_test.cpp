@@ -1,0 +1,208 @@
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "lists/areas_file.h"
+#include "lists/echo_list.h"
+#include "lists/list_fixture.h"
+
+namespace {
+
+std::string ReadRealFile(const std::string& Name) {
+  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
+}
+
+struct EchoListTest : ListsTest {
+  // Reads AREAS.BBS (its first line added here) and then the echo list.
+  void Read(const std::string& AreasLines, const std::string& EchoBytes) {
+    WriteAreas("System line\r\n" + WithCrLf(AreasLines));
+    ReadAreasFile();
+    EchoListFile = Dir.File("ECHOS.NA");
+    WriteFileBytes(EchoListFile, EchoBytes);
+    ReadEchoList();
+  }
+  std::vector<std::string> Tags() const {
+    std::vector<std::string> All;
+    for (const EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next) All.push_back(Echo->Tag);
+    return All;
+  }
+};
+
+TEST(EchoDescription, WordsTwoToLastEachWithOneBlankCutTo30) {
+  struct Case {
+    std::string Line, Description;
+  };
+  const std::vector<Case> Cases = {
+      {"MYECHO Area for   my echo", "Area for my echo "},
+      {"MYECHO", ""},
+      {"MYECHO    ", ""},
+      {"MYECHO Word", "Word "},
+      {"MYECHO\tTabbed\tdescription\t", "Tabbed description "},
+      {"  MYECHO  Leading blanks", "Leading blanks "},
+      // 29 characters and the blank make 30: the final blank stays.
+      {"MYECHO " + std::string(29, 'w'), std::string(29, 'w') + " "},
+      // Cut in the middle of a word.
+      {"MYECHO Commodore Computers/Software/Hardware", "Commodore Computers/Software/H"},
+      // Character 30 is the blank after a word.
+      {"MYECHO " + std::string(14, 'a') + " " + std::string(14, 'b') + " more", std::string(14, 'a') + " " + std::string(14, 'b') + " "},
+      {"MYECHO " + std::string(100, 'x'), std::string(30, 'x')},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE("line \"" + Each.Line + "\"");
+    EXPECT_EQ(EchoDescription(Each.Line), Each.Description);
+  }
+}
+
+TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
+  Read("12 CARRIED 1:1/1\nP PASSTHRU 1:1/1\n",
+       "ECHO_A First echo\r\n"
+       "\r\n"
+       "   \t \r\n"
+       "\x01\x02 \t\r\n"
+       "CARRIED Already here\r\n"
+       "PASSTHRU Only passing through\r\n"
+       "carried Other letter case\r\n"
+       ";NOTACOMMENT semicolon\r\n"
+       "ECHO_A Again\r\n"
+       "ECHO_B\tTabbed\tline\r\n");
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", ";NOTACOMMENT", "ECHO_A", "ECHO_B"}));
+  EXPECT_EQ(EchoCount, 6);
+  ASSERT_EQ(EchoIndex.size(), 6u);
+  int N = 0;
+  for (const EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next, ++N) {
+    EXPECT_EQ(EchoIndex[N], Echo);
+    EXPECT_FALSE(Echo->Tagged);
+  }
+  EXPECT_EQ(EchoListLast, EchoIndex.back());
+  EXPECT_EQ(EchoIndex[1]->Description, "Only passing through ");
+  EXPECT_EQ(EchoIndex[5]->Description, "Tabbed line ");
+  EXPECT_EQ(ShownWindowCount(), 0);
+  EXPECT_FALSE(OpeningEffect);
+}
+
+TEST_F(EchoListTest, AnEmptyFileOffersNothing) {
+  Read("", "");
+  EXPECT_EQ(EchoCount, 0);
+  EXPECT_EQ(EchoList, nullptr);
+  EXPECT_TRUE(EchoIndex.empty());
+}
+
+TEST_F(EchoListTest, ATagLongerThanALineIsKeptWholeAndMatchedWhole) {
+  const std::string LongTag(300, 'L');
+  Read("", LongTag + " Long one\r\n");
+  ASSERT_EQ(EchoCount, 1);
+  EXPECT_EQ(EchoList->Tag, LongTag);
+  // Carried under the whole name, it is not offered again; under its first 255 characters it is.
+  ResetProgramState();
+  MailerPath = Dir.Path + "/";
+  Read("12 " + LongTag + " 1:1/1\n", LongTag + " Long one\r\n");
+  EXPECT_EQ(EchoCount, 0);
+  ResetProgramState();
+  MailerPath = Dir.Path + "/";
+  Read("12 " + LongTag.substr(0, 255) + " 1:1/1\n", LongTag + " Long one\r\n");
+  EXPECT_EQ(EchoCount, 1);
+}
+
+TEST_F(EchoListTest, AVeryLongLineGivesItsTagAndDescription) {
+  Read("", "BIG Some words " + std::string(2'000'000, 'z') + "\r\nNEXT after\r\n");
+  ASSERT_EQ(EchoCount, 2);
+  EXPECT_EQ(EchoIndex[0]->Tag, "BIG");
+  EXPECT_EQ(EchoIndex[0]->Description, "Some words " + std::string(19, 'z'));
+  EXPECT_EQ(EchoIndex[1]->Tag, "NEXT");
+}
+
+TEST_F(EchoListTest, TheRealEchoListsWithLfAndWithCrLf) {
+  for (const bool CrLf : {false, true}) {
+    SCOPED_TRACE(CrLf ? "CR LF" : "LF");
+    const std::string Fsx = ReadRealFile("fsxnet-2025.na");
+    ASSERT_FALSE(Fsx.empty());
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+    Read("1 FSX_BBS 21:1/100\nP FSX_MYS 21:1/100\n", CrLf ? WithCrLf(Fsx) : Fsx);
+    ASSERT_EQ(EchoCount, 12);
+    EXPECT_EQ(EchoIndex[0]->Tag, "FSX_GEN");
+    EXPECT_EQ(EchoIndex[0]->Description, "General Chat + More.. ");
+    EXPECT_EQ(EchoIndex[1]->Tag, "FSX_MYS");  // passthrough areas are offered
+    EXPECT_EQ(EchoIndex[11]->Tag, "FSX_DAT");
+    EXPECT_EQ(EchoIndex[11]->Description, "InterBBS Data ");
+
+    const std::string Retro = ReadRealFile("retronet-msg.na");
+    ASSERT_FALSE(Retro.empty());
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+    Read("", CrLf ? WithCrLf(Retro) : Retro);
+    ASSERT_EQ(EchoCount, 18);
+    EXPECT_EQ(EchoIndex[0]->Tag, "RTN_COMMODORE");
+    EXPECT_EQ(EchoIndex[0]->Description, "Commodore Computers/Software/H");
+    EXPECT_EQ(EchoIndex[17]->Tag, "RTN_EMULATE");
+    EXPECT_EQ(EchoIndex[17]->Description, "Emulating Retro Systems ");
+  }
+}
+
+TEST_F(EchoListTest, TabsAndTrailingBlanksOfOtherNetworksLists) {
+  Read("", "NET_ONE\tFirst echo  \t\r\nNET_TWO\t\tSecond\t \r\n");
+  ASSERT_EQ(EchoCount, 2);
+  EXPECT_EQ(EchoIndex[0]->Tag, "NET_ONE");
+  EXPECT_EQ(EchoIndex[0]->Description, "First echo ");
+  EXPECT_EQ(EchoIndex[1]->Tag, "NET_TWO");
+  EXPECT_EQ(EchoIndex[1]->Description, "Second ");
+}
+
+TEST_F(EchoListTest, TheCountStopsAt65535InsteadOfWrapping) {
+  std::string Bytes;
+  for (int I = 0; I < 65540; ++I) Bytes += "E" + std::to_string(I) + "\r\n";
+  Read("", Bytes);
+  EXPECT_EQ(EchoCount, 65535);
+  ASSERT_EQ(EchoIndex.size(), 65535u);
+  EXPECT_EQ(EchoListLast->Tag, "E65534");
+  EXPECT_EQ(EchoListLast->Next, nullptr);
+}
+
+TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
+  WriteAreas("System line\r\n");
+  ReadAreasFile();
+  EchoListFile = Dir.File("NOSUCH.NA");
+  ScriptKeys({kKeyEnter});
+  const auto Exit = RunToExit([] { ReadEchoList(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  const std::string Expected = "  Error opening: " + EchoListFile + "\r\n";
+  ASSERT_GE(Log.size(), Expected.size());
+  EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);
+}
+
+TEST_F(EchoListTest, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
+  WriteAreas("System line\r\n");
+  ReadAreasFile();
+  EchoListFile = Dir.File("ECHOS.NA");
+  // The process's own memory file opens but its first byte cannot be read.
+  ASSERT_EQ(symlink("/proc/self/mem", EchoListFile.c_str()), 0);
+  const auto Exit = RunToExit([] { ReadEchoList(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, kDosDiskReadError);
+  EXPECT_EQ(CharAt(22, 10), kFrameTopLeft);
+  EXPECT_EQ(CharAt(58, 14), kFrameBottomRight);
+  EXPECT_EQ(TextAt(33, 10, 14), " Reading Data ");
+  EXPECT_EQ(AttrAt(33, 10), 0x2F);
+  EXPECT_EQ(TextAt(30, 12, 21), "Accessing ASCII file.");
+  EXPECT_EQ(AttrAt(30, 12), 0x1F);
+}
+
+TEST_F(EchoListTest, WithoutMemoryForTheWindowTheFileIsStillRead) {
+  WriteAreas("System line\r\n");
+  ReadAreasFile();
+  EchoListFile = Dir.File("ECHOS.NA");
+  WriteFileBytes(EchoListFile, "ONE First\r\nTWO Second\r\n");
+  WindowsBeforeOutOfMemory = 0;
+  ReadEchoList();
+  EXPECT_EQ(EchoCount, 2);
+  EXPECT_FALSE(OpeningEffect);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// What the tests of the list readers, the selection and the mailer files share: a fresh program
+// state and screen kit, a temporary mailer directory that is also the current directory, and
+// ways to stop a run at a key wait or at its end.
+#pragma once
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "support/scripted_backend.h"
+#include "screen/windows.h"
+#include "support/temp_dir.h"
+
+inline std::string WithCrLf(const std::string& LfText) {
+  std::string Out;
+  for (char C : LfText) {
+    if (C == '\n') Out += '\r';
+    Out += C;
+  }
+  return Out;
+}
+
+inline void DisposeShownWindows() {
+  while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+}
+
+struct ListsTest : testing::Test {
+  TempDir Dir;
+  std::string OldDirectory;
+
+  void SetUp() override {
+    ResetProgramState();
+    ResetScreenKit();
+    MailerPath = Dir.Path + "/";
+    char Buffer[PATH_MAX];
+    ASSERT_NE(getcwd(Buffer, sizeof Buffer), nullptr);
+    OldDirectory = Buffer;
+    // areafix.req and QUORVEL.err lie in the current directory.
+    ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+  }
+  void TearDown() override {
+    DisposeShownWindows();
+    ResetProgramState();
+    EXPECT_EQ(chdir(OldDirectory.c_str()), 0);
+  }
+
+  void WriteAreas(const std::string& Bytes) { WriteFileBytes(Dir.File("AREAS.BBS"), Bytes); }
+};
+
+// Runs Action until the program ends; the exit, or nothing when it returned normally.
+template <class Action>
+std::optional<ProgramExit> RunToExit(Action Run) {
+  try {
+    Run();
+  } catch (const ProgramExit& Exit) {
+    return Exit;
+  }
+  return std::nullopt;
+}
+
+// Runs Action until it waits for a key that the script does not hold, so that the screen shows what
+// the program showed while it waited. Fails the test when Action never waits.
+template <class Action>
+void RunToKeyWait(Action Run) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        try {
+          Run();
+        } catch (const ScriptExhausted&) {
+        }
+      },
+      "key script is exhausted");
+}
+
+// The screen text from Column, Length characters long.
+inline std::string TextAt(int Column, int Row, int Length) {
+  return RowText(Row).substr(static_cast<std::size_t>(Column - 1), static_cast<std::size_t>(Length));
+}

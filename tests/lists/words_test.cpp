@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "lists/areas_file.h"
+#include "lists/words.h"
+
+namespace {
+
+std::vector<std::string> AllWords(const std::string& Line) {
+  std::vector<std::string> Words;
+  for (int N = 1; N <= WordCount(Line); ++N) Words.push_back(ExtractWord(N, Line));
+  return Words;
+}
+
+struct WordCase {
+  std::string Line;
+  std::vector<std::string> Words;
+};
+
+TEST(Words, BlanksAndTabsSeparateRunsCountOnce) {
+  const std::vector<WordCase> Cases = {
+      {"", {}},
+      {"   \t  ", {}},
+      {"one", {"one"}},
+      {"  one  two  ", {"one", "two"}},
+      {"P\tX", {"P", "X"}},
+      {"\t TAG \t\tSome  text\t", {"TAG", "Some", "text"}},
+      {"a\x01" "b c", {"a\x01" "b", "c"}},          // control characters belong to their word
+      {"\xE9" "cho\xFF end", {"\xE9" "cho\xFF", "end"}},  // as do characters above 127
+      {";x y", {";x", "y"}},
+  };
+  for (const WordCase& Case : Cases) {
+    SCOPED_TRACE("line \"" + Case.Line + "\"");
+    EXPECT_EQ(AllWords(Case.Line), Case.Words);
+  }
+}
+
+TEST(Words, AMissingWordIsEmpty) {
+  EXPECT_EQ(ExtractWord(3, "one two"), "");
+  EXPECT_EQ(ExtractWord(0, "one two"), "");
+  EXPECT_EQ(ExtractWord(1, ""), "");
+}
+
+TEST(Words, TrimRemovesCodes32AndBelowOnly) {
+  EXPECT_EQ(TrimControlAndBlanks(" \t\x01P\x1F "), "P");
+  EXPECT_EQ(TrimControlAndBlanks(" \x01 "), "");
+  EXPECT_EQ(TrimControlAndBlanks(""), "");
+  // Characters above 127 are not control characters, whatever the signedness of char.
+  EXPECT_EQ(TrimControlAndBlanks("\xFF" "P\x80"), "\xFF" "P\x80");
+  EXPECT_EQ(TrimControlAndBlanks(" a b "), "a b");
+}
+
+struct AreaLineCase {
+  std::string Line;
+  std::string Conference, Tag, NodeList;
+};
+
+TEST(AreasLineWords, ConferenceTagAndPaddedNodeList) {
+  const std::vector<AreaLineCase> Cases = {
+      {"12 MYECHO 1:234/5 1:234/6", "12", "MYECHO", "1:234/5      1:234/6 "},
+      {"12 MYECHO", "12", "MYECHO", ""},
+      {"12", "12", "", ""},
+      {"", "", "", ""},
+      {"12 MYECHO 1:2/3", "12", "MYECHO", "1:2/3        "},
+      {"12 MYECHO 1:234/56789", "12", "MYECHO", "1:234/56789  "},
+      // A first node of 12 characters or more is followed by exactly one blank.
+      {"12 MYECHO 1:234/567890", "12", "MYECHO", "1:234/567890 "},
+      {"12 MYECHO 1:234/5678901 2:2/2", "12", "MYECHO", "1:234/5678901 2:2/2 "},
+      {"  12\tMYECHO\t\t1:2/3   1:2/4  ", "12", "MYECHO", "1:2/3        1:2/4 "},
+      {"P\tX", "P", "X", ""},
+      {" ;x Y 1:1/1", ";x", "Y", "1:1/1        "},
+      // Fields are kept whole, whatever their length.
+      {"12345 " + std::string(40, 'T') + " 1:1/1", "12345", std::string(40, 'T'), "1:1/1        "},
+  };
+  for (const AreaLineCase& Case : Cases) {
+    SCOPED_TRACE("line \"" + Case.Line + "\"");
+    AreasLine* Line = MakeAreasLine(Case.Line, false);
+    EXPECT_FALSE(Line->IsRaw);
+    EXPECT_EQ(Line->RawText, "");
+    EXPECT_EQ(Line->Conference, Case.Conference);
+    EXPECT_EQ(Line->Tag, Case.Tag);
+    EXPECT_EQ(Line->NodeList, Case.NodeList);
+    delete Line;
+  }
+}
+
+TEST(AreasLineWords, ARawLineIsKeptVerbatim) {
+  const std::string Text = "  ;raw\t text 12 ECHO 1:1/1 " + std::string(300, 'x');
+  AreasLine* Line = MakeAreasLine(Text, true);
+  EXPECT_TRUE(Line->IsRaw);
+  EXPECT_EQ(Line->RawText, Text);
+  EXPECT_EQ(Line->Conference, "");
+  EXPECT_EQ(Line->Tag, "");
+  EXPECT_EQ(Line->NodeList, "");
+  delete Line;
+}
+
+TEST(AreasLineWords, ALongNodeListKeepsEveryNode) {
+  std::string Text = "7 BIGECHO";
+  std::string Expected;
+  for (int I = 0; I < 60; ++I) {
+    const std::string Node = "1:" + std::to_string(100 + I) + "/" + std::to_string(I);
+    Text += " " + Node;
+    Expected += Node + (I == 0 ? std::string(13 - Node.size(), ' ') : std::string(" "));
+  }
+  ASSERT_GT(Text.size(), 255u);
+  AreasLine* Line = MakeAreasLine(Text, false);
+  EXPECT_EQ(Line->NodeList, Expected);
+  delete Line;
+}
+
+}  // namespace
