@@ -28,8 +28,9 @@ int DosErrorFromErrno(int Errno, bool Writing) {
       return kDosInvalidHandle;
     case ENODEV:
     case ENXIO:
-    case EXDEV:
       return kDosInvalidDrive;
+    case EXDEV:
+      return 17;  // "not same device": DOS cannot move a file across drives either
     case ENOSPC:
     case EFBIG:
     case EDQUOT:

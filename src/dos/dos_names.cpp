@@ -141,11 +141,7 @@ int RenameFile(const std::string& From, const std::string& To) {
   std::string FromPath, ToPath;
   if (const int Error = ResolveDosName(From, FromPath)) return Error;
   if (const int Error = ResolveDosName(To, ToPath)) return Error;
-  if (std::rename(FromPath.c_str(), ToPath.c_str()) != 0) {
-    // DOS cannot rename across drives either: "not same device".
-    if (errno == EXDEV) return 17;
-    return DosErrorFromErrno(errno, true);
-  }
+  if (std::rename(FromPath.c_str(), ToPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;
 }
 
