@@ -20,16 +20,15 @@ bool ConfirmLeaving() {
   Window* Request = nullptr;
   // Without a window nothing can be asked; leaving without changes is the answer that loses
   // nothing (going back to the list could repeat the same failure without end).
-  if (!MakeWindow(Request, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Exit Request "))
-    return true;
-  if (!DisplayWindow(Request)) {
+  bool Leave = true;
+  if (MakeWindow(Request, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Exit Request ")) {
+    if (DisplayWindow(Request)) {
+      WriteCentred("All changes will be lost!", 2, 0x1E);
+      Leave = YesOrNo("    Abort program (Y/N)", 4, 2, 0x1F, 'N');
+      EraseTopWindow();
+    }
     DisposeWindow(Request);
-    return true;
   }
-  WriteCentred("All changes will be lost!", 2, 0x1E);
-  const bool Leave = YesOrNo("    Abort program (Y/N)", 4, 2, 0x1F, 'N');
-  EraseTopWindow();
-  DisposeWindow(Request);
   WindowRelative = false;
   if (!Leave) OpeningEffect = false;
   return Leave;
