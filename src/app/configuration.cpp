@@ -1,0 +1,153 @@
+#include "app/configuration.h"
+
+#include <cctype>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "screen/prompts.h"
+#include "screen/windows.h"
+
+namespace {
+
+constexpr std::size_t kPathLimit = 67;
+
+bool IsPathSeparator(char C) { return C == '\\' || C == '/'; }
+
+// A host path is written with slashes; such a path gets a slash where a DOS path gets a backslash.
+char SeparatorFor(const std::string& Path) {
+  return (Path.find('/') != std::string::npos && Path.find('\\') == std::string::npos) ? '/' : '\\';
+}
+
+// Opens one of the three prompt windows (information colours, opening effect). False when it
+// cannot be made or shown.
+bool OpenPromptWindow(Window*& Handle, int Left, int Right, const char* Title) {
+  OpeningEffect = true;
+  WindowRelative = true;
+  if (MakeWindow(Handle, Left, 9, Right, 15, true, true, false, 0x1F, 0x1F, 0x2F, Title) &&
+      DisplayWindow(Handle))
+    return true;
+  if (Handle != nullptr) DisposeWindow(Handle);
+  return false;
+}
+
+void ClosePromptWindow(Window*& Handle) {
+  EraseTopWindow();
+  DisposeWindow(Handle);
+}
+
+void SetPromptOptions() {
+  PromptCursorToStart = true;
+  PromptTrimBlanks = true;
+}
+
+void Prompt(const char* Text, int Row, int MaxLength, bool& Escaped, std::string& Value) {
+  ReadString(Text, Row, 5, MaxLength, 0x1F, 0x70, 0x70, Escaped, Value);
+}
+
+}  // namespace
+
+std::string DirectoryPart(const std::string& Path) {
+  std::size_t Last = Path.find_last_of("\\/:");
+  if (Last == std::string::npos) return {};
+  if (Last == 0) return Path.substr(0, 1);
+  if (IsPathSeparator(Path[Last]) && Path[Last - 1] == ':') return Path.substr(0, Last + 1);
+  if (IsPathSeparator(Path[Last])) return Path.substr(0, Last);
+  return Path.substr(0, Last + 1);
+}
+
+std::string NormalisePath(const std::string& Path) {
+  std::string Result = Path;
+  if (!Result.empty() && !IsPathSeparator(Result.back()) && Result.back() != ':')
+    Result += SeparatorFor(Result);
+  if (Result.size() > kPathLimit) Result.resize(kPathLimit);
+  return Result;
+}
+
+std::string ConfigurationFileName() {
+  std::string Directory = DirectoryPart(ProgramPath());
+  // A directory part that already ends in a separator (a root) gets no second one.
+  if (!Directory.empty() && IsPathSeparator(Directory.back())) return Directory + "quorvel.cfg";
+  return Directory + SeparatorFor(Directory.empty() ? std::string("\\") : Directory) + "quorvel.cfg";
+}
+
+void ParseDriveMapLine(const std::string& Line) {
+  std::size_t Start = 0;
+  while (Start < Line.size() && (Line[Start] == ' ' || Line[Start] == '\t')) ++Start;
+  if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) ||
+      Line[Start + 1] != ':' || (Line[Start + 2] != ' ' && Line[Start + 2] != '\t'))
+    return;
+  std::size_t DirStart = Start + 2;
+  while (DirStart < Line.size() && (Line[DirStart] == ' ' || Line[DirStart] == '\t')) ++DirStart;
+  std::size_t DirEnd = Line.size();
+  while (DirEnd > DirStart && static_cast<unsigned char>(Line[DirEnd - 1]) <= ' ') --DirEnd;
+  if (DirEnd == DirStart) return;
+  char Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(Line[Start])));
+  DriveMap[Drive] = Line.substr(DirStart, DirEnd - DirStart);
+}
+
+void LoadConfiguration() {
+  const std::string FileName = ConfigurationFileName();
+  if (FileExists(FileName)) {
+    TextReader Reader;
+    FatalIfFailed(OpenTextForReading(FileName, Reader));
+    WildcatPath.clear();  // a missing line gives an empty text
+    MailerPath.clear();
+    std::string Line;
+    for (int LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
+      FatalIfFailed(ReadTextLine(Reader, Line));
+      if (LineNumber == 1)
+        WildcatPath = Line.substr(0, kPathLimit);
+      else if (LineNumber == 2)
+        MailerPath = Line.substr(0, kPathLimit);
+      else
+        ParseDriveMapLine(Line);
+    }
+    FatalIfFailed(CloseTextReader(Reader));
+  } else {
+    Window* ConfigWindow = nullptr;
+    if (!OpenPromptWindow(ConfigWindow, 12, 68, " Configuration Info ")) return;
+    SetPromptOptions();
+    MailerPath.clear();
+    WildcatPath.clear();
+    // Both prompts report into one flag: only the escape of the second one counts.
+    bool Escaped = false;
+    Prompt("WildCat Path: ", 3, 30, Escaped, WildcatPath);
+    Prompt("Mailer Path : ", 4, 30, Escaped, MailerPath);
+    ClosePromptWindow(ConfigWindow);
+    OpeningEffect = false;
+    WindowRelative = false;
+    if (Escaped) EndProgram(0);
+    TextWriter Writer;
+    FatalIfFailed(CreateTextFile(FileName, Writer));
+    FatalIfFailed(WriteTextLine(Writer, WildcatPath));
+    FatalIfFailed(WriteTextLine(Writer, MailerPath));
+    FatalIfFailed(CloseTextWriter(Writer));
+  }
+  WildcatPath = NormalisePath(WildcatPath);
+  MailerPath = NormalisePath(MailerPath);
+}
+
+void AskEchoListFile() {
+  Window* FileWindow = nullptr;
+  if (!OpenPromptWindow(FileWindow, 12, 68, " ASCII File Info ")) return;
+  SetPromptOptions();
+  EchoListFile.clear();
+  bool Escaped = false;
+  Prompt("Filename    : ", 3, 30, Escaped, EchoListFile);
+  ClosePromptWindow(FileWindow);
+  OpeningEffect = false;
+  if (Escaped) EndProgram(0);
+}
+
+void AskUplink() {
+  Window* UplinkWindow = nullptr;
+  if (!OpenPromptWindow(UplinkWindow, 22, 58, " UPLINK Info ")) return;
+  SetPromptOptions();
+  bool Escaped = false;
+  Prompt("Uplink: ", 3, 13, Escaped, UplinkAddress);
+  ClosePromptWindow(UplinkWindow);
+  OpeningEffect = false;
+  WindowRelative = false;
+  if (Escaped) ProceedFlag = false;
+}

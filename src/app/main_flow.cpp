@@ -1,0 +1,148 @@
+#include "app/main_flow.h"
+
+#include <string>
+
+#include "app/configuration.h"
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "lists/areas_file.h"
+#include "lists/echo_list.h"
+#include "lists/selection.h"
+#include "mailer/areas_rewrite.h"
+#include "screen/prompts.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "wildcat/active_bits.h"
+#include "wildcat/backups.h"
+#include "wildcat/conferences.h"
+#include "wildcat/security_levels.h"
+#include "wildcat/system_records.h"
+#include "wildcat/user_file.h"
+
+namespace {
+
+// The two message windows of the main routine share corners, colours and title.
+bool OpenSystemMessage() {
+  OpeningEffect = true;
+  WindowRelative = true;
+  if (MakeWindow(MessageWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") &&
+      DisplayWindow(MessageWindow))
+    return true;
+  // Not enough memory for the window: the program ends at once, the main screen left standing.
+  if (MessageWindow != nullptr) DisposeWindow(MessageWindow);
+  EndProgram(0);
+}
+
+void CloseSystemMessage() {
+  EraseTopWindow();
+  DisposeWindow(MessageWindow);
+}
+
+// True when the sysop lets the program delete the leftover backups.
+bool AskDeleteBackups() {
+  OpenSystemMessage();
+  WriteCentred("Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F);
+  bool Delete = YesOrNo("Want me to delete them for you? ", 4, 10, 0x4E, 'N');
+  if (Delete) ScanBackups(true);
+  CloseSystemMessage();
+  return Delete;
+}
+
+void ShowNothingToConfigure() {
+  OpenSystemMessage();
+  WriteCentred("All echos in this [NETWORK].NA are already configured!", 2, 0x4F);
+  WriteCentred("Press any key to continue..", 4, 0x4F);
+  ReadKey();
+  CloseSystemMessage();
+}
+
+void ShowProcessingLine() {
+  Screen.TextAttr = 0x30;
+  GotoXY(1, 25);
+  ClearToEndOfLine();
+  Screen.TextAttr = 0xB4;  // background cyan, foreground red with blink
+  WriteText("  Standby....Processing additions!");
+}
+
+void RunUpdatePhase() {
+  CheckUpdatePreconditions();
+  BackupFiles();
+  AppendConferences();
+  MarkMakewildConferences();
+  MarkNodeInfoConferences();
+  UpdateSecurityLevels();
+  UpdateUserFile();
+  RewriteAreasFile();
+}
+
+}  // namespace
+
+void StartUp() {
+  UplinkAddress = std::string(13, ' ');
+  // The terminal's own colours stand for the attribute in force when the program starts.
+  SavedTextAttr = 0x07;
+  Screen.TextAttr = SavedTextAttr;
+  SetCursorShape(CursorShape::Hidden);
+}
+
+void WriteMemoryStatus() {
+  GotoXY(66, 24);
+  WriteText(" Memory: " + std::to_string(FreeHeapKilobytes()) + "k ");
+}
+
+void ShowMemoryStatus() {
+  Screen.TextAttr = 0x1F;
+  WriteMemoryStatus();
+}
+
+void DrawMainScreen() {
+  WindowShadow = true;
+  Screen.FillChar = 0xB1;
+  Screen.TextAttr = 0x1F;
+  ClearArea();
+  Screen.FillChar = ' ';
+
+  Screen.TextAttr = 0x30;
+  GotoXY(1, 1);
+  ClearToEndOfLine();
+  WriteText(" Quorvel v1.00");
+
+  GotoXY(1, 25);
+  ClearToEndOfLine();
+  GotoXY(3, 25);
+  const struct {
+    const char* Text;
+    std::uint8_t Attr;
+  } kKeyHelp[] = {{"SPACE-", 0x34}, {"Tag  ", 0x30}, {"F10", 0x34},
+                  {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30}};
+  for (const auto& Piece : kKeyHelp) {
+    Screen.TextAttr = Piece.Attr;
+    WriteText(Piece.Text);
+  }
+  ShowMemoryStatus();
+}
+
+void RunProgram() {
+  StartUp();
+  DrawMainScreen();
+  LoadConfiguration();
+  AskEchoListFile();
+  LoadSystemRecords();
+  if (ScanBackups(false) && !AskDeleteBackups()) EndOfRun();
+  ShowMemoryStatus();
+  ReadAreasFile();
+  ShowMemoryStatus();
+  ReadEchoList();
+  ShowMemoryStatus();
+  if (EchoCount == 0) {
+    ShowNothingToConfigure();
+    EndOfRun();
+  }
+  SelectEchos();
+  if (!ProceedFlag) EndOfRun();
+  AskUplink();
+  if (!ProceedFlag) EndOfRun();
+  ShowProcessingLine();
+  RunUpdatePhase();
+  EndOfRun();
+}

@@ -1,0 +1,126 @@
+#include "app/error_log.h"
+
+#include <gtest/gtest.h>
+
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "support/scripted_backend.h"
+#include "support/shown_screens.h"
+#include "support/temp_dir.h"
+
+#include <unistd.h>
+
+namespace {
+
+TEST(ErrorLogLine, MonthDayYearWithoutLeadingZeros) {
+  EXPECT_EQ(ErrorLogLine(2026, 12, 31, "Error opening: X"), "12-31-2026  Error opening: X");
+  EXPECT_EQ(ErrorLogLine(2027, 1, 5, "m"), "1-5-2027  m");
+  EXPECT_EQ(ErrorLogLine(2026, 3, 7, ""), "3-7-2026  ");
+}
+
+class LogErrorRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    ResetScreenKit();
+    Old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(Old), 0);
+    free(Old);
+  }
+  // Runs LogError and gives the exit it ended with.
+  ProgramExit Run(const std::string& Message) {
+    try {
+      LogError(Message);
+    } catch (const ProgramExit& Exit) {
+      return Exit;
+    }
+    ADD_FAILURE() << "LogError returned";
+    return {};
+  }
+  TempDir Dir;
+  char* Old = nullptr;
+};
+
+std::string TodayPrefix() {
+  DosDate Today = SystemDate();
+  return std::to_string(Today.Month) + "-" + std::to_string(Today.Day) + "-" + std::to_string(Today.Year) + "  ";
+}
+
+TEST_F(LogErrorRun, CreatesThenAppendsDatedLines) {
+  ScriptKeys({kKeySpace});
+  ProgramExit First = Run("Error opening: C:\\WC\\MAKEWILD.DAT");
+  EXPECT_EQ(First.ExitCode, 0);
+  EXPECT_EQ(First.ConsoleText, "");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n");
+
+  ResetScreenKit();
+  ScriptKeys({'x'});
+  Run("Error opening: DEMO.NA");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n" +
+                                                     TodayPrefix() + "Error opening: DEMO.NA\r\n");
+}
+
+TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
+  WriteFileBytes(Dir.File("quorvel.ERR"), "old line\r\n\x1a");
+  ScriptKeys({kKeyEnter});
+  Run("m");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.ERR")), "old line\r\n" + TodayPrefix() + "m\r\n");
+}
+
+TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
+  Screen.TextAttr = 0x1F;
+  ScriptKeys({kKeyEsc});
+  Run("Error opening: AREAS,BBS");
+  // The window, as the key wait saw it.
+  const VirtualScreen& Shown = ShownWith(13, "Press any key to continue..");
+  EXPECT_EQ(Shown.Cells[8][10].Char, kFrameTopLeft);  // (11,9)
+  EXPECT_EQ(Shown.Cells[14][68].Char, kFrameBottomRight);  // (69,15)
+  EXPECT_NE(RowText(Shown, 9).find(" Error! "), std::string::npos);
+  EXPECT_NE(RowText(Shown, 11).find("Error opening: AREAS,BBS"), std::string::npos);
+  EXPECT_NE(RowText(Shown, 13).find("Press any key to continue.."), std::string::npos);
+  std::size_t MessageColumn = RowText(Shown, 11).find("Error opening");
+  EXPECT_EQ(Shown.Cells[10][MessageColumn].Attr, 0x4F);
+  EXPECT_EQ(Shown.Cells[11][20].Attr, 0x4E);
+
+  // Afterwards: cleared in the starting attribute, the one line on row 2, normal cursor.
+  EXPECT_EQ(RowText(1), std::string(80, ' '));
+  EXPECT_EQ(RowText(2), "See QUORVEL.ERR for error message!" + std::string(46, ' '));
+  for (int Row = 3; Row <= 25; ++Row) EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
+  EXPECT_EQ(AttrAt(1, 2), SavedTextAttr);
+  EXPECT_EQ(AttrAt(80, 25), SavedTextAttr);
+  EXPECT_EQ(Screen.Shape, CursorShape::Normal);
+  EXPECT_EQ(Screen.CursorRow, 4);
+  EXPECT_EQ(Screen.CursorColumn, 1);
+}
+
+TEST_F(LogErrorRun, AMessageWiderThanTheWindowIsCentredOverTheFrame) {
+  const std::string Long = "Error opening: " + std::string(60, 'X');  // 75 characters
+  ScriptKeys({kKeySpace});
+  Run(Long);
+  // Centre column of (11..69) is 39; 75 characters start at 39 - 37 + 1 = 3.
+  EXPECT_EQ(RowText(ShownWith(11, Long), 11).substr(2, 75), Long);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find(Long + "\r\n"), std::string::npos);
+}
+
+TEST_F(LogErrorRun, WithoutMemoryForTheWindowStillLogsAndEnds) {
+  WindowsBeforeOutOfMemory = 0;
+  ProgramExit Exit = Run("Error opening: X");
+  EXPECT_EQ(Exit.ExitCode, 0);
+  EXPECT_EQ(KeysRead(), 0u);
+  EXPECT_EQ(RowText(2).substr(0, 34), "See QUORVEL.ERR for error message!");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: X\r\n");
+}
+
+TEST_F(LogErrorRun, AnErrorFileThatCannotBeWrittenIsFatal) {
+  MakeDirectories(Dir.File("QUORVEL.err"));  // a directory stands where the file should be
+  ProgramExit Exit = Run("Error opening: X");
+  EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);
+  EXPECT_EQ(Exit.ConsoleText.rfind("Runtime error 5 at ", 0), 0u);
+}
+
+}  // namespace

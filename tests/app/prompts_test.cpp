@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "app/main_flow.h"
+#include "dos/dos.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "support/scripted_backend.h"
+#include "support/shown_screens.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class RunPrompts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    ResetScreenKit();
+    DriveMap.clear();
+    ProgramPathOverride = Dir.File("quorvel");
+    StartUp();
+    DrawMainScreen();
+  }
+  void TearDown() override { ProgramPathOverride.clear(); }
+  // Runs Step; true when it ended the program, with the exit code in Code.
+  template <typename Step>
+  bool Ends(Step Run, int& Code) {
+    try {
+      Run();
+    } catch (const ProgramExit& Exit) {
+      Code = Exit.ExitCode;
+      return true;
+    }
+    return false;
+  }
+  TempDir Dir;
+};
+
+
+TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
+  ScriptText("  C:\\WC  ");
+  ScriptKeys({kKeyEnter});
+  ScriptText(" /srv/fido ");
+  ScriptKeys({kKeyEnter});
+  int Code = -1;
+  EXPECT_FALSE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n/srv/fido\r\n");
+  EXPECT_EQ(WildcatPath, "C:\\WC\\");
+  EXPECT_EQ(MailerPath, "/srv/fido/");
+  EXPECT_EQ(ShownWindowCount(), 0);
+  EXPECT_FALSE(OpeningEffect);
+  EXPECT_FALSE(WindowRelative);
+  // The window as the first prompt saw it: corners, title, prompt texts and the field.
+  const VirtualScreen& Shown = ShownWith(13, "Mailer Path : ");
+  EXPECT_EQ(Shown.Cells[8][11].Char, 0xD5);   // (12,9)
+  EXPECT_EQ(Shown.Cells[14][67].Char, 0xBE);  // (68,15)
+  EXPECT_NE(RowText(Shown, 9).find(" Configuration Info "), std::string::npos);
+  EXPECT_EQ(RowText(Shown, 12).substr(16, 14), "WildCat Path: ");
+  EXPECT_EQ(RowText(Shown, 13).substr(16, 14), "Mailer Path : ");
+  EXPECT_EQ(Shown.Cells[12][30].Attr, 0x70);  // the field right after the prompt
+  EXPECT_EQ(Shown.Cells[12][60].Attr, 0x70);  // 31 columns wide: 31..61
+  EXPECT_EQ(Shown.Cells[12][61].Attr, 0x1F);
+}
+
+TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
+  ScriptText("ignored");
+  ScriptKeys({kKeyEsc});
+  ScriptText("M:");
+  ScriptKeys({kKeyEnter});
+  int Code = -1;
+  EXPECT_FALSE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "\r\nM:\r\n");
+  EXPECT_EQ(WildcatPath, "");
+  EXPECT_EQ(MailerPath, "M:");
+}
+
+TEST_F(RunPrompts, EscapeAtTheMailerPathEndsWithoutAFile) {
+  ScriptText("C:\\WC");
+  ScriptKeys({kKeyEnter, kKeyEsc});
+  int Code = -1;
+  EXPECT_TRUE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_EQ(Code, 0);
+  EXPECT_FALSE(FileExists(Dir.File("quorvel.cfg")));
+  EXPECT_EQ(Screen.Shape, CursorShape::Hidden);  // the screen is not restored
+  EXPECT_EQ(RowText(1).substr(0, 14), " Quorvel v1.00");
+}
+
+TEST_F(RunPrompts, AnExistingFileIsReadAndNeverRewritten) {
+  WriteFileBytes(Dir.File("quorvel.cfg"), "  /a  \r\n/b\r\nC: /x\r\n");
+  LoadConfiguration();
+  EXPECT_EQ(KeysRead(), 0u);
+  EXPECT_EQ(WildcatPath, "  /a  /");  // lines are taken as they stand
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "  /a  \r\n/b\r\nC: /x\r\n");
+  EXPECT_EQ(DriveMap.at('C'), "/x");
+}
+
+TEST_F(RunPrompts, EchoListFileIsEmptiedThenTyped) {
+  EchoListFile = "old";
+  ScriptText("FSXNET.NA ");
+  ScriptKeys({kKeyEnter});
+  AskEchoListFile();
+  EXPECT_EQ(EchoListFile, "FSXNET.NA");
+  const VirtualScreen& Shown = ShownWith(12, "Filename    : ");
+  EXPECT_NE(RowText(Shown, 9).find(" ASCII File Info "), std::string::npos);
+  EXPECT_EQ(RowText(Shown, 12).substr(16, 14), "Filename    : ");
+  EXPECT_FALSE(OpeningEffect);
+  EXPECT_TRUE(WindowRelative);  // left on
+
+  int Code = -1;
+  ScriptKeys({kKeyEsc});
+  EXPECT_TRUE(Ends([] { AskEchoListFile(); }, Code));
+  EXPECT_EQ(Code, 0);
+}
+
+TEST_F(RunPrompts, UplinkKeepsItsBlanksUntilTypedAndEscapeClearsProceed) {
+  ProceedFlag = true;
+  ScriptKeys({kKeyEnter});
+  AskUplink();
+  EXPECT_EQ(UplinkAddress, "");  // Enter at once: the 13 blanks are trimmed away
+  EXPECT_TRUE(ProceedFlag);
+  const VirtualScreen& Shown = ShownWith(12, "Uplink: ");
+  EXPECT_NE(RowText(Shown, 9).find(" UPLINK Info "), std::string::npos);
+  EXPECT_EQ(RowText(Shown, 12).substr(26, 8), "Uplink: ");
+
+  UplinkAddress = std::string(13, ' ');
+  ScriptText("1:100/200");
+  ScriptKeys({kKeyEnter});
+  AskUplink();
+  EXPECT_EQ(UplinkAddress, "1:100/200");
+
+  ScriptText("2:2/2");
+  ScriptKeys({kKeyEsc});
+  AskUplink();
+  EXPECT_EQ(UplinkAddress, "1:100/200");
+  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(OpeningEffect);
+  EXPECT_FALSE(WindowRelative);
+}
+
+TEST_F(RunPrompts, APromptWindowWithoutMemoryReturnsAtOnce) {
+  WindowsBeforeOutOfMemory = 0;
+  LoadConfiguration();
+  EXPECT_EQ(WildcatPath, "");
+  EXPECT_FALSE(FileExists(Dir.File("quorvel.cfg")));
+  WindowsBeforeOutOfMemory = 0;
+  ProceedFlag = true;
+  AskUplink();
+  EXPECT_TRUE(ProceedFlag);
+  EXPECT_EQ(UplinkAddress, std::string(13, ' '));
+}
+
+}  // namespace
