@@ -1,0 +1,173 @@
+#include "wildcat/backups.h"
+
+#include <sys/stat.h>
+
+#include "wildcat_test.h"
+
+namespace {
+
+using BackupsTest = WildcatTest;
+
+Bytes Pattern(std::size_t Size, std::uint8_t Seed) {
+  Bytes Out(Size);
+  for (std::size_t I = 0; I < Size; ++I) Out[I] = static_cast<std::uint8_t>(Seed + I * 7 + I / 251);
+  return Out;
+}
+
+TEST_F(BackupsTest, CopyFileCopiesEveryByteAndReplacesTheTarget) {
+  // 1000 bytes: one full buffer then a read of 0 bytes; an empty source gives an empty copy.
+  for (std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000},
+                           std::size_t{1001}, std::size_t{2500}}) {
+    SCOPED_TRACE(Size);
+    Bytes Source = Pattern(Size, static_cast<std::uint8_t>(Size));
+    WriteWholeFile(Dir.File("SOURCE.DAT"), Source);
+    WriteWholeFile(Dir.File("target.acf"), Pattern(3000, 1));  // longer: must be cut
+    CopyFile(Dir.File("source.dat"), Dir.File("TARGET.ACF"));
+    EXPECT_SAME_BYTES(Read(Dir.File("target.acf")), Source);
+    EXPECT_SAME_BYTES(Read(Dir.File("SOURCE.DAT")), Source);
+  }
+}
+
+TEST_F(BackupsTest, CopyFileOfAMissingSourceIsFatal) {
+  auto Exit = RunToExit([this] { CopyFile(Dir.File("NOTHERE.DAT"), Dir.File("x.acf")); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 2);
+  EXPECT_FALSE(HostFileExists(Dir.File("x.acf")));
+}
+
+TEST_F(BackupsTest, CopyFileOnAFullDiskIsFatal) {
+  WriteWholeFile(Dir.File("SOURCE.DAT"), Pattern(5000, 3));
+  std::optional<ProgramExit> Exit;
+  {
+    FileSizeLimit Full(2048);
+    Exit = RunToExit([this] { CopyFile(Dir.File("SOURCE.DAT"), Dir.File("TARGET.ACF")); });
+  }
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 101);
+}
+
+TEST_F(BackupsTest, MoveFileReplacesAnExistingTarget) {
+  WriteWholeFile(Dir.File("AREAS.$$$"), Pattern(40, 1));
+  WriteWholeFile(Dir.File("AREAS.BBS"), Pattern(90, 2));
+  MoveFile(Dir.File("areas.$$$"), Dir.File("areas.bbs"));
+  EXPECT_FALSE(HostFileExists(Dir.File("AREAS.$$$")));
+  // The old file was deleted first, so the new one takes the spelling given.
+  EXPECT_FALSE(HostFileExists(Dir.File("AREAS.BBS")));
+  EXPECT_SAME_BYTES(Read(Dir.File("areas.bbs")), Pattern(40, 1));
+}
+
+TEST_F(BackupsTest, MoveFileTreatsNamesThatCannotBeOpenedAsAbsent) {
+  // No target: only the rename.
+  WriteWholeFile(Dir.File("ONE"), Pattern(10, 1));
+  MoveFile(Dir.File("ONE"), Dir.File("TWO"));
+  EXPECT_FALSE(HostFileExists(Dir.File("ONE")));
+  EXPECT_SAME_BYTES(Read(Dir.File("TWO")), Pattern(10, 1));
+  // No source: the target is still deleted, nothing else happens.
+  MoveFile(Dir.File("THREE"), Dir.File("TWO"));
+  EXPECT_FALSE(HostFileExists(Dir.File("TWO")));
+  EXPECT_FALSE(HostFileExists(Dir.File("THREE")));
+}
+
+struct ScanBackupsTest : WildcatTest {
+  void SetUp() override {
+    WildcatTest::SetUp();
+    BuildAndWrite();
+    LoadFromFixture();
+  }
+  // The six names in their order, as host paths.
+  std::vector<std::string> BackupNames() {
+    return {Dir.File("areafix.acf"),          Paths.WildcatDir + "makewild.acf",
+            Paths.NodeDir + "NODEINFO.acf",   Paths.WildcatDir + "confdesc.acf",
+            Paths.WildcatDir + "seclevel.acf", Paths.UserDir + "allusers.acf"};
+  }
+};
+
+TEST_F(ScanBackupsTest, AnyOneOfTheSixNamesCounts) {
+  EXPECT_FALSE(ScanBackups(false));
+  for (const std::string& Name : BackupNames()) {
+    SCOPED_TRACE(Name);
+    WriteWholeText(Name, "x");
+    EXPECT_TRUE(ScanBackups(false));
+    std::remove(Name.c_str());
+  }
+  // Names are matched without regard to case.
+  WriteWholeText(Paths.WildcatDir + "SECLEVEL.ACF", "x");
+  EXPECT_TRUE(ScanBackups(false));
+}
+
+TEST_F(ScanBackupsTest, AreasAcfAndDirectoriesDoNotCount) {
+  WriteWholeText(Paths.MailerDir + "areas.acf", "x");
+  WriteWholeText(Dir.File("areas.acf"), "x");
+  ASSERT_EQ(mkdir((Paths.WildcatDir + "makewild.acf").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Dir.File("areafix.acf").c_str(), 0755), 0);
+  EXPECT_FALSE(ScanBackups(false));
+}
+
+TEST_F(ScanBackupsTest, DirectoriesAreTakenAtTheTimeOfTheCall) {
+  MakeDirectories(Dir.File("elsewhere"));
+  WriteWholeText(Dir.File("elsewhere/allusers.acf"), "x");
+  EXPECT_FALSE(ScanBackups(false));
+  std::string Path = Dir.File("elsewhere/");
+  MakewildRecord[kMakewildUserPath] = static_cast<std::uint8_t>(Path.size());
+  std::copy(Path.begin(), Path.end(), MakewildRecord.begin() + kMakewildUserPath + 1);
+  EXPECT_TRUE(ScanBackups(false));
+}
+
+TEST_F(ScanBackupsTest, DeleteRemovesAllSixAndReturnsFalse) {
+  for (const std::string& Name : BackupNames()) WriteWholeText(Name, "x");
+  WriteWholeText(Paths.MailerDir + "areas.acf", "kept");
+  EXPECT_FALSE(ScanBackups(true));
+  for (const std::string& Name : BackupNames()) EXPECT_FALSE(HostFileExists(Name)) << Name;
+  EXPECT_TRUE(HostFileExists(Paths.MailerDir + "areas.acf"));
+  EXPECT_TRUE(HostFileExists(Paths.Makewild));
+  EXPECT_FALSE(ScanBackups(false));
+}
+
+struct BackupFilesTest : WildcatTest {
+  void SetUp() override {
+    WildcatTest::SetUp();
+    BuildAndWrite();
+    LoadFromFixture();
+  }
+  void ExpectBackupsOfTheOriginals() {
+    EXPECT_SAME_BYTES(Read(Paths.WildcatDir + "makewild.acf"), System.Makewild);
+    EXPECT_SAME_BYTES(Read(Paths.NodeDir + "NODEINFO.acf"), System.NodeInfo);
+    EXPECT_SAME_BYTES(Read(Paths.WildcatDir + "confdesc.acf"), System.ConfDesc);
+    EXPECT_SAME_BYTES(Read(Paths.WildcatDir + "seclevel.acf"), System.SecLevel);
+    EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
+  }
+};
+
+TEST_F(BackupFilesTest, CopiesAllFiveAndKeepsTheUserFileInPlace) {
+  WriteWholeText(Paths.WildcatDir + "makewild.acf", "an old backup, overwritten without a question");
+  BackupFiles();
+  ExpectBackupsOfTheOriginals();
+  // The user file stays under its own name until the new one replaces it.
+  EXPECT_SAME_BYTES(Read(Paths.Users), System.Users);
+  EXPECT_SAME_BYTES(Read(Paths.Makewild), System.Makewild);
+  EXPECT_EQ(ShownWindowCount(), 0);
+  EXPECT_FALSE(OpeningEffect);
+}
+
+TEST_F(BackupFilesTest, ShowsEachFileInTheBackupWindow) {
+  // A missing CONFDESC.DAT stops the backups at the third file with the window still shown.
+  std::remove(Paths.ConfDesc.c_str());
+  auto Exit = RunToExit([] { BackupFiles(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 2);
+  ExpectWindow(22, 9, 58, 15, " Backup Info ", 0x1F, 0x2F);
+  ExpectCentredLine(22, 9, 58, 3, "Backup:  CONFDESC.DAT", 0x1F);
+  EXPECT_GT(DelayCalls(), 0) << "opened with the effect";
+  EXPECT_SAME_BYTES(Read(Paths.WildcatDir + "makewild.acf"), System.Makewild);
+  EXPECT_FALSE(HostFileExists(Paths.WildcatDir + "seclevel.acf"));
+}
+
+TEST_F(BackupFilesTest, WithoutMemoryForTheWindowTheBackupsAreStillMade) {
+  WindowsBeforeOutOfMemory = 0;
+  VirtualScreen Before = Screen;
+  BackupFiles();
+  ExpectBackupsOfTheOriginals();
+  EXPECT_EQ(std::memcmp(Screen.Cells, Before.Cells, sizeof Before.Cells), 0);
+}
+
+}  // namespace
