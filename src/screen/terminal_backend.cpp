@@ -1,0 +1,532 @@
+// The terminal backend on ncursesw: the only code that talks to the terminal. It copies the
+// changed cells of the virtual screen to the terminal (code page 437 glyphs, DOS attributes as
+// colours), shows the cursor in its shape, and turns the bytes the terminal sends into BIOS key
+// codes with the key decoder. ncurses' own key decoding stays off, so that ESC answers within the
+// decoder's 25 ms and ESC + letter arrives as Alt-letter.
+#define NCURSES_WIDECHAR 1
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/cp437.h"
+#include "screen/key_decoder.h"
+
+#include <curses.h>
+#include <term.h>  // last: it defines many lower-case macros
+
+namespace {
+
+struct Glyph {
+  wchar_t Wide = L' ';
+  attr_t Extra = A_NORMAL;  // A_ALTCHARSET when the glyph comes from the line-drawing set
+};
+
+struct TerminalState {
+  bool Started = false;
+  bool Ended = false;  // curses mode has been left (BackendStop, a signal, exit)
+  FILE* Tty = nullptr;
+  int OutputFd = -1;
+  SCREEN* Term = nullptr;
+  bool Utf8 = false;
+  bool HasColour = false;
+  bool SixteenColours = false;  // bright foregrounds as colours 8..15, else as bold
+  short Pairs[16][8] = {};      // colour pair of (foreground, background) in ANSI order, 0: not made
+  short NextPair = 1;
+  Glyph Glyphs[256];
+  std::string PlainGlyphs[256];  // the glyphs as text for the screen left after the end
+  bool TooSmall = false;
+  bool ShownValid = false;
+  Cell Shown[kScreenHeight][kScreenWidth] = {};  // what the terminal shows
+  VirtualScreen Latest;                          // the last screen handed in, for redraws
+  bool HaveLatest = false;
+  int ShownVisibility = -1;  // the last curs_set value
+  int ShownStyle = -1;       // the last cursor style sent with Ss
+  const char* SetCursorStyle = nullptr;    // terminfo Ss (DECSCUSR), when the terminal has it
+  const char* ResetCursorStyle = nullptr;  // terminfo Se
+  KeyDecoder Decoder;
+};
+
+TerminalState Terminal;
+
+constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+const char* Capability(const char* Name) {
+  char* Value = tigetstr(Name);
+  return (Value == nullptr || Value == reinterpret_cast<char*>(-1)) ? nullptr : Value;
+}
+
+void WriteAll(int Fd, const std::string& Text) {
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    ssize_t Written = write(Fd, Text.data() + Done, Text.size() - Done);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return;
+    Done += static_cast<std::size_t>(Written);
+  }
+}
+
+void LeaveCursesMode() {
+  if (!Terminal.Started || Terminal.Ended) return;
+  Terminal.Ended = true;
+  endwin();
+  if (Terminal.ShownStyle >= 0) {
+    if (Terminal.ResetCursorStyle) {
+      WriteAll(Terminal.OutputFd, Terminal.ResetCursorStyle);
+    } else if (Terminal.SetCursorStyle) {
+      WriteAll(Terminal.OutputFd, tiparm(Terminal.SetCursorStyle, 0));
+    }
+  }
+}
+
+extern "C" void RestoreTerminalOnSignal(int Signal) {
+  LeaveCursesMode();
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+extern "C" void RestoreTerminalAtExit() { LeaveCursesMode(); }
+
+void CatchEndingSignals() {
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction Old {};
+    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;  // kept if ignored
+    struct sigaction New {};
+    New.sa_handler = RestoreTerminalOnSignal;
+    sigemptyset(&New.sa_mask);
+    sigaction(Signal, &New, nullptr);
+  }
+}
+
+std::string Utf8Text(char32_t CodePoint) {
+  std::string Text;
+  if (CodePoint < 0x80) {
+    Text += static_cast<char>(CodePoint);
+  } else if (CodePoint < 0x800) {
+    Text += static_cast<char>(0xC0 | (CodePoint >> 6));
+    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
+  } else {
+    Text += static_cast<char>(0xE0 | (CodePoint >> 12));
+    Text += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
+  }
+  return Text;
+}
+
+// The character in the locale's own encoding when it has one and it takes one column.
+bool LocaleText(char32_t CodePoint, std::string& Text) {
+  char Buffer[MB_LEN_MAX];
+  std::mbstate_t State{};
+  const std::size_t Length = std::wcrtomb(Buffer, static_cast<wchar_t>(CodePoint), &State);
+  if (Length == static_cast<std::size_t>(-1) || wcwidth(static_cast<wchar_t>(CodePoint)) != 1) return false;
+  Text.assign(Buffer, Length);
+  return true;
+}
+
+chtype LineDrawingGlyph(std::uint8_t Byte) {
+  switch (Cp437BoxArms(Byte)) {
+    case kBoxUp | kBoxDown: return ACS_VLINE;
+    case kBoxLeft | kBoxRight: return ACS_HLINE;
+    case kBoxDown | kBoxRight: return ACS_ULCORNER;
+    case kBoxDown | kBoxLeft: return ACS_URCORNER;
+    case kBoxUp | kBoxRight: return ACS_LLCORNER;
+    case kBoxUp | kBoxLeft: return ACS_LRCORNER;
+    case kBoxUp | kBoxDown | kBoxRight: return ACS_LTEE;
+    case kBoxUp | kBoxDown | kBoxLeft: return ACS_RTEE;
+    case kBoxUp | kBoxLeft | kBoxRight: return ACS_BTEE;
+    case kBoxDown | kBoxLeft | kBoxRight: return ACS_TTEE;
+    case kBoxUp | kBoxDown | kBoxLeft | kBoxRight: return ACS_PLUS;
+    default: break;
+  }
+  if (Byte >= 0xB0 && Byte <= 0xB2) return ACS_CKBOARD;
+  if (Byte == 0xDB) return ACS_BLOCK;
+  return 0;
+}
+
+// Decided once at start: a glyph the terminal can show for every byte, never raw bytes.
+void ChooseGlyphs() {
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    const auto Index = static_cast<std::uint8_t>(Byte);
+    const char32_t CodePoint = Cp437ToUnicode(Index);
+    const char StandIn = Cp437AsciiStandIn(Index);
+    Glyph& Shown = Terminal.Glyphs[Byte];
+    std::string& Plain = Terminal.PlainGlyphs[Byte];
+    std::string Local;
+    if (Terminal.Utf8 && wcwidth(static_cast<wchar_t>(CodePoint)) == 1) {
+      Shown.Wide = static_cast<wchar_t>(CodePoint);
+      Plain = Utf8Text(CodePoint);
+      continue;
+    }
+    if (!Terminal.Utf8 && LocaleText(CodePoint, Local)) {
+      Shown.Wide = static_cast<wchar_t>(CodePoint);
+      Plain = Local;
+      continue;
+    }
+    Plain.assign(1, StandIn);
+    Shown.Wide = static_cast<wchar_t>(StandIn);
+    if (!Terminal.Utf8) {
+      if (chtype LineDrawing = LineDrawingGlyph(Index)) {
+        Shown.Wide = static_cast<wchar_t>(LineDrawing & A_CHARTEXT);
+        Shown.Extra = static_cast<attr_t>(LineDrawing & A_ATTRIBUTES);
+      }
+    }
+  }
+}
+
+short PairFor(int Foreground, int Background) {
+  short& Pair = Terminal.Pairs[Foreground][Background];
+  if (Pair == 0 && Terminal.NextPair < COLOR_PAIRS) {
+    if (init_pair(Terminal.NextPair, static_cast<short>(Foreground), static_cast<short>(Background)) == OK) {
+      Pair = Terminal.NextPair++;
+    }
+  }
+  return Pair;
+}
+
+void AttributeLook(std::uint8_t Attr, attr_t& Flags, short& Pair) {
+  const int Foreground = Attr & 0x0F;
+  const int Background = (Attr >> 4) & 0x07;
+  Flags = (Attr & 0x80) ? A_BLINK : A_NORMAL;
+  Pair = 0;
+  if (Terminal.HasColour) {
+    int AnsiForeground = kDosToAnsi[Foreground & 7];
+    if (Foreground & 8) {
+      if (Terminal.SixteenColours) {
+        AnsiForeground += 8;
+      } else {
+        Flags |= A_BOLD;
+      }
+    }
+    Pair = PairFor(AnsiForeground, kDosToAnsi[Background]);
+  } else {
+    if (Foreground & 8) Flags |= A_BOLD;
+    if (Background != 0) Flags |= A_REVERSE;
+  }
+}
+
+std::uint64_t NowMs() { return BackendClockMs(); }
+
+std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
+  std::vector<std::string> Lines;
+  std::string Line;
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    std::size_t End = Text.find(' ', At);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Word = Text.substr(At, End - At);
+    if (!Line.empty() && Line.size() + 1 + Word.size() > Width) {
+      Lines.push_back(Line);
+      Line.clear();
+    }
+    Line += (Line.empty() ? "" : " ") + Word;
+    At = End + 1;
+  }
+  if (!Line.empty()) Lines.push_back(Line);
+  return Lines;
+}
+
+void ShowEnlargeRequest() {
+  werase(stdscr);
+  std::vector<std::string> Lines =
+      WrapWords("Please enlarge the terminal to at least 80 x 25 (now " + std::to_string(COLS) + " x " +
+                    std::to_string(LINES) + ")",
+                static_cast<std::size_t>(COLS > 0 ? COLS : 1));
+  Lines.push_back("");
+  for (const std::string& Line : WrapWords("(Ctrl-C ends the program)", static_cast<std::size_t>(COLS > 0 ? COLS : 1))) {
+    Lines.push_back(Line);
+  }
+  const int Top = LINES > static_cast<int>(Lines.size()) ? (LINES - static_cast<int>(Lines.size())) / 2 : 0;
+  for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < LINES; ++Index) {
+    const int Length = static_cast<int>(Lines[Index].size());
+    const int Left = COLS > Length ? (COLS - Length) / 2 : 0;
+    mvwaddnstr(stdscr, Top + static_cast<int>(Index), Left, Lines[Index].c_str(), COLS - Left);
+  }
+  if (Terminal.ShownVisibility != 0) {
+    curs_set(0);
+    Terminal.ShownVisibility = 0;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  Terminal.ShownValid = false;
+}
+
+void ShowCursor(const VirtualScreen& Screen) {
+  const int Row = Screen.CursorRow < 1 ? 0 : Screen.CursorRow > kScreenHeight ? kScreenHeight - 1 : Screen.CursorRow - 1;
+  const int Column =
+      Screen.CursorColumn < 1 ? 0 : Screen.CursorColumn > kScreenWidth ? kScreenWidth - 1 : Screen.CursorColumn - 1;
+  wmove(stdscr, Row, Column);
+  const int Visibility = Screen.Shape == CursorShape::Hidden ? 0 : Screen.Shape == CursorShape::Normal ? 1 : 2;
+  if (Visibility != Terminal.ShownVisibility) {
+    curs_set(Visibility);
+    Terminal.ShownVisibility = Visibility;
+  }
+}
+
+// DECSCUSR styles: 3 blinking underline, 1 blinking block.
+void ShowCursorStyle(const VirtualScreen& Screen) {
+  if (!Terminal.SetCursorStyle || Screen.Shape == CursorShape::Hidden) return;
+  const int Style = Screen.Shape == CursorShape::Normal ? 3 : 1;
+  if (Style == Terminal.ShownStyle) return;
+  WriteAll(Terminal.OutputFd, tiparm(Terminal.SetCursorStyle, Style));
+  Terminal.ShownStyle = Style;
+}
+
+void DrawChanges(const VirtualScreen& Screen) {
+  cchar_t Run[kScreenWidth];
+  for (int Row = 0; Row < kScreenHeight; ++Row) {
+    int Column = 0;
+    while (Column < kScreenWidth) {
+      if (Terminal.ShownValid && Terminal.Shown[Row][Column] == Screen.Cells[Row][Column]) {
+        ++Column;
+        continue;
+      }
+      const int Start = Column;
+      while (Column < kScreenWidth && (!Terminal.ShownValid || !(Terminal.Shown[Row][Column] == Screen.Cells[Row][Column]))) {
+        const Cell& New = Screen.Cells[Row][Column];
+        const Glyph& Look = Terminal.Glyphs[New.Char];
+        attr_t Flags = A_NORMAL;
+        short Pair = 0;
+        AttributeLook(New.Attr, Flags, Pair);
+        const wchar_t Text[2] = {Look.Wide, L'\0'};
+        setcchar(&Run[Column - Start], Text, Flags | Look.Extra, Pair, nullptr);
+        Terminal.Shown[Row][Column] = New;
+        ++Column;
+      }
+      mvwadd_wchnstr(stdscr, Row, Start, Run, Column - Start);
+    }
+  }
+  Terminal.ShownValid = true;
+  ShowCursor(Screen);
+  wnoutrefresh(stdscr);
+  doupdate();
+  ShowCursorStyle(Screen);
+}
+
+void RedrawAfterResize() {
+  Terminal.TooSmall = LINES < kScreenHeight || COLS < kScreenWidth;
+  Terminal.ShownValid = false;
+  clearok(curscr, TRUE);
+  if (Terminal.TooSmall) {
+    ShowEnlargeRequest();
+    return;
+  }
+  werase(stdscr);
+  if (Terminal.HaveLatest) {
+    DrawChanges(Terminal.Latest);
+  } else {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+void TakeInput(int Input) {
+  if (Input == KEY_RESIZE) {
+    RedrawAfterResize();
+    return;
+  }
+  if (Input < 0 || Input > 0xFF) return;
+  if (Terminal.TooSmall) {
+    // Keys typed at the request would act on a screen nobody sees; only Ctrl-C is taken, so that
+    // a terminal that cannot grow is not stuck.
+    if (Input == 0x03) RestoreTerminalOnSignal(SIGINT);
+    return;
+  }
+  const char Byte = static_cast<char>(Input);
+  FeedKeyBytes(Terminal.Decoder, std::string_view(&Byte, 1), NowMs());
+}
+
+// Takes what the terminal has sent without waiting: type-ahead for the decoder, and resizes.
+void PollInput() {
+  wtimeout(stdscr, 0);
+  for (int Input = wgetch(stdscr); Input != ERR; Input = wgetch(stdscr)) TakeInput(Input);
+  CheckKeyTimeout(Terminal.Decoder, NowMs());
+}
+
+std::string* CapabilityTarget = nullptr;
+int AppendToTarget(int Ch) {
+  CapabilityTarget->push_back(static_cast<char>(Ch));
+  return Ch;
+}
+void PutCapability(std::string& Out, const char* Text) {
+  if (!Text) return;
+  CapabilityTarget = &Out;
+  tputs(Text, 1, AppendToTarget);
+  CapabilityTarget = nullptr;
+}
+
+void PutAttribute(std::string& Out, std::uint8_t Attr, std::uint8_t DefaultAttr) {
+  PutCapability(Out, Capability("sgr0"));
+  if (Attr == DefaultAttr) return;
+  const int Foreground = Attr & 0x0F;
+  const int Background = (Attr >> 4) & 0x07;
+  const char* SetForeground = Capability("setaf");
+  const char* SetBackground = Capability("setab");
+  if (Terminal.HasColour && SetForeground && SetBackground) {
+    int AnsiForeground = kDosToAnsi[Foreground & 7];
+    if ((Foreground & 8) && Terminal.SixteenColours) AnsiForeground += 8;
+    if ((Foreground & 8) && !Terminal.SixteenColours) PutCapability(Out, Capability("bold"));
+    PutCapability(Out, tiparm(SetForeground, AnsiForeground));
+    PutCapability(Out, tiparm(SetBackground, kDosToAnsi[Background]));
+  } else {
+    if (Foreground & 8) PutCapability(Out, Capability("bold"));
+    if (Background != 0) PutCapability(Out, Capability("rev"));
+  }
+  if (Attr & 0x80) PutCapability(Out, Capability("blink"));
+}
+
+bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr) {
+  return Each.Attr == DefaultAttr && (Each.Char == 0x00 || Each.Char == 0x20 || Each.Char == 0xFF);
+}
+
+// The screen the program leaves standing, written to the console after curses mode has ended.
+std::string FinalScreenText(const VirtualScreen& Final, std::uint8_t DefaultAttr) {
+  std::string Out;
+  PutCapability(Out, Capability("clear"));
+  int LastRow = -1;
+  int RowEnd[kScreenHeight] = {};
+  for (int Row = 0; Row < kScreenHeight; ++Row) {
+    int End = kScreenWidth;
+    while (End > 0 && IsDefaultBlank(Final.Cells[Row][End - 1], DefaultAttr)) --End;
+    RowEnd[Row] = End;
+    if (End > 0) LastRow = Row;
+  }
+  for (int Row = 0; Row <= LastRow; ++Row) {
+    if (Row > 0) Out += "\r\n";
+    int Current = DefaultAttr;
+    for (int Column = 0; Column < RowEnd[Row]; ++Column) {
+      const Cell& Each = Final.Cells[Row][Column];
+      if (Each.Attr != Current) {
+        PutAttribute(Out, Each.Attr, DefaultAttr);
+        Current = Each.Attr;
+      }
+      Out += Terminal.PlainGlyphs[Each.Char];
+    }
+    if (Current != DefaultAttr) PutCapability(Out, Capability("sgr0"));
+  }
+  if (const char* Move = Capability("cup"); Move && Final.CursorRow >= 1 && Final.CursorRow <= LINES) {
+    PutCapability(Out, tiparm(Move, Final.CursorRow - 1, Final.CursorColumn - 1));
+  }
+  PutCapability(Out, Capability("cnorm"));
+  return Out;
+}
+
+}  // namespace
+
+void BackendStart() {
+  if (Terminal.Started) return;
+  std::setlocale(LC_ALL, "");
+  Terminal.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  CatchEndingSignals();
+
+  Terminal.Tty = std::fopen("/dev/tty", "r+e");
+  FILE* Output = Terminal.Tty ? Terminal.Tty : stdout;
+  FILE* Input = Terminal.Tty ? Terminal.Tty : stdin;
+  if (!Terminal.Tty && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+    std::fputs("quorvel: this program needs a terminal\n", stderr);
+    std::exit(1);
+  }
+  Terminal.Term = newterm(nullptr, Output, Input);
+  if (!Terminal.Term) {
+    const char* Type = std::getenv("TERM");
+    std::fprintf(stderr, "quorvel: cannot use the terminal type \"%s\"\n", Type ? Type : "");
+    std::exit(1);
+  }
+  set_term(Terminal.Term);
+  Terminal.OutputFd = fileno(Output);
+  Terminal.Started = true;
+  std::atexit(RestoreTerminalAtExit);
+
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // a flush is never cut short by keys waiting to be read
+  if (has_colors() && start_color() == OK) {
+    use_default_colors();
+    Terminal.HasColour = COLORS >= 8;
+    Terminal.SixteenColours = COLORS >= 16;
+  }
+  Terminal.SetCursorStyle = Capability("Ss");
+  Terminal.ResetCursorStyle = Capability("Se");
+  Terminal.Decoder.EraseChar = static_cast<std::uint8_t>(erasechar());
+  Terminal.Decoder.Utf8Input = Terminal.Utf8;
+  ChooseGlyphs();
+
+  curs_set(0);
+  Terminal.ShownVisibility = 0;
+  Terminal.TooSmall = LINES < kScreenHeight || COLS < kScreenWidth;
+  if (Terminal.TooSmall) {
+    ShowEnlargeRequest();
+  } else {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+}
+
+void BackendFlush(const VirtualScreen& Shown) {
+  if (!Terminal.Started || Terminal.Ended) return;
+  Terminal.Latest = Shown;
+  Terminal.HaveLatest = true;
+  PollInput();
+  // While the terminal is too small the request stays up and the work goes on; the screen is
+  // drawn whole once the terminal is big enough.
+  if (Terminal.TooSmall) return;
+  DrawChanges(Shown);
+}
+
+KeyCode BackendReadKey() {
+  if (!Terminal.Started || Terminal.Ended) return kKeyEsc;
+  for (;;) {
+    KeyCode Key = 0;
+    if (!Terminal.TooSmall && TakeDecodedKey(Terminal.Decoder, Key)) return Key;
+    wtimeout(stdscr, Terminal.TooSmall ? -1 : KeyWaitMs(Terminal.Decoder, NowMs()));
+    const int Input = wgetch(stdscr);
+    if (Input == ERR) {
+      CheckKeyTimeout(Terminal.Decoder, NowMs());
+    } else {
+      TakeInput(Input);
+    }
+  }
+}
+
+void BackendDelay(int Milliseconds) {
+  if (Milliseconds <= 0) return;
+  timespec Left{Milliseconds / 1000, static_cast<long>(Milliseconds % 1000) * 1000000L};
+  while (nanosleep(&Left, &Left) != 0 && errno == EINTR) {
+  }
+}
+
+std::uint64_t BackendClockMs() {
+  timespec Now{};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return static_cast<std::uint64_t>(Now.tv_sec) * 1000u + static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
+}
+
+void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
+  const bool WasStarted = Terminal.Started;
+  LeaveCursesMode();
+  std::string Out;
+  if (WasStarted && isatty(STDOUT_FILENO)) Out = FinalScreenText(Final, DefaultAttr);
+  if (!ConsoleText.empty()) {
+    Out.append(ConsoleText);
+    Out += '\n';
+  }
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, Out);
+}
