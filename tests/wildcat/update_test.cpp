@@ -144,7 +144,8 @@ TEST_F(UpdateTest, ThreeEchosBecomeChainedCopiesInEchoListOrder) {
   ASSERT_EQ(Users.size(), 3u * 1042);
   EXPECT_EQ(FixtureGetLong(Users, 12), 1042u);
   for (std::size_t At = 0; At < Users.size(); At += 1042) {
-    EXPECT_TRUE(std::all_of(Users.begin() + At + 1030, Users.begin() + At + 1042, [](auto B) { return B == 0; }));
+    EXPECT_TRUE(std::all_of(Users.begin() + At + 1030, Users.begin() + At + 1042,
+                            [](std::uint8_t B) { return B == 0; }));
   }
   std::vector<std::string> Lines = AreaLineTexts();
   ASSERT_EQ(Lines.size(), 4u);

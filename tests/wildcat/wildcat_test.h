@@ -225,5 +225,7 @@ struct WildcatTest : testing::Test {
     }
   }
   Bytes Read(const std::string& HostPath) { return ReadWholeFile(HostPath); }
-  std::string ErrorLog() { return HostFileExists(Dir.File("QUORVEL.err")) ? ReadWholeText(Dir.File("QUORVEL.err")) : ""; }
+  std::string ErrorLog() {
+    return HostFileExists(Dir.File("QUORVEL.err")) ? ReadWholeText(Dir.File("QUORVEL.err")) : "";
+  }
 };
