@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <source_location>
 #include <string>
 
@@ -19,6 +18,16 @@ std::string HexLine(unsigned Line) {
   return Text;
 }
 
+// "SSSS:OOOO", both parts four upper-case hexadecimal digits.
+bool LooksLikeAddress(const std::string& Text) {
+  if (Text.size() != 9 || Text[4] != ':') return false;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (I != 4 && !((C >= '0' && C <= '9') || (C >= 'A' && C <= 'F'))) return false;
+  }
+  return true;
+}
+
 TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
   std::source_location Where;
   try {
@@ -26,7 +35,7 @@ TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
     FAIL() << "FatalFailure returned";
   } catch (const ProgramExit& Exit) {
     EXPECT_EQ(Exit.ExitCode, 2);
-    EXPECT_TRUE(std::regex_match(Exit.ConsoleText, std::regex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+    EXPECT_TRUE(LooksLikeAddress(Exit.ConsoleText.substr(std::string("Runtime error 2 at ").size(), 9)))
         << Exit.ConsoleText;
     EXPECT_EQ(Exit.ConsoleText, "Runtime error 2 at " + FatalAddressText(Where) + ".");
     EXPECT_EQ(Exit.ConsoleText.substr(Exit.ConsoleText.size() - 5, 4), HexLine(Where.line()));
@@ -43,6 +52,7 @@ TEST(FatalFailure, AddressIsStablePerCallSite) {
   EXPECT_EQ(FatalAddressText(First).substr(0, 5), FatalAddressText(NextLine).substr(0, 5));
   EXPECT_NE(FatalAddressText(First), FatalAddressText(NextLine));
   EXPECT_EQ(FatalAddressText(NextLine).substr(5), HexLine(NextLine.line()));
+  EXPECT_TRUE(LooksLikeAddress(FatalAddressText(NextLine))) << FatalAddressText(NextLine);
 }
 
 TEST(FatalFailure, FatalIfFailed) {
