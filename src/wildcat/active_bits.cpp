@@ -24,7 +24,9 @@ void MarkConferences(const std::string& Name, const std::string& ErrorName, std:
   FatalIfFailed(ReadExact(File, Record, RecordSize));
   for (std::uint16_t N = FirstNewConference; N < NextConference; ++N) {
     ShowProgressLine(Progress, "Setting ACTIVE Conferences!", 3, true);
-    SetConferenceBit(Record + BitmapOffset, N);
+    // Past conference 1383 the bitmap of NODEINFO.DAT would run off its 238-byte record; only a
+    // count the update refuses beforehand gets there.
+    if (BitmapOffset + BitmapByte(N) < RecordSize) SetConferenceBit(Record + BitmapOffset, N);
   }
   FatalIfFailed(SeekFile(File, 0));
   if (StoreCount) PutWord(Record, kMakewildConferenceCount, NextConference);

@@ -418,4 +418,18 @@ TEST_F(UpdateTest, ConferencesFiveToTwelveOnASystemOfFive) {
   EXPECT_EQ(NodeInfo[66], System.NodeInfo[66] | 0x1F);
 }
 
+TEST_F(UpdateTest, BitsThatWouldFallPastTheNodeRecordAreLeftOut) {
+  // Only a count the update refuses beforehand gets this far; the record must not be overrun.
+  BuildAndWrite();
+  LoadFromFixture();
+  FirstNewConference = 1380;
+  NextConference = 1400;
+  MarkNodeInfoConferences();
+  Bytes NodeInfo = Read(Paths.NodeInfo);
+  ASSERT_EQ(NodeInfo.size(), 238u);
+  EXPECT_EQ(NodeInfo[237], System.NodeInfo[237] | 0xF0);  // conferences 1380..1383
+  EXPECT_TRUE(std::equal(NodeInfo.begin(), NodeInfo.begin() + 237, System.NodeInfo.begin()));
+}
+
+
 }  // namespace
