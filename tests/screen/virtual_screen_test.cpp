@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "screen/screen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 

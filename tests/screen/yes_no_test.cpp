@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_backend.h"
+#include "support/scripted_backend.h"
 #include "screen/keys.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
