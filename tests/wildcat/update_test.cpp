@@ -431,5 +431,4 @@ TEST_F(UpdateTest, BitsThatWouldFallPastTheNodeRecordAreLeftOut) {
   EXPECT_TRUE(std::equal(NodeInfo.begin(), NodeInfo.begin() + 237, System.NodeInfo.begin()));
 }
 
-
 }  // namespace
