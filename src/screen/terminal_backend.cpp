@@ -268,11 +268,15 @@ void ShowCursor(const VirtualScreen& Screen) {
   const int Column =
       Screen.CursorColumn < 1 ? 0 : Screen.CursorColumn > kScreenWidth ? kScreenWidth - 1 : Screen.CursorColumn - 1;
   wmove(stdscr, Row, Column);
-  const int Visibility = Screen.Shape == CursorShape::Hidden ? 0 : Screen.Shape == CursorShape::Normal ? 1 : 2;
-  if (Visibility != Terminal.ShownVisibility) {
-    curs_set(Visibility);
-    Terminal.ShownVisibility = Visibility;
-  }
+  // With DECSCUSR the block shape is a cursor style and the cursor stays at the normal
+  // visibility; without it the block is the "very visible" cursor. That one is always reached
+  // through the normal one, since some terminals' cvvis does not undo civis.
+  int Visibility = Screen.Shape == CursorShape::Hidden ? 0 : Screen.Shape == CursorShape::Normal ? 1 : 2;
+  if (Visibility == 2 && Terminal.SetCursorStyle) Visibility = 1;
+  if (Visibility == Terminal.ShownVisibility) return;
+  if (Visibility == 2 && Terminal.ShownVisibility != 1) curs_set(1);
+  curs_set(Visibility);
+  Terminal.ShownVisibility = Visibility;
 }
 
 // DECSCUSR styles: 3 blinking underline, 1 blinking block.
@@ -406,14 +410,28 @@ std::string FinalScreenText(const VirtualScreen& Final, std::uint8_t DefaultAttr
   for (int Row = 0; Row <= LastRow; ++Row) {
     if (Row > 0) Out += "\r\n";
     int Current = DefaultAttr;
+    bool LineDrawing = false;
     for (int Column = 0; Column < RowEnd[Row]; ++Column) {
       const Cell& Each = Final.Cells[Row][Column];
       if (Each.Attr != Current) {
         PutAttribute(Out, Each.Attr, DefaultAttr);
         Current = Each.Attr;
+        if (LineDrawing) PutCapability(Out, Capability("rmacs"));  // sgr0 may do it too, or not
+        LineDrawing = false;
       }
-      Out += Terminal.PlainGlyphs[Each.Char];
+      const Glyph& Look = Terminal.Glyphs[Each.Char];
+      const bool FromLineDrawing = (Look.Extra & A_ALTCHARSET) != 0;
+      if (FromLineDrawing != LineDrawing) {
+        PutCapability(Out, Capability(FromLineDrawing ? "smacs" : "rmacs"));
+        LineDrawing = FromLineDrawing;
+      }
+      if (FromLineDrawing) {
+        Out += static_cast<char>(Look.Wide);
+      } else {
+        Out += Terminal.PlainGlyphs[Each.Char];
+      }
     }
+    if (LineDrawing) PutCapability(Out, Capability("rmacs"));
     if (Current != DefaultAttr) PutCapability(Out, Capability("sgr0"));
   }
   if (const char* Move = Capability("cup"); Move && Final.CursorRow >= 1 && Final.CursorRow <= LINES) {

@@ -162,7 +162,7 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
   Session.Rows = Options.Rows;
   fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
   Session.Term = vterm_new(Options.Rows, Options.Columns);
-  vterm_set_utf8(Session.Term, 1);
+  vterm_set_utf8(Session.Term, Options.Utf8 ? 1 : 0);
   vterm_output_set_callback(Session.Term, WriteBack, &Session);
   Session.Screen = vterm_obtain_screen(Session.Term);
   vterm_screen_set_callbacks(Session.Screen, &kScreenCallbacks, &Session);
@@ -225,9 +225,12 @@ bool WaitForText(TerminalSession& Session, std::string_view Text, int Row, int C
   return WaitUntil(
       Session,
       [&](const TerminalSession& Shown) {
-        const std::u32string Chars = RowCharacters(Shown, Row);
-        if (Column <= 0) return Chars.find(Wanted) != std::u32string::npos;
-        return Chars.compare(static_cast<std::size_t>(Column - 1), Wanted.size(), Wanted) == 0;
+        for (int Each = Row > 0 ? Row : 1; Each <= (Row > 0 ? Row : Shown.Rows); ++Each) {
+          const std::u32string Chars = RowCharacters(Shown, Each);
+          if (Column <= 0 && Chars.find(Wanted) != std::u32string::npos) return true;
+          if (Column > 0 && Chars.compare(static_cast<std::size_t>(Column - 1), Wanted.size(), Wanted) == 0) return true;
+        }
+        return false;
       },
       TimeoutMs);
 }
@@ -276,6 +279,10 @@ void CursorPosition(const TerminalSession& Session, int& Column, int& Row) {
   if (Session.Term) vterm_state_get_cursorpos(vterm_obtain_state(Session.Term), &Position);
   Column = Position.col + 1;
   Row = Position.row + 1;
+}
+
+bool TerminalModes(const TerminalSession& Session, termios& Modes) {
+  return Session.Master >= 0 && tcgetattr(Session.Master, &Modes) == 0;
 }
 
 void ResizeSession(TerminalSession& Session, int Columns, int Rows) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <functional>
@@ -54,6 +55,9 @@ struct SessionOptions {
   std::vector<std::string> Environment;
   int Columns = 80;
   int Rows = 25;
+  // The terminal decodes UTF-8; off, it takes every byte as one character, as a terminal set up
+  // for a single-byte character set does (UTF-8 then shows as several wrong characters).
+  bool Utf8 = true;
 };
 
 // Starts the program; false (with the reason in Error) when it cannot be started.
@@ -65,7 +69,7 @@ void PumpOutput(TerminalSession& Session, int TimeoutMs);
 void SendKeys(TerminalSession& Session, std::string_view Bytes);
 // Reads output until Holds is true of the screen (true) or TimeoutMs pass (false).
 bool WaitUntil(TerminalSession& Session, const std::function<bool(const TerminalSession&)>& Holds, int TimeoutMs);
-// Waits until Text stands on Row (1-based) from Column (1-based; 0: anywhere in the row).
+// Waits until Text stands on Row (1-based; 0: any row) from Column (1-based; 0: anywhere in the row).
 bool WaitForText(TerminalSession& Session, std::string_view Text, int Row, int Column = 0, int TimeoutMs = 5000);
 // Reads output until none has come for QuietMs (at most TimeoutMs in all).
 void WaitForQuiet(TerminalSession& Session, int QuietMs = 100, int TimeoutMs = 5000);
@@ -77,6 +81,9 @@ std::string ScreenText(const TerminalSession& Session);
 TerminalCell CellAt(const TerminalSession& Session, int Column, int Row);
 // The cursor position, 1-based.
 void CursorPosition(const TerminalSession& Session, int& Column, int& Row);
+
+// The pseudo-terminal's current modes (as the program left them); false when they cannot be read.
+bool TerminalModes(const TerminalSession& Session, termios& Modes);
 
 // Gives the terminal a new size (the program gets SIGWINCH).
 void ResizeSession(TerminalSession& Session, int Columns, int Rows);
