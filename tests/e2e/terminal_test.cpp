@@ -1,5 +1,6 @@
 // The real program in a pseudo-terminal on the terminals sysops use: what the terminal shows,
 // colours included, how it answers keys and resizes, and how it hands the terminal back.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,25 @@ TEST(Terminal, CtrlCAtTheEnlargeRequestEndsTheProgram) {
   termios Modes{};
   ASSERT_TRUE(TerminalModes(Session, Modes));
   EXPECT_TRUE(Modes.c_lflag & ICANON);
+}
+
+TEST(Terminal, EndingSignalsHandTheTerminalBack) {
+  for (int Signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(Signal);
+    Installed At;
+    TerminalSession Session;
+    std::string Error;
+    ASSERT_TRUE(StartSession(Session, ProgramIn(At, "xterm-256color", "C.UTF-8"), Error)) << Error;
+    ASSERT_TRUE(WaitForFilePrompt(Session)) << ScreenText(Session);
+    kill(Session.Pid, Signal);
+    ASSERT_TRUE(WaitForExit(Session, 5000));
+    EXPECT_EQ(Session.ExitCode, 128 + Signal);
+    EXPECT_TRUE(Session.CursorVisible);
+    termios Modes{};
+    ASSERT_TRUE(TerminalModes(Session, Modes));
+    EXPECT_TRUE(Modes.c_lflag & ICANON);
+    EXPECT_TRUE(Modes.c_lflag & ECHO);
+  }
 }
 
 // Typing at the prompt goes through the key decoder: letters, Backspace from the terminal's
