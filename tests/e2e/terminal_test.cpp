@@ -70,6 +70,9 @@ void ExpectMainScreenAndPromptWindow(const TerminalSession& Session, bool Sixtee
   ExpectCell(Session, 1, 2, U'\u2592', BrightWhite, 4, BrightBold);  // background, 0x1F
   ExpectCell(Session, 3, 25, U'S', 1, 6);                       // key help, 0x34
   ExpectCell(Session, 9, 25, U'T', 0, 6);                       // key help, 0x30
+  ExpectCell(Session, 80, 25, U' ', 0, 6);                      // the bottom right corner
+  ExpectCell(Session, 80, 24, U'\u2592', BrightWhite, 4, BrightBold);
+  ExpectCell(Session, 67, 24, U'M', BrightWhite, 4, BrightBold);     // " Memory: "
   ExpectCell(Session, 12, 9, U'\u2552', BrightWhite, 4, BrightBold);  // frame corner, 0x1F
   ExpectCell(Session, 33, 9, U'A', BrightWhite, 2, BrightBold);      // title " ASCII File Info ", 0x2F
   ExpectCell(Session, 31, 12, U' ', 0, 7);                      // the empty field, 0x70
