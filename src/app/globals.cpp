@@ -28,6 +28,7 @@ std::array<std::uint8_t, kNodeInfoRecordSize> NodeInfoRecord{};
 std::uint16_t FirstNewConference = 0;
 std::uint16_t NextConference = 0;
 std::uint16_t ConferenceTotal = 0;
+bool UpdateJournalUnderWay = false;
 
 void ResetProgramState() {
   WildcatPath.clear();
@@ -57,6 +58,7 @@ void ResetProgramState() {
   MakewildRecord.fill(0);
   NodeInfoRecord.fill(0);
   FirstNewConference = NextConference = ConferenceTotal = 0;
+  UpdateJournalUnderWay = false;
 }
 
 std::uint16_t GetWord(const std::uint8_t* Record, std::size_t Offset) {

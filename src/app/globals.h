@@ -94,6 +94,9 @@ extern std::uint16_t FirstNewConference;
 extern std::uint16_t NextConference;
 extern std::uint16_t ConferenceTotal;
 
+// Set while this run's update phase keeps its journal (beside MAKEWILD.DAT).
+extern bool UpdateJournalUnderWay;
+
 // Puts every variable back to its value before start-up (and frees the lists), so that tests can
 // run several flows in one process.
 void ResetProgramState();

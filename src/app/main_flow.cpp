@@ -17,6 +17,7 @@
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
 #include "wildcat/system_records.h"
+#include "wildcat/update_journal.h"
 #include "wildcat/user_file.h"
 
 namespace {
@@ -66,6 +67,7 @@ void ShowProcessingLine() {
 
 void RunUpdatePhase() {
   CheckUpdatePreconditions();
+  BeginUpdateJournal();
   BackupFiles();
   AppendConferences();
   MarkMakewildConferences();
@@ -73,6 +75,7 @@ void RunUpdatePhase() {
   UpdateSecurityLevels();
   UpdateUserFile();
   RewriteAreasFile();
+  EndUpdateJournal();
 }
 
 }  // namespace
@@ -126,6 +129,7 @@ void RunProgram() {
   StartUp();
   DrawMainScreen();
   LoadConfiguration();
+  OfferRestore();
   AskEchoListFile();
   LoadSystemRecords();
   if (ScanBackups(false) && !AskDeleteBackups()) EndOfRun();

@@ -67,9 +67,9 @@ void RewriteAreasFile() {
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
 
-  // AREAS.BBS is never missing under its own name: the backup is a copy (which CopyFile puts on
-  // the disk), and the new file takes the old one's place in one rename.
-  if (FileExists(AreasName)) CopyFile(AreasName, BackupName);
+  // AREAS.BBS is never missing under its own name: the backup is a copy (on the disk before the
+  // swap), and the new file takes the old one's place in one rename.
+  if (FileExists(AreasName)) MakeBackup(AreasName, BackupName);
   FatalIfFailed(RenameFile(NewName, AreasName));
   FatalIfFailed(FlushDirectoryOf(AreasName));
 

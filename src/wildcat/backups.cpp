@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "dos/dos.h"
 #include "wildcat/progress_window.h"
+#include "wildcat/update_journal.h"
 
 namespace {
 
@@ -30,6 +31,15 @@ void CopyFile(const std::string& Source, const std::string& Target) {
   FatalIfFailed(CloseFile(To));
   FatalIfFailed(CloseFile(From));
   FatalIfFailed(FlushDirectoryOf(Target));
+}
+
+void MakeBackup(const std::string& Source, const std::string& Backup) {
+  std::size_t Last = Backup.find_last_of("\\/:");
+  const std::string Temporary = (Last == std::string::npos ? std::string() : Backup.substr(0, Last + 1)) + "quorvel.$$$";
+  CopyFile(Source, Temporary);
+  FatalIfFailed(RenameFile(Temporary, Backup));
+  FatalIfFailed(FlushDirectoryOf(Backup));
+  JournalBackup(Source, Backup);
 }
 
 void MoveFile(const std::string& Source, const std::string& Target) {
@@ -81,7 +91,7 @@ void BackupFiles() {
   };
   for (const auto& Entry : Entries) {
     ShowProgressLine(Progress, Entry.Line, 3, false);
-    CopyFile(Entry.Source, Entry.Backup);
+    MakeBackup(Entry.Source, Entry.Backup);
   }
   CloseProgressWindow(Progress);
 }

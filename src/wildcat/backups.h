@@ -6,6 +6,9 @@
 void BackupFiles();
 // Copies Source to Target through a 1000-byte buffer, replacing Target. Fatal on failure.
 void CopyFile(const std::string& Source, const std::string& Target);
+// Makes Backup a copy of Source that never stands half written under its own name (copied under a
+// temporary name in its directory, flushed, renamed), and records it in the update journal.
+void MakeBackup(const std::string& Source, const std::string& Backup);
 // Deletes Target when it can be opened, then renames Source to Target when it can be opened.
 void MoveFile(const std::string& Source, const std::string& Target);
 // Delete false: whether any file of the backup set exists. Delete true: deletes them, false.

@@ -1,0 +1,171 @@
+#include "wildcat/update_journal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "screen/prompts.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "wildcat/backups.h"
+
+namespace {
+
+const char kJournalTitle[] = "Quorvel update in progress";
+const char kAreafixName[] = "areafix.req";
+
+
+// Lines after the title, with host paths (so that an edited configuration cannot point the
+// restore at other files): "areafix <path>\t<size or -1>" and "backup <original>\t<backup>".
+struct JournalEntry {
+  std::string Kind, First, Second;
+};
+
+std::string AbsoluteHostPath(const std::string& DosName) {
+  std::string Host;
+  if (ResolveDosName(DosName, Host) != kDosOk) Host = DosName;
+  if (!Host.empty() && Host[0] == '/') return Host;
+  char* Here = getcwd(nullptr, 0);
+  if (Here == nullptr) return Host;
+  std::string Absolute = std::string(Here) + "/" + Host;
+  std::free(Here);
+  return Absolute;
+}
+
+// Appends one line to the journal and puts it on the disk before the step it vouches for goes on.
+void AppendJournalLine(const std::string& Line) {
+  TextWriter Journal;
+  FatalIfFailed(AppendTextFile(UpdateJournalName(), Journal));
+  FatalIfFailed(WriteTextLine(Journal, Line));
+  FatalIfFailed(FlushTextFile(Journal));
+  FatalIfFailed(CloseTextWriter(Journal));
+}
+
+std::vector<JournalEntry> ReadJournal() {
+  std::vector<JournalEntry> Entries;
+  TextReader Reader;
+  FatalIfFailed(OpenTextForReading(UpdateJournalName(), Reader));
+  std::string Line;
+  while (!TextAtEnd(Reader)) {
+    FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
+    std::size_t Blank = Line.find(' ');
+    std::size_t Tab = Line.find('\t');
+    if (Blank == std::string::npos || Tab == std::string::npos || Tab < Blank) continue;
+    Entries.push_back({Line.substr(0, Blank), Line.substr(Blank + 1, Tab - Blank - 1), Line.substr(Tab + 1)});
+  }
+  FatalIfFailed(CloseTextReader(Reader));
+  return Entries;
+}
+
+std::string FileNamePart(const std::string& Path) {
+  std::size_t Last = Path.find_last_of("\\/:");
+  return Last == std::string::npos ? Path : Path.substr(Last + 1);
+}
+
+// Copies Backup over Original without a moment in which Original is missing or half written.
+void RestoreFile(const std::string& Original, const std::string& Backup) {
+  std::size_t Last = Original.find_last_of('/');
+  const std::string Temporary = (Last == std::string::npos ? std::string() : Original.substr(0, Last + 1)) + "quorvel.$$$";
+  CopyFile(Backup, Temporary);
+  FatalIfFailed(RenameFile(Temporary, Original));
+  FatalIfFailed(FlushDirectoryOf(Original));
+}
+
+// areafix.req back to its length before the run (or gone, when the run made it).
+void RestoreAreafix(const std::string& Path, long long Size) {
+  if (Size < 0) {
+    if (FileExists(Path)) FatalIfFailed(DeleteFile(Path));
+    return;
+  }
+  DosFile Request;
+  if (OpenShared(Path, Request) != kDosOk) return;
+  std::uint64_t Now = 0;
+  FatalIfFailed(FileSize(Request, Now));
+  if (Now > static_cast<std::uint64_t>(Size)) FatalIfFailed(TruncateFile(Request, static_cast<std::uint64_t>(Size)));
+  FatalIfFailed(FlushFile(Request));
+  FatalIfFailed(CloseFile(Request));
+}
+
+}  // namespace
+
+std::string UpdateJournalName() { return WildcatPath + "quorvel.upd"; }
+
+bool UpdateJournalExists() { return FileExists(UpdateJournalName()); }
+
+void BeginUpdateJournal() {
+  long long AreafixSize = -1;
+  DosFile Request;
+  if (FileExists(kAreafixName) && OpenShared(kAreafixName, Request) == kDosOk) {
+    std::uint64_t Size = 0;
+    FatalIfFailed(FileSize(Request, Size));
+    FatalIfFailed(CloseFile(Request));
+    AreafixSize = static_cast<long long>(Size);
+  }
+  TextWriter Journal;
+  FatalIfFailed(CreateTextFile(UpdateJournalName(), Journal));
+  FatalIfFailed(WriteTextLine(Journal, kJournalTitle));
+  FatalIfFailed(WriteTextLine(Journal, std::string("areafix ") + AbsoluteHostPath(kAreafixName) + "\t" +
+                                           std::to_string(AreafixSize)));
+  FatalIfFailed(FlushTextFile(Journal));
+  FatalIfFailed(CloseTextWriter(Journal));
+  FatalIfFailed(FlushDirectoryOf(UpdateJournalName()));
+  UpdateJournalUnderWay = true;
+}
+
+void JournalBackup(const std::string& Original, const std::string& Backup) {
+  if (!UpdateJournalUnderWay) return;
+  AppendJournalLine("backup " + AbsoluteHostPath(Original) + "\t" + AbsoluteHostPath(Backup));
+}
+
+void EndUpdateJournal() {
+  UpdateJournalUnderWay = false;
+  FatalIfFailed(DeleteFile(UpdateJournalName()));
+  FatalIfFailed(FlushDirectoryOf(UpdateJournalName()));
+}
+
+void RestoreFromJournal() {
+  OpeningEffect = true;
+  WindowRelative = true;
+  Window* Progress = nullptr;
+  bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
+               DisplayWindow(Progress);
+  for (const JournalEntry& Entry : ReadJournal()) {
+    if (Entry.Kind == "backup") {
+      if (!FileExists(Entry.Second)) continue;
+      if (Shown) {
+        ClearWindow();
+        WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+      }
+      RestoreFile(Entry.First, Entry.Second);
+    } else if (Entry.Kind == "areafix") {
+      RestoreAreafix(Entry.First, std::atoll(Entry.Second.c_str()));
+    }
+  }
+  EndUpdateJournal();
+  if (Shown) EraseTopWindow();
+  if (Progress != nullptr) DisposeWindow(Progress);
+  OpeningEffect = false;
+}
+
+void OfferRestore() {
+  if (!UpdateJournalExists()) return;
+  OpeningEffect = true;
+  WindowRelative = true;
+  if (!MakeWindow(MessageWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") ||
+      !DisplayWindow(MessageWindow)) {
+    // Without a window nothing can be asked: end, changing nothing.
+    if (MessageWindow != nullptr) DisposeWindow(MessageWindow);
+    EndProgram(0);
+  }
+  WriteCentred("The last update did not finish!", 2, 0x4F);
+  bool Restore = YesOrNo("Put every file back from its backup? ", 4, 8, 0x4E, 'N');
+  EraseTopWindow();
+  DisposeWindow(MessageWindow);
+  if (!Restore) EndOfRun();
+  RestoreFromJournal();
+}

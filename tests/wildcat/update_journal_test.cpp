@@ -1,0 +1,134 @@
+#include "wildcat/update_journal.h"
+
+#include <functional>
+
+#include "lists/areas_file.h"
+#include "mailer/areas_rewrite.h"
+#include "wildcat/active_bits.h"
+#include "wildcat/backups.h"
+#include "wildcat/conferences.h"
+#include "wildcat/security_levels.h"
+#include "wildcat/user_file.h"
+#include "wildcat_test.h"
+
+namespace {
+
+struct UpdateJournal : WildcatTest {
+  std::vector<std::string> Files;
+  std::vector<Bytes> Before;
+
+  void Prepare() {
+    BuildAndWrite();
+    LoadFromFixture();
+    WriteWholeText(Dir.File("areafix.req"), "EARLIER_ECHO\r\n");
+    Files = {Paths.Makewild, Paths.NodeInfo, Paths.ConfDesc, Paths.SecLevel, Paths.Users, Paths.Areas,
+             Dir.File("areafix.req")};
+    for (const std::string& File : Files) Before.push_back(Read(File));
+    ReadAreasFile();
+    FixtureEcho First = FixtureEchoName(100), Second = FixtureEchoName(101);
+    auto* A = new EchoEntry{First.Tag, First.Description, true, nullptr};
+    auto* B = new EchoEntry{Second.Tag, Second.Description, true, nullptr};
+    A->Next = B;
+    EchoList = A;
+    EchoListLast = B;
+    EchoIndex = {A, B};
+    EchoCount = 2;
+    UplinkAddress = "1:234/1";
+  }
+  void ExpectAsBefore(const std::string& When) {
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+      SCOPED_TRACE(Files[I] + " " + When);
+      EXPECT_SAME_BYTES(Read(Files[I]), Before[I]);
+    }
+  }
+};
+
+// The steps of the update phase in their order; a run that stops after any number of them is put
+// back exactly by the journal.
+const std::vector<std::function<void()>> kSteps = {
+    BackupFiles, AppendConferences, MarkMakewildConferences, MarkNodeInfoConferences,
+    UpdateSecurityLevels, UpdateUserFile, RewriteAreasFile};
+
+TEST_F(UpdateJournal, ARunStoppedAfterAnyStepIsPutBackExactly) {
+  for (std::size_t Done = 0; Done <= kSteps.size(); ++Done) {
+    FreshState();
+    Before.clear();
+    Prepare();
+    BeginUpdateJournal();
+    for (std::size_t Step = 0; Step < Done; ++Step) kSteps[Step]();
+    ASSERT_TRUE(UpdateJournalExists());
+    if (Done == kSteps.size()) {
+      ASSERT_NE(Read(Paths.Users), Before[4]) << "the run changed nothing";
+    }
+
+    // The next start: a fresh process knows only the configuration.
+    const std::string Wildcat = WildcatPath, Mailer = MailerPath;
+    FreshState();
+    WildcatPath = Wildcat;
+    MailerPath = Mailer;
+    RestoreFromJournal();
+    ExpectAsBefore("after " + std::to_string(Done) + " steps");
+    EXPECT_FALSE(UpdateJournalExists());
+  }
+}
+
+TEST_F(UpdateJournal, AnAreafixRequestMadeByTheRunIsRemoved) {
+  Prepare();
+  ASSERT_EQ(unlink(Dir.File("areafix.req").c_str()), 0);
+  BeginUpdateJournal();
+  BackupFiles();
+  AppendConferences();
+  ASSERT_TRUE(HostFileExists(Dir.File("areafix.req")));
+  RestoreFromJournal();
+  EXPECT_FALSE(HostFileExists(Dir.File("areafix.req")));
+}
+
+TEST_F(UpdateJournal, AFinishedUpdateLeavesNoJournalAndNoQuestion) {
+  Prepare();
+  BeginUpdateJournal();
+  for (const auto& Step : kSteps) Step();
+  EndUpdateJournal();
+  EXPECT_FALSE(UpdateJournalExists());
+  OfferRestore();
+  EXPECT_EQ(KeysRead(), 0u);
+}
+
+TEST_F(UpdateJournal, TheOfferAsksAndNoEndsTheRunChangingNothing) {
+  Prepare();
+  BeginUpdateJournal();
+  BackupFiles();
+  AppendConferences();
+  const Bytes Changed = Read(Paths.ConfDesc);
+
+  ScriptKeys({kKeyEsc, 'n'});  // ESC is not an answer
+  auto Exit = RunToExit([] { OfferRestore(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_TRUE(UpdateJournalExists());
+  EXPECT_SAME_BYTES(Read(Paths.ConfDesc), Changed);
+
+  FreshState();
+  WildcatPath = Paths.WildcatDir;
+  ScriptKeys({'Y'});
+  EXPECT_FALSE(RunToExit([] { OfferRestore(); }).has_value());
+  EXPECT_FALSE(UpdateJournalExists());
+  ExpectAsBefore("after yes");
+}
+
+TEST_F(UpdateJournal, TheQuestionWindow) {
+  Prepare();
+  BeginUpdateJournal();
+  ScriptKeys({kKeyEnter});  // Enter is the default: no
+  RunToExit([] { OfferRestore(); });
+  bool Seen = false;
+  for (const VirtualScreen& Shown : FlushedScreens()) {
+    if (RowText(Shown, 11).find("The last update did not finish!") == std::string::npos) continue;
+    Seen = true;
+    EXPECT_NE(RowText(Shown, 9).find(" System Message "), std::string::npos);
+    EXPECT_NE(RowText(Shown, 13).find("Put every file back from its backup?  [N] "), std::string::npos);
+    EXPECT_EQ(Shown.Cells[10][30].Attr, 0x4F);
+  }
+  EXPECT_TRUE(Seen);
+}
+
+}  // namespace
