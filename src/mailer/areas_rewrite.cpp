@@ -40,6 +40,9 @@ std::string AreasLineText(const AreasLine& Line) {
   std::string Text;
   Text.reserve(kConferenceColumns + kTagColumns + Line.Conference.size() + Line.Tag.size() +
                Line.NodeList.size() + 2);
+  // An area line whose first word begins with a semicolon was read with a blank before it; it
+  // keeps one, or it would come back as a comment.
+  if (!Line.Conference.empty() && Line.Conference[0] == ';') Text += ' ';
   AppendColumn(Text, Line.Conference, kConferenceColumns);
   AppendColumn(Text, Line.Tag, kTagColumns);
   Text += Line.NodeList;

@@ -100,8 +100,10 @@ TEST(AreasLineText, EveryLineReadsBackAsTheSameWords) {
     const int Words = static_cast<int>(Random() % 6);
     for (int I = 0; I < Words; ++I) Source += std::string(1 + Random() % 3, Random() % 2 ? ' ' : '\t') + Word(I == 0 ? 40 : 20);
     const AreasLine Read = ReadBack(Source);
-    const AreasLine Again = ReadBack(AreasLineText(Read));
+    const std::string Text = AreasLineText(Read);
+    const AreasLine Again = ReadBack(Text);
     SCOPED_TRACE("line \"" + Source + "\"");
+    EXPECT_NE(Text[0], ';') << "an area line must not come back as a comment";
     EXPECT_EQ(Again.Conference, Read.Conference);
     EXPECT_EQ(Again.Tag, Read.Tag);
     EXPECT_EQ(Again.NodeList, Read.NodeList);
