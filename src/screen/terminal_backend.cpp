@@ -1,13 +1,16 @@
 // The terminal backend on ncursesw: the only code that talks to the terminal. It copies the
 // changed cells of the virtual screen to the terminal (code page 437 glyphs, DOS attributes as
 // colours), shows the cursor in its shape, and turns the bytes the terminal sends into BIOS key
-// codes with the key decoder. ncurses' own key decoding stays off, so that ESC answers within the
-// decoder's 25 ms and ESC + letter arrives as Alt-letter.
+// codes with the key decoder. The backend reads the terminal itself (poll and read), never through
+// ncurses' key decoding, so that ESC answers within the decoder's 25 ms and ESC + letter arrives
+// as Alt-letter.
 #define NCURSES_WIDECHAR 1
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +43,7 @@ struct TerminalState {
   bool Ended = false;  // curses mode has been left (BackendStop, a signal, exit)
   FILE* Tty = nullptr;
   int OutputFd = -1;
+  int InputFd = -1;
   SCREEN* Term = nullptr;
   bool Utf8 = false;
   bool HasColour = false;
@@ -61,6 +65,10 @@ struct TerminalState {
 };
 
 TerminalState Terminal;
+
+// Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll.
+volatile sig_atomic_t ResizePending = 0;
+int WakePipe[2] = {-1, -1};
 
 constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -99,6 +107,24 @@ extern "C" void RestoreTerminalOnSignal(int Signal) {
 }
 
 extern "C" void RestoreTerminalAtExit() { LeaveCursesMode(); }
+
+extern "C" void NoteResize(int) {
+  const int SavedErrno = errno;
+  ResizePending = 1;
+  const ssize_t Ignored = write(WakePipe[1], "", 1);
+  (void)Ignored;
+  errno = SavedErrno;
+}
+
+// Our own resize handler, set before ncurses would set its own: ncurses reports a resize only
+// when it happens during one of its reads, and this backend reads the terminal itself.
+void CatchResizes() {
+  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  struct sigaction New {};
+  New.sa_handler = NoteResize;
+  sigemptyset(&New.sa_mask);
+  sigaction(SIGWINCH, &New, nullptr);
+}
 
 void CatchEndingSignals() {
   for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -336,26 +362,60 @@ void RedrawAfterResize() {
   }
 }
 
-void TakeInput(int Input) {
-  if (Input == KEY_RESIZE) {
-    RedrawAfterResize();
-    return;
+// A resize is noted by the signal handler and taken here, at a safe point.
+void TakeResize() {
+  if (!ResizePending) return;
+  ResizePending = 0;
+  winsize Size{};
+  if (ioctl(Terminal.OutputFd, TIOCGWINSZ, &Size) == 0 && Size.ws_row > 0 && Size.ws_col > 0) {
+    resize_term(Size.ws_row, Size.ws_col);
   }
-  if (Input < 0 || Input > 0xFF) return;
+  RedrawAfterResize();
+}
+
+void TakeBytes(const char* Bytes, std::size_t Count) {
   if (Terminal.TooSmall) {
     // Keys typed at the request would act on a screen nobody sees; only Ctrl-C is taken, so that
     // a terminal that cannot grow is not stuck.
-    if (Input == 0x03) RestoreTerminalOnSignal(SIGINT);
+    if (std::memchr(Bytes, 0x03, Count)) RestoreTerminalOnSignal(SIGINT);
     return;
   }
-  const char Byte = static_cast<char>(Input);
-  FeedKeyBytes(Terminal.Decoder, std::string_view(&Byte, 1), NowMs());
+  FeedKeyBytes(Terminal.Decoder, std::string_view(Bytes, Count), NowMs());
+}
+
+// Waits at most TimeoutMs (-1: as long as it takes) for input or a resize and takes what came.
+// False when nothing came in time.
+bool WaitForInput(int TimeoutMs) {
+  pollfd Waits[2] = {{Terminal.InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  const int Ready = poll(Waits, 2, TimeoutMs);
+  if (Ready < 0 && errno != EINTR) RestoreTerminalOnSignal(SIGHUP);  // no terminal to read
+  if (Ready <= 0) {
+    TakeResize();  // an interrupted wait may have been a resize
+    return Ready < 0;
+  }
+  if (Waits[1].revents) {
+    char Drain[64];
+    while (read(WakePipe[0], Drain, sizeof Drain) > 0) {
+    }
+    TakeResize();
+  }
+  if (Waits[0].revents) {
+    char Bytes[256];
+    const ssize_t Got = read(Terminal.InputFd, Bytes, sizeof Bytes);
+    if (Got > 0) {
+      TakeBytes(Bytes, static_cast<std::size_t>(Got));
+    } else if (Got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      RestoreTerminalOnSignal(SIGHUP);  // the terminal is gone
+    }
+  }
+  return true;
 }
 
 // Takes what the terminal has sent without waiting: type-ahead for the decoder, and resizes.
 void PollInput() {
-  wtimeout(stdscr, 0);
-  for (int Input = wgetch(stdscr); Input != ERR; Input = wgetch(stdscr)) TakeInput(Input);
+  TakeResize();
+  while (WaitForInput(0)) {
+  }
   CheckKeyTimeout(Terminal.Decoder, NowMs());
 }
 
@@ -448,6 +508,7 @@ void BackendStart() {
   std::setlocale(LC_ALL, "");
   Terminal.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   CatchEndingSignals();
+  CatchResizes();
 
   Terminal.Tty = std::fopen("/dev/tty", "r+e");
   FILE* Output = Terminal.Tty ? Terminal.Tty : stdout;
@@ -464,6 +525,7 @@ void BackendStart() {
   }
   set_term(Terminal.Term);
   Terminal.OutputFd = fileno(Output);
+  Terminal.InputFd = fileno(Input);
   Terminal.Started = true;
   std::atexit(RestoreTerminalAtExit);
 
@@ -513,12 +575,8 @@ KeyCode BackendReadKey() {
   for (;;) {
     KeyCode Key = 0;
     if (!Terminal.TooSmall && TakeDecodedKey(Terminal.Decoder, Key)) return Key;
-    wtimeout(stdscr, Terminal.TooSmall ? -1 : KeyWaitMs(Terminal.Decoder, NowMs()));
-    const int Input = wgetch(stdscr);
-    if (Input == ERR) {
+    if (!WaitForInput(Terminal.TooSmall ? -1 : KeyWaitMs(Terminal.Decoder, NowMs()))) {
       CheckKeyTimeout(Terminal.Decoder, NowMs());
-    } else {
-      TakeInput(Input);
     }
   }
 }
