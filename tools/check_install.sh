@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Tries what a sysop does to install Quorvel, on fresh directories: a plain Release build,
+# `cmake --install` into an empty prefix, and the Debian package from CPack (its Depends, its
+# contents, and its program unpacked and started).
+#
+# usage: tools/check_install.sh [SOURCE_DIR]      (the repository by default)
+set -euo pipefail
+
+source_dir=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; without it CPack would quietly
+# build a package that depends on nothing.
+if ! command -v dpkg-shlibdeps >/dev/null; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing dpkg-dev (dpkg-shlibdeps)"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq dpkg-dev >/dev/null
+  else
+    echo "FAIL: dpkg-shlibdeps is missing: apt-get install dpkg-dev" >&2
+    exit 1
+  fi
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+echo "== Release build in $work/build"
+cmake -S "$source_dir" -B "$work/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+# The files a tree holds, one relative path a line, sorted.
+files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
+
+echo "== cmake --install into an empty prefix"
+prefix="$work/prefix"
+cmake --install "$work/build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+expected=$'bin/quorvel\nshare/man/man1/quorvel.1'
+installed=$(files_under "$prefix")
+if [ "$installed" = "$expected" ]; then
+  pass "the prefix holds bin/quorvel and share/man/man1/quorvel.1, nothing else"
+else
+  fail "the prefix holds:"$'\n'"$installed"$'\n'"expected:"$'\n'"$expected"
+fi
+[ -x "$prefix/bin/quorvel" ] && pass "bin/quorvel is executable" || fail "bin/quorvel is not executable"
+if cmp -s "$prefix/share/man/man1/quorvel.1" "$source_dir/docs/quorvel.1"; then
+  pass "the installed man page is docs/quorvel.1"
+else
+  fail "the installed man page differs from docs/quorvel.1"
+fi
+# The page must format without a warning (man's own check).
+if command -v groff >/dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/quorvel.1" 2>&1 || true)
+  [ -z "$warnings" ] && pass "the man page formats without warnings" || fail "groff warns: $warnings"
+fi
+
+echo "== cpack -G DEB"
+(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+shopt -s nullglob
+debs=("$work"/build/quorvel_*.deb)
+shopt -u nullglob
+if [ ${#debs[@]} -ne 1 ]; then
+  fail "cpack made ${#debs[@]} packages named quorvel_*.deb"
+  ls -l "$work/build" >&2
+  exit 1
+fi
+deb=${debs[0]}
+pass "package $(basename "$deb")"
+dpkg-deb -I "$deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorvel ] && pass "Package: quorvel" || fail "Package: $(field Package)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] && pass "Architecture: $(field Architecture)" ||
+  fail "Architecture: $(field Architecture)"
+[ -n "$(field Maintainer)" ] && pass "Maintainer: $(field Maintainer)" || fail "no Maintainer"
+[ -n "$(field Description)" ] && pass "has a Description" || fail "no Description"
+[ "$(field Description | sed -n '2,$p' | grep -c .)" -ge 2 ] && pass "the long description has several lines" ||
+  fail "the long description is missing or one line"
+long_lines=$(field Description | awk 'length($0) > 80')
+[ -z "$long_lines" ] && pass "no description line is longer than 80 characters" ||
+  fail "description lines longer than 80 characters: $long_lines"
+
+# Depends: ncurses, and besides it nothing but the C and C++ run-time libraries.
+depends=$(field Depends)
+allowed=" libc6 libgcc-s1 libstdc++6 libncursesw6 libtinfo6 "
+names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | LC_ALL=C sort -u)
+unexpected=""
+for name in $names; do
+  case "$allowed" in *" $name "*) ;; *) unexpected+=" $name" ;; esac
+done
+[ -z "$unexpected" ] && pass "Depends holds only ncurses and the run-time libraries: $depends" ||
+  fail "Depends names packages besides ncurses and the run-time libraries:$unexpected ($depends)"
+echo "$names" | grep -qx 'libncursesw6' && pass "Depends names libncursesw6" || fail "Depends lacks libncursesw6 ($depends)"
+echo "$names" | grep -qx 'libc6' && pass "Depends names libc6" || fail "Depends lacks libc6 ($depends)"
+
+# Contents: the program and its man page under /usr, owned by root.
+contents=$(dpkg-deb -c "$deb")
+echo "$contents"
+packaged=$(echo "$contents" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+expected_deb=$'./usr/bin/quorvel\n./usr/share/man/man1/quorvel.1'
+[ "$packaged" = "$expected_deb" ] && pass "the package holds /usr/bin/quorvel and its man page, nothing else" ||
+  fail "the package holds:"$'\n'"$packaged"
+echo "$contents" | awk '$6 == "./usr/bin/quorvel"' | grep -q '^-rwxr-xr-x root/root ' &&
+  pass "/usr/bin/quorvel is -rwxr-xr-x root/root" || fail "/usr/bin/quorvel mode or owner is wrong"
+bad_owner=$(echo "$contents" | awk '$2 != "root/root"')
+[ -z "$bad_owner" ] && pass "every entry is owned by root/root" || fail "entries not owned by root: $bad_owner"
+
+echo "== the package unpacked into an empty root"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+program="$root/usr/bin/quorvel"
+[ -x "$program" ] && pass "usr/bin/quorvel is there and executable" || fail "usr/bin/quorvel is missing or not executable"
+libraries=$(ldd "$program")
+echo "$libraries"
+echo "$libraries" | grep -q 'libncursesw\.so' && pass "ldd shows libncursesw" || fail "ldd does not show libncursesw"
+echo "$libraries" | grep -q 'not found' && fail "ldd finds libraries missing" || pass "ldd finds every library"
+echo "$libraries" | grep -Eq 'lib(a|ub|t)san' && fail "the packaged program is built with a sanitizer" ||
+  pass "the packaged program has no sanitizer run-time"
+# The program takes no arguments and needs a terminal; without one (no controlling terminal, no tty
+# on stdin or stdout) it must load, say so and end with exit code 1, not hang.
+code=0
+(cd "$work" && timeout 20 setsid --wait "$program" </dev/null >"$work/run.out" 2>&1) || code=$?
+message=$(cat "$work/run.out")
+if [ "$code" = 1 ] && echo "$message" | grep -q 'terminal'; then
+  pass "started without a terminal it says \"$message\" and ends with exit code 1"
+else
+  fail "started without a terminal: exit code $code, output \"$message\""
+fi
+
+echo "== dpkg -i into an empty dpkg root, then dpkg -r"
+dpkg_root="$work/dpkg-root"
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$dpkg_root/var/lib/dpkg/triggers"
+touch "$dpkg_root/var/lib/dpkg/status"
+# The empty root holds none of the dependencies; the apt check below resolves them on this system.
+if dpkg --root="$dpkg_root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1; then
+  listed=$(dpkg --root="$dpkg_root" -L quorvel | LC_ALL=C sort)
+  echo "$listed" | grep -qx /usr/bin/quorvel && echo "$listed" | grep -qx /usr/share/man/man1/quorvel.1 &&
+    [ -x "$dpkg_root/usr/bin/quorvel" ] && pass "dpkg installs /usr/bin/quorvel and its man page" ||
+    fail "dpkg -L after the install: $listed"
+  dpkg --root="$dpkg_root" --force-not-root -r quorvel >>"$work/dpkg.log" 2>&1 || fail "dpkg -r failed"
+  left=$(cd "$dpkg_root" && find . -path ./var/lib/dpkg -prune -o -type f -print)
+  [ -z "$left" ] && pass "dpkg -r leaves no file behind" || fail "dpkg -r leaves: $left"
+else
+  cat "$work/dpkg.log" >&2
+  fail "dpkg -i into an empty root failed"
+fi
+if command -v apt-get >/dev/null; then
+  if apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst quorvel ' "$work/apt.log"; then
+    pass "apt-get finds every dependency of the package on this system"
+  else
+    cat "$work/apt.log" >&2
+    fail "apt-get install -s cannot install the package here"
+  fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "every install and package check passed"
