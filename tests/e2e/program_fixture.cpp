@@ -179,7 +179,8 @@ void ExpectCell(const TerminalSession& Session, int Column, int Row, char32_t Ch
 
 void ExpectCells(const TerminalSession& Session, int Column, int Row, std::string_view Text, int Foreground,
                  int Background) {
-  const int Length = static_cast<int>(Text.size());
+  int Length = 0;  // in characters; Text is UTF-8
+  for (char Byte : Text) Length += (static_cast<unsigned char>(Byte) & 0xC0) != 0x80 ? 1 : 0;
   EXPECT_EQ(CellsText(Session, Column, Row, Length), Text) << "row " << Row << " from column " << Column;
   for (int Each = Column; Each < Column + Length; ++Each) {
     const TerminalCell Shown = CellAt(Session, Each, Row);
