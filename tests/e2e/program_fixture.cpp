@@ -120,7 +120,7 @@ bool WaitForUplinkPrompt(TerminalSession& Session) {
 }
 
 bool WaitForBackupsQuestion(TerminalSession& Session) {
-  return WaitForPrompt(Session, " System Message ", "Want me to delete them for you? [N] ", 13, 21);
+  return WaitForPrompt(Session, " System Message ", "Want me to delete them for you?  [N] ", 13, 21);
 }
 
 bool WaitForPickList(TerminalSession& Session) {
