@@ -1,0 +1,711 @@
+// quorvel_bench: builds a large WildCat system with the fixture builder, runs the real program on
+// it in a pseudo-terminal with the keys a sysop types (the echo list's name, a few highlight moves,
+// SPACE on several hundred echos, F10, the uplink), and prints what it measured beside what the
+// same bytes cost the system's own tools:
+//   - the update phase (the uplink's Enter to the program's exit) beside cp of every file the
+//     phase reads or writes, plain and with each copy flushed to disk as the program flushes;
+//   - the time from the echo list name's Enter to the shown pick list beside cat of both text files;
+//   - the window opening effects' fixed time, from runs with their delays removed (a preloaded
+//     nanosleep that returns at once) and from the steps counted in those runs;
+//   - the bytes the terminal received during the update phase and for one highlight move;
+//   - the program's peak resident memory (wait4's ru_maxrss) beside the size of the text inputs,
+//     for two user counts.
+// Every figure is the median of several runs; every run's files are checked and digested, so that
+// a change to the program that alters any byte written shows as a new digest.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/vterm_harness.h"
+#include "fixture/fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEffectStepMs = 15;  // the opening effect's delay per step
+constexpr const char* kUplink = "1:234/1";
+
+struct BenchOptions {
+  unsigned Conferences = 600;
+  unsigned Users = 50000;
+  unsigned SmallUsers = 10000;
+  unsigned Levels = 200;
+  unsigned AreasLines = 20000;
+  unsigned EchoLines = 20000;
+  unsigned Tags = 300;
+  unsigned Runs = 5;
+  std::string WorkDir;
+  std::string Program = QUORVEL_BENCH_PROGRAM;
+  std::string Preload = QUORVEL_BENCH_PRELOAD;
+  std::string Launcher = QUORVEL_BENCH_LAUNCHER;
+  bool Keep = false;
+};
+
+[[noreturn]] void Fail(const std::string& Message) {
+  throw std::runtime_error(Message);
+}
+
+double MsBetween(Clock::time_point From, Clock::time_point To) {
+  return std::chrono::duration<double, std::milli>(To - From).count();
+}
+
+long long MonotonicNs(Clock::time_point Point) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Point.time_since_epoch()).count();
+}
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0;
+  std::sort(Values.begin(), Values.end());
+  const std::size_t Middle = Values.size() / 2;
+  return Values.size() % 2 == 1 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
+std::uintmax_t SizeOf(const std::string& Path) {
+  std::error_code Error;
+  const std::uintmax_t Size = fs::file_size(Path, Error);
+  return Error ? 0 : Size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The system under test.
+
+struct Bench {
+  BenchOptions Options;
+  FixtureOptions Fixture;
+  FixtureSystem System;
+  FixturePaths Paths;
+  std::string BinDir;      // the program and its configuration file
+  std::string CopyDir;     // the cp baseline's copies
+  std::string SleepLog;
+  std::string LaunchReport;
+  std::string FirstOffered;  // the tag of pick list item 1
+  std::string SecondOffered;
+};
+
+void BuildSystem(Bench& B, unsigned Users) {
+  const BenchOptions& O = B.Options;
+  FixtureOptions& F = B.Fixture;
+  F = FixtureOptions{};
+  F.Root = B.Options.WorkDir + "/run";
+  F.DosPaths = true;
+  F.Conferences = static_cast<std::uint16_t>(O.Conferences);
+  F.Users = Users;
+  F.SecurityLevels = O.Levels;
+  F.Seed = 7;
+  // AREAS.BBS: the system line, two comments, ten passthrough areas, the rest carried areas.
+  F.AreaComments = 2;
+  F.PassthroughAreas = 10;
+  if (O.AreasLines < 3 + F.PassthroughAreas + 1) Fail("--areas-lines is too small (at least 14)");
+  F.CarriedAreas = O.AreasLines - 3 - F.PassthroughAreas;
+  // The echo list: half of it carried already, the passthrough tags, the rest new.
+  F.CarriedEchos = std::min(O.EchoLines / 2, F.CarriedAreas);
+  F.PassthroughEchosListed = true;
+  if (O.EchoLines < F.CarriedEchos + F.PassthroughAreas + 2) Fail("--echo-lines is too small (at least 24)");
+  F.NewEchos = O.EchoLines - F.CarriedEchos - F.PassthroughAreas;
+  B.System = BuildFixture(F);
+  B.Paths = FixturePathsFor(F);
+  if (B.System.OfferedEchos.size() < O.Tags) Fail("fewer echos offered than --tags");
+  if (O.Conferences + O.Tags > 1000) Fail("--conferences + --tags must stay within 1000");
+  B.FirstOffered = B.System.OfferedEchos[0].Tag;
+  B.SecondOffered = B.System.OfferedEchos[1].Tag;
+}
+
+void WriteText(const std::string& Path, const std::string& Text) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out << Text;
+  if (!Out) Fail("cannot write " + Path);
+}
+
+void InstallProgram(Bench& B) {
+  B.BinDir = B.Options.WorkDir + "/bin";
+  B.CopyDir = B.Options.WorkDir + "/copies";
+  B.SleepLog = B.Options.WorkDir + "/sleep.log";
+  B.LaunchReport = B.Options.WorkDir + "/launch.report";
+  fs::create_directories(B.BinDir);
+  // The program finds its configuration file beside its own executable (its real path), so it
+  // runs from a copy of its own.
+  const std::string Program = B.BinDir + "/quorvel";
+  fs::copy_file(B.Options.Program, Program, fs::copy_options::overwrite_existing);
+  fs::permissions(Program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const FixturePaths Paths = FixturePathsFor(B.Fixture);
+  WriteText(B.BinDir + "/quorvel.cfg",
+            std::string("C:\\WC\r\nC:\\MAILER\r\n") + Paths.Drive + ": " + Paths.DriveRoot + "\r\n");
+}
+
+// A fresh copy of the system on disk, everything else written out first, so that the flushes the
+// run makes count only its own bytes.
+void FreshSystem(Bench& B) {
+  fs::remove_all(B.Fixture.Root);
+  fs::remove_all(B.CopyDir);
+  fs::remove(B.SleepLog);
+  fs::remove(B.LaunchReport);
+  B.Paths = WriteFixture(B.Fixture, B.System);
+  sync();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the system, timed as a shell would run them.
+
+int RunCommand(const std::vector<std::string>& Arguments, const char* OutputTo = nullptr) {
+  std::vector<char*> Argv;
+  for (const std::string& Each : Arguments) Argv.push_back(const_cast<char*>(Each.c_str()));
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  if (OutputTo != nullptr) posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputTo, O_WRONLY, 0);
+  pid_t Pid = -1;
+  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) Fail("cannot run " + Arguments[0] + ": " + std::strerror(Error));
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+void FlushToDisk(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) Fail("cannot open " + Path);
+  if (fsync(Fd) != 0) Fail("cannot flush " + Path);
+  close(Fd);
+}
+
+// The file of Directory whose name is Name without regard to case.
+std::string FindFile(const std::string& Directory, const std::string& Name) {
+  auto Lower = [](std::string Text) {
+    for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return Text;
+  };
+  for (const auto& Entry : fs::directory_iterator(Directory)) {
+    if (Entry.is_regular_file() && Lower(Entry.path().filename().string()) == Lower(Name)) return Entry.path().string();
+  }
+  Fail("no " + Name + " in " + Directory);
+}
+
+// Every file the update phase reads (its backups hold exactly those bytes) and every file it
+// writes. The phase reads each original once more than this (the backup and the update both read
+// it), and it changes SECLEVEL.DAT in place and only appends to CONFDESC.DAT; copying each whole
+// is the plainer, not the lighter, piece of work.
+std::vector<std::string> PhaseFiles(const Bench& B) {
+  const FixturePaths& P = B.Paths;
+  return {FindFile(P.WildcatDir, "makewild.acf"), FindFile(P.NodeDir, "NODEINFO.acf"),
+          FindFile(P.WildcatDir, "confdesc.acf"), FindFile(P.WildcatDir, "seclevel.acf"),
+          FindFile(P.UserDir, "allusers.acf"),    FindFile(P.MailerDir, "areas.acf"),
+          FindFile(P.WildcatDir, "MAKEWILD.DAT"), FindFile(P.NodeDir, "NODEINFO.DAT"),
+          FindFile(P.WildcatDir, "CONFDESC.DAT"), FindFile(P.WildcatDir, "SECLEVEL.DAT"),
+          FindFile(P.UserDir, "ALLUSERS.DAT"),    FindFile(P.MailerDir, "AREAS.BBS"),
+          FindFile(P.Root, "areafix.req")};
+}
+
+struct CopyTimes {
+  double CpMs = 0;
+  double FlushMs = 0;
+  std::uintmax_t Bytes = 0;
+};
+
+CopyTimes TimeCopies(const Bench& B) {
+  CopyTimes Times;
+  const std::vector<std::string> Files = PhaseFiles(B);
+  fs::create_directories(B.CopyDir);
+  sync();
+  std::vector<std::string> Copies;
+  const auto Start = Clock::now();
+  for (std::size_t Index = 0; Index < Files.size(); ++Index) {
+    Copies.push_back(B.CopyDir + "/" + std::to_string(Index));
+    if (RunCommand({"cp", Files[Index], Copies.back()}) != 0) Fail("cp failed on " + Files[Index]);
+  }
+  const auto Copied = Clock::now();
+  for (const std::string& Copy : Copies) FlushToDisk(Copy);
+  const auto Flushed = Clock::now();
+  Times.CpMs = MsBetween(Start, Copied);
+  Times.FlushMs = MsBetween(Copied, Flushed);
+  for (const std::string& File : Files) Times.Bytes += SizeOf(File);
+  fs::remove_all(B.CopyDir);
+  return Times;
+}
+
+struct ReadTimes {
+  double CatMs = 0;
+  double LoopMs = 0;
+};
+
+ReadTimes TimeReading(const Bench& B) {
+  ReadTimes Times;
+  const auto Start = Clock::now();
+  if (RunCommand({"cat", B.Paths.Areas, B.Paths.EchoList}, "/dev/null") != 0) Fail("cat failed");
+  const auto Catted = Clock::now();
+  static char Buffer[64 * 1024];
+  for (const std::string& Path : {B.Paths.Areas, B.Paths.EchoList}) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) Fail("cannot open " + Path);
+    while (read(Fd, Buffer, sizeof Buffer) > 0) {
+    }
+    close(Fd);
+  }
+  const auto Read = Clock::now();
+  Times.CatMs = MsBetween(Start, Catted);
+  Times.LoopMs = MsBetween(Catted, Read);
+  return Times;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Digest of every file of the system after a run (64-bit FNV-1a over relative names and bytes).
+
+std::uint64_t DigestSystem(const Bench& B) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::recursive_directory_iterator(B.Fixture.Root)) {
+    if (Entry.is_regular_file()) Names.push_back(fs::relative(Entry.path(), B.Fixture.Root).string());
+  }
+  std::sort(Names.begin(), Names.end());
+  std::uint64_t Hash = 14695981039346656037ull;
+  auto Mix = [&Hash](const unsigned char* Bytes, std::size_t Count) {
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      Hash ^= Bytes[Index];
+      Hash *= 1099511628211ull;
+    }
+  };
+  std::vector<unsigned char> Buffer(1 << 20);
+  for (const std::string& Name : Names) {
+    Mix(reinterpret_cast<const unsigned char*>(Name.c_str()), Name.size() + 1);
+    const int Fd = open((B.Fixture.Root + "/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) Fail("cannot open " + Name);
+    for (ssize_t Got; (Got = read(Fd, Buffer.data(), Buffer.size())) > 0;) Mix(Buffer.data(), static_cast<std::size_t>(Got));
+    close(Fd);
+  }
+  return Hash;
+}
+
+// The results every run must show: the counts and sizes the tags imply.
+void CheckResults(const Bench& B) {
+  const unsigned Total = B.Options.Conferences + B.Options.Tags;
+  const std::vector<std::uint8_t> Makewild = ReadWholeFile(B.Paths.Makewild);
+  if (FixtureGetWord(Makewild, kFixtureMakewildConferenceCount) != Total)
+    Fail("MAKEWILD.DAT counts " + std::to_string(FixtureGetWord(Makewild, kFixtureMakewildConferenceCount)) +
+         " conferences, not " + std::to_string(Total) + ": the tags did not all arrive");
+  const std::uintmax_t Users =
+      (1u + static_cast<std::uintmax_t>(B.Fixture.Users)) * FixtureUserRecordSize(static_cast<std::uint16_t>(Total));
+  if (SizeOf(B.Paths.Users) != Users) Fail("ALLUSERS.DAT has not the size of the grown records");
+  if (SizeOf(B.Paths.ConfDesc) != static_cast<std::uintmax_t>(Total) * kFixtureConfDescSize)
+    Fail("CONFDESC.DAT has not one record per conference");
+}
+
+// ---------------------------------------------------------------------------------------------
+// One run of the program.
+
+struct RunResult {
+  double PickMs = 0;
+  double UpdateMs = 0;
+  std::size_t UpdateBytes = 0;
+  std::size_t MoveBytes = 0;  // the larger of a move right and a move back left
+  std::size_t TagBytes = 0;   // all the SPACEs together
+  long MaxRssKiB = 0;
+  int PickEffectSteps = 0;   // sleeps the program asked for (counted only with the delays removed)
+  int UpdateEffectSteps = 0;
+  double PickEffectMs = 0;
+  double UpdateEffectMs = 0;
+  std::uint64_t Digest = 0;
+  ReadTimes Read;
+  CopyTimes Copy;
+};
+
+// True when the ASCII Text stands on Row from Column on.
+bool TextAt(const TerminalSession& Session, int Column, int Row, const std::string& Text) {
+  for (std::size_t Index = 0; Index < Text.size(); ++Index) {
+    if (CellAt(Session, Column + static_cast<int>(Index), Row).Char != static_cast<char32_t>(Text[Index])) return false;
+  }
+  return true;
+}
+
+// Item 1 in the window's first row and the marker on its bottom frame, which is drawn last.
+bool PickListShown(const TerminalSession& Session, const std::string& FirstTag) {
+  return TextAt(Session, 5, 4, " ( ) " + FirstTag) && TextAt(Session, 65, 22, " for more ");
+}
+
+bool Highlighted(const TerminalSession& Session, int Column) {
+  return CellAt(Session, Column, 4).Background == 7;  // the select colour 0x70
+}
+
+void Expect(bool Holds, const TerminalSession& Session, const std::string& What) {
+  if (!Holds) Fail("the program did not reach: " + What + "\n" + ScreenText(Session));
+}
+
+// Waits for the launcher to end, reading the terminal meanwhile; its end is seen through a process
+// file descriptor, not at the next tick of a timer.
+bool WaitForEnd(TerminalSession& Session, int TimeoutMs) {
+  const int PidFd = static_cast<int>(syscall(SYS_pidfd_open, Session.Pid, 0));
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  bool Ended = false;
+  for (;;) {
+    int Status = 0;
+    const pid_t Done = waitpid(Session.Pid, &Status, WNOHANG);
+    if (Done == Session.Pid) {
+      Session.Exited = true;
+      Session.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+      Ended = true;
+      break;
+    }
+    if (Clock::now() >= Deadline) break;
+    pollfd Waits[2] = {{Session.OutputClosed ? -1 : Session.Master, POLLIN, 0}, {PidFd, POLLIN, 0}};
+    poll(Waits, PidFd >= 0 ? 2 : 1, PidFd >= 0 ? 100 : 1);
+    if (Waits[0].revents != 0) PumpOutput(Session, 0);
+  }
+  if (PidFd >= 0) close(PidFd);
+  // What it wrote just before it ended is still to be read.
+  for (std::size_t Before = ~std::size_t{0}; Ended && Before != Session.BytesReceived && !Session.OutputClosed;) {
+    Before = Session.BytesReceived;
+    PumpOutput(Session, 20);
+  }
+  return Ended;
+}
+
+struct SleepCall {
+  long long At;
+  long long Requested;
+};
+
+std::vector<SleepCall> ReadSleepLog(const std::string& Path) {
+  std::vector<SleepCall> Calls;
+  std::ifstream In(Path);
+  SleepCall Call{};
+  while (In >> Call.At >> Call.Requested) Calls.push_back(Call);
+  return Calls;
+}
+
+void CountSleeps(const std::vector<SleepCall>& Calls, Clock::time_point From, Clock::time_point To, int& Steps,
+                 double& Ms) {
+  Steps = 0;
+  Ms = 0;
+  for (const SleepCall& Call : Calls) {
+    if (Call.At >= MonotonicNs(From) && Call.At <= MonotonicNs(To)) {
+      ++Steps;
+      Ms += static_cast<double>(Call.Requested) / 1e6;
+    }
+  }
+}
+
+RunResult RunOnce(Bench& B, bool InstantSleep) {
+  RunResult Result;
+  FreshSystem(B);
+  Result.Read = TimeReading(B);
+
+  SessionOptions Start;
+  Start.Program = B.Options.Launcher;
+  Start.Arguments = {B.LaunchReport, B.BinDir + "/quorvel"};
+  Start.WorkingDirectory = B.Fixture.Root;
+  Start.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  if (InstantSleep) {
+    Start.Environment.push_back("LD_PRELOAD=" + B.Options.Preload);
+    Start.Environment.push_back("QUORVEL_BENCH_SLEEP_LOG=" + B.SleepLog);
+  }
+  TerminalSession Session;
+  std::string Error;
+  if (!StartSession(Session, Start, Error)) Fail(Error);
+
+  Expect(WaitForText(Session, " ASCII File Info ", 9, 0, 20000) && WaitForText(Session, "Filename    : ", 12, 17),
+         Session, "the echo list file prompt");
+  WaitForQuiet(Session, 100);
+  SendKeys(Session, B.Fixture.EchoListName);
+  Expect(WaitForText(Session, B.Fixture.EchoListName, 12), Session, "the typed file name");
+  WaitForQuiet(Session, 50);
+
+  const auto NameEntered = Clock::now();
+  SendKeys(Session, "\r");
+  Expect(WaitUntil(Session, [&](const TerminalSession& S) { return PickListShown(S, B.FirstOffered); }, 120000),
+         Session, "the pick list");
+  const auto PickShown = Clock::now();
+  Result.PickMs = MsBetween(NameEntered, PickShown);
+  WaitForQuiet(Session, 100);
+
+  // One move right and one back, each a single highlight move within the window.
+  std::size_t Before = Session.BytesReceived;
+  SendKeys(Session, "\x1B[C");
+  Expect(WaitUntil(Session, [](const TerminalSession& S) { return Highlighted(S, 41); }, 5000), Session,
+         "the highlight on item 2");
+  WaitForQuiet(Session, 100);
+  Result.MoveBytes = Session.BytesReceived - Before;
+  Before = Session.BytesReceived;
+  SendKeys(Session, "\x1B[D");
+  Expect(WaitUntil(Session, [](const TerminalSession& S) { return Highlighted(S, 6); }, 5000), Session,
+         "the highlight back on item 1");
+  WaitForQuiet(Session, 100);
+  Result.MoveBytes = std::max(Result.MoveBytes, Session.BytesReceived - Before);
+
+  // SPACE tags the highlighted echo and moves the highlight on; one key at a time, each answered
+  // before the next, as a sysop types.
+  Before = Session.BytesReceived;
+  for (unsigned Tag = 0; Tag < B.Options.Tags; ++Tag) {
+    const std::size_t Seen = Session.BytesReceived;
+    SendKeys(Session, " ");
+    Expect(WaitUntil(Session, [Seen](const TerminalSession& S) { return S.BytesReceived > Seen; }, 5000), Session,
+           "an answer to SPACE " + std::to_string(Tag + 1));
+  }
+  WaitForQuiet(Session, 200);
+  Result.TagBytes = Session.BytesReceived - Before;
+
+  SendKeys(Session, "\x1B[21~");  // F10
+  Expect(WaitForText(Session, " UPLINK Info ", 0, 0, 10000), Session, "the uplink prompt");
+  WaitForQuiet(Session, 100);
+  SendKeys(Session, kUplink);
+  Expect(WaitForText(Session, kUplink, 0, 0, 5000), Session, "the typed uplink");
+  WaitForQuiet(Session, 100);
+
+  Before = Session.BytesReceived;
+  const auto UplinkEntered = Clock::now();
+  SendKeys(Session, "\r");
+  Expect(WaitForEnd(Session, 600000), Session, "the end of the run");
+  Result.UpdateBytes = Session.BytesReceived - Before;
+  long long ExitedNs = 0;
+  {
+    std::ifstream Report(B.LaunchReport);
+    if (!(Report >> Result.MaxRssKiB >> ExitedNs)) Fail("the launcher left no report");
+  }
+  const Clock::time_point Exited{std::chrono::nanoseconds(ExitedNs)};
+  Result.UpdateMs = MsBetween(UplinkEntered, Exited);
+  if (Session.ExitCode != 0) Fail("the program ended with exit code " + std::to_string(Session.ExitCode) + "\n" + ScreenText(Session));
+  StopSession(Session);
+
+  if (InstantSleep) {
+    const std::vector<SleepCall> Calls = ReadSleepLog(B.SleepLog);
+    CountSleeps(Calls, NameEntered, PickShown, Result.PickEffectSteps, Result.PickEffectMs);
+    CountSleeps(Calls, UplinkEntered, Exited, Result.UpdateEffectSteps, Result.UpdateEffectMs);
+  }
+  CheckResults(B);
+  Result.Digest = DigestSystem(B);
+  Result.Copy = TimeCopies(B);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table.
+
+template <typename Field>
+double MedianOf(const std::vector<RunResult>& Runs, Field Get) {
+  std::vector<double> Values;
+  for (const RunResult& Run : Runs) Values.push_back(static_cast<double>(Get(Run)));
+  return Median(Values);
+}
+
+std::string Mib(double Bytes) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.1f MiB", Bytes / (1024.0 * 1024.0));
+  return Text;
+}
+
+const char* Verdict(bool Met) { return Met ? "met" : "MISSED"; }
+
+bool SameDigest(const std::vector<RunResult>& Runs) {
+  for (const RunResult& Run : Runs)
+    if (Run.Digest != Runs.front().Digest) return false;
+  return true;
+}
+
+bool ParseNumber(const char* Text, unsigned Max, unsigned& Value) {
+  char* End = nullptr;
+  errno = 0;
+  const unsigned long Parsed = std::strtoul(Text, &End, 10);
+  if (errno != 0 || End == Text || *End != '\0' || Text[0] == '-' || Parsed > Max) return false;
+  Value = static_cast<unsigned>(Parsed);
+  return true;
+}
+
+void Usage() {
+  std::printf(
+      "usage: quorvel_bench [--runs N] [--users N] [--small-users N] [--conferences N] [--levels N]\n"
+      "                     [--areas-lines N] [--echo-lines N] [--tags N] [--work DIR] [--keep]\n"
+      "                     [--program PATH] [--preload PATH]\n"
+      "defaults: 5 runs, 50000 users (and 10000 for the memory comparison), 600 conferences,\n"
+      "200 security levels, AREAS.BBS and echo list of 20000 lines each, 300 echos tagged,\n"
+      "work directory bench-work beside this program (removed at the end unless --keep).\n");
+}
+
+std::string DefaultWorkDir() {
+  std::error_code Error;
+  const fs::path Self = fs::read_symlink("/proc/self/exe", Error);
+  return (Error ? fs::current_path() : Self.parent_path()).string() + "/bench-work";
+}
+
+std::string Today() {
+  const std::time_t Now = std::time(nullptr);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%d", std::localtime(&Now));
+  return Text;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  BenchOptions O;
+  for (int I = 1; I < Argc; ++I) {
+    const std::string Arg = Argv[I];
+    auto Number = [&](unsigned Max, unsigned& Value) {
+      if (I + 1 >= Argc || !ParseNumber(Argv[I + 1], Max, Value)) {
+        std::fprintf(stderr, "quorvel_bench: %s needs a number up to %u\n", Arg.c_str(), Max);
+        std::exit(2);
+      }
+      ++I;
+    };
+    auto Text = [&](std::string& Value) {
+      if (I + 1 >= Argc) {
+        std::fprintf(stderr, "quorvel_bench: %s needs a value\n", Arg.c_str());
+        std::exit(2);
+      }
+      Value = Argv[++I];
+    };
+    if (Arg == "--runs") Number(1000, O.Runs);
+    else if (Arg == "--users") Number(10000000, O.Users);
+    else if (Arg == "--small-users") Number(10000000, O.SmallUsers);
+    else if (Arg == "--conferences") Number(999, O.Conferences);
+    else if (Arg == "--levels") Number(65535, O.Levels);
+    else if (Arg == "--areas-lines") Number(10000000, O.AreasLines);
+    else if (Arg == "--echo-lines") Number(65000, O.EchoLines);
+    else if (Arg == "--tags") Number(1000, O.Tags);
+    else if (Arg == "--work") Text(O.WorkDir);
+    else if (Arg == "--program") Text(O.Program);
+    else if (Arg == "--preload") Text(O.Preload);
+    else if (Arg == "--keep") O.Keep = true;
+    else if (Arg == "--help" || Arg == "-h") {
+      Usage();
+      return 0;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (O.Runs == 0) O.Runs = 1;
+  if (O.Conferences == 0) {
+    std::fprintf(stderr, "quorvel_bench: --conferences must be at least 1\n");
+    return 2;
+  }
+  if (O.WorkDir.empty()) O.WorkDir = DefaultWorkDir();
+  O.WorkDir = fs::absolute(O.WorkDir).string();
+
+  try {
+    Bench B;
+    B.Options = O;
+    std::vector<RunResult> Plain, Instant, Small;
+    std::fprintf(stderr, "building the system (%u users) ...\n", O.Users);
+    BuildSystem(B, O.Users);
+    InstallProgram(B);
+    const std::uintmax_t UserFileBytes = B.System.Users.size();
+    std::uintmax_t TextBytes = 0;  // both files, each line with its CR LF
+    for (const auto& Line : B.System.AreasLines) TextBytes += Line.size() + 2;
+    for (const auto& Line : B.System.EchoLines) TextBytes += Line.size() + 2;
+    const std::size_t Offered = B.System.OfferedEchos.size();
+    // The two kinds of run alternate, so that a slow spell of the machine falls on both alike.
+    for (unsigned Run = 0; Run < O.Runs; ++Run) {
+      std::fprintf(stderr, "run %u of %u ...\n", Run + 1, O.Runs);
+      Plain.push_back(RunOnce(B, false));
+      Instant.push_back(RunOnce(B, true));
+    }
+    std::fprintf(stderr, "building the system (%u users) ...\n", O.SmallUsers);
+    BuildSystem(B, O.SmallUsers);
+    for (unsigned Run = 0; Run < O.Runs; ++Run) {
+      std::fprintf(stderr, "run %u of %u with %u users ...\n", Run + 1, O.Runs, O.SmallUsers);
+      Small.push_back(RunOnce(B, true));
+    }
+    if (!O.Keep) fs::remove_all(O.WorkDir);
+
+    const double UpdatePlain = MedianOf(Plain, [](const RunResult& R) { return R.UpdateMs; });
+    const double UpdateInstant = MedianOf(Instant, [](const RunResult& R) { return R.UpdateMs; });
+    const double Cp = MedianOf(Instant, [](const RunResult& R) { return R.Copy.CpMs; });
+    const double CpFlush = MedianOf(Instant, [](const RunResult& R) { return R.Copy.CpMs + R.Copy.FlushMs; });
+    const double CopyBytes = MedianOf(Instant, [](const RunResult& R) { return R.Copy.Bytes; });
+    const double UpdateSteps = MedianOf(Instant, [](const RunResult& R) { return R.UpdateEffectSteps; });
+    const double UpdateStepMs = MedianOf(Instant, [](const RunResult& R) { return R.UpdateEffectMs; });
+    const double PickPlain = MedianOf(Plain, [](const RunResult& R) { return R.PickMs; });
+    const double PickInstant = MedianOf(Instant, [](const RunResult& R) { return R.PickMs; });
+    const double Cat = MedianOf(Instant, [](const RunResult& R) { return R.Read.CatMs; });
+    const double ReadLoop = MedianOf(Instant, [](const RunResult& R) { return R.Read.LoopMs; });
+    const double PickSteps = MedianOf(Instant, [](const RunResult& R) { return R.PickEffectSteps; });
+    const double PickStepMs = MedianOf(Instant, [](const RunResult& R) { return R.PickEffectMs; });
+    std::vector<RunResult> Big = Plain;
+    Big.insert(Big.end(), Instant.begin(), Instant.end());
+    const double UpdateBytes = MedianOf(Big, [](const RunResult& R) { return R.UpdateBytes; });
+    const double MaxUpdateBytes = static_cast<double>(
+        std::max_element(Big.begin(), Big.end(), [](const auto& A, const auto& C) { return A.UpdateBytes < C.UpdateBytes; })
+            ->UpdateBytes);
+    const double SmallUpdateBytes = MedianOf(Small, [](const RunResult& R) { return R.UpdateBytes; });
+    const double MoveBytes = static_cast<double>(
+        std::max_element(Big.begin(), Big.end(), [](const auto& A, const auto& C) { return A.MoveBytes < C.MoveBytes; })
+            ->MoveBytes);
+    const double TagBytes = MedianOf(Big, [](const RunResult& R) { return R.TagBytes; });
+    const double Rss = MedianOf(Big, [](const RunResult& R) { return R.MaxRssKiB; });
+    const double SmallRss = MedianOf(Small, [](const RunResult& R) { return R.MaxRssKiB; });
+    const double SmallUpdate = MedianOf(Small, [](const RunResult& R) { return R.UpdateMs; });
+    const double SmallCpFlush = MedianOf(Small, [](const RunResult& R) { return R.Copy.CpMs + R.Copy.FlushMs; });
+
+    const double UpdateRatio = UpdateInstant / CpFlush;
+    const double PickRatio = PickInstant / Cat;
+    std::printf("Quorvel benchmark, %s, %ld processors online\n", Today().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("System: %u conferences, %u users (user file %s), %u security levels,\n", O.Conferences, O.Users,
+                Mib(static_cast<double>(UserFileBytes)).c_str(), O.Levels);
+    std::printf("        AREAS.BBS and echo list %u + %u lines (%s together), %zu echos offered, %u tagged.\n",
+                O.AreasLines, O.EchoLines, Mib(static_cast<double>(TextBytes)).c_str(), Offered, O.Tags);
+    std::printf("Medians of %u runs of each kind; \"no delays\" runs have the opening effect's sleeps removed.\n\n", O.Runs);
+    std::printf("%-44s %12s   %-34s %7s  %s\n", "", "program", "baseline", "ratio", "target");
+    std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 1.30 %s\n", "Update phase, no delays", UpdateInstant,
+                "cp + flush to disk", CpFlush, UpdateRatio, Verdict(UpdateRatio <= 1.3));
+    std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "cp alone", Cp, UpdateInstant / Cp);
+    std::printf("%-44s %12s   (%s copied in 13 files)\n", "", "", Mib(CopyBytes).c_str());
+    std::printf("%-44s %9.1f ms\n", "Update phase as run", UpdatePlain);
+    std::printf("%-44s %9.1f ms   (%.0f steps counted, %.0f ms asked for)\n", "  of it, window opening effects",
+                UpdatePlain - UpdateInstant, UpdateSteps, UpdateStepMs);
+    std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 2.00 %s\n", "File name to pick list, no delays", PickInstant,
+                "cat both text files", Cat, PickRatio, Verdict(PickRatio <= 2.0));
+    std::printf("%-44s %12s   %-22s %8.2f ms\n", "", "", "read loop, in process", ReadLoop);
+    std::printf("%-44s %9.1f ms\n", "File name to pick list as run", PickPlain);
+    std::printf("%-44s %9.1f ms   (%.0f steps counted, %.0f ms asked for)\n", "  of it, window opening effects",
+                PickPlain - PickInstant, PickSteps, PickStepMs);
+    std::printf("%-44s %10.0f B   (largest of all runs %.0f B)       <= 65536 %s\n", "Terminal, update phase", UpdateBytes,
+                MaxUpdateBytes, Verdict(MaxUpdateBytes <= 65536));
+    std::printf("%-44s %10.0f B   (%u users)                        <= 65536 %s\n", "Terminal, update phase",
+                SmallUpdateBytes, O.SmallUsers, Verdict(SmallUpdateBytes <= 65536));
+    std::printf("%-44s %10.0f B   (largest of all runs)              <= 256 %s\n", "Terminal, one highlight move",
+                MoveBytes, Verdict(MoveBytes <= 256));
+    std::printf("%-44s %10.1f B\n", "Terminal, one SPACE (tag and move on)", TagBytes / O.Tags);
+    std::printf("%-44s %8.1f MiB   %-22s %8s\n", ("Peak resident memory, " + std::to_string(O.Users) + " users").c_str(),
+                Rss / 1024.0, "text inputs", Mib(static_cast<double>(TextBytes)).c_str());
+    std::printf("%-44s %8.1f MiB   (difference %+.1f MiB for %+d users)\n",
+                ("Peak resident memory, " + std::to_string(O.SmallUsers) + " users").c_str(), SmallRss / 1024.0,
+                (Rss - SmallRss) / 1024.0, static_cast<int>(O.Users) - static_cast<int>(O.SmallUsers));
+    std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f\n",
+                ("Update phase, no delays, " + std::to_string(O.SmallUsers) + " users").c_str(), SmallUpdate,
+                "cp + flush to disk", SmallCpFlush, SmallUpdate / SmallCpFlush);
+    std::printf("\nFiles written: %s (digest %016llx%s)\n",
+                SameDigest(Big) && SameDigest(Small) ? "the same bytes in every run" : "DIFFERENT BETWEEN RUNS",
+                static_cast<unsigned long long>(Big.front().Digest),
+                (", " + std::to_string(O.SmallUsers) + " users " + [&] {
+                  char Text[24];
+                  std::snprintf(Text, sizeof Text, "%016llx", static_cast<unsigned long long>(Small.front().Digest));
+                  return std::string(Text);
+                }()).c_str());
+    return SameDigest(Big) && SameDigest(Small) ? 0 : 1;
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "quorvel_bench: %s\n", Error.what());
+    return 1;
+  }
+}
