@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::size_t kDescriptionLength = 30;
 
+// A line is kept up to this many characters and the rest passed over unread, so that a line of any
+// length takes no more memory than this. Only the tag needs more than the first 255 characters,
+// and no tag runs that long: a first word that reaches the cut is no whole tag.
+constexpr std::size_t kEchoLineLimit = 64 * 1024;
+
+// True when the line was cut inside its first word.
+bool TagCut(std::string_view Line) {
+  if (Line.size() <= kEchoLineLimit) return false;
+  std::size_t Pos = 0;
+  while (Pos < Line.size() && IsWordSeparator(Line[Pos])) ++Pos;
+  while (Pos < Line.size() && !IsWordSeparator(Line[Pos])) ++Pos;
+  return Pos >= kEchoLineLimit;
+}
+
 // EchoCount is 16-bit: past 65535 offered echos it would wrap and hide the whole list, so the
 // reader stops adding (and reading) at 65535 entries.
 constexpr std::uint16_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
@@ -63,11 +77,12 @@ void ReadEchoList() {
   Window* Progress = OpenReadingWindow("Accessing ASCII file.");
   DiscardEchoList();
 
-  // The line is read whole so that a tag of any length comes whole (an echo carried under its
-  // full name must not be offered again); only the tag and the description are kept of it.
+  // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
+  // its full name must not be offered again); only the tag and the description are kept of it.
   std::string Line;
   while (!TextAtEnd(Reader) && EchoCount < kMaxEchoCount) {
-    FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
+    FatalIfFailed(ReadTextLine(Reader, Line, kEchoLineLimit + 1));
+    if (TagCut(Line)) continue;
     std::string Tag = ExtractWord(1, Line);
     if (!IsNewTag(Tag)) continue;
     if (IsBlankLine(Line)) continue;

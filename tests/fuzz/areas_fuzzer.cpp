@@ -1,0 +1,73 @@
+// AREAS.BBS read and written back. Whatever the file holds: the reader keeps every line (raw lines
+// verbatim, area lines as their words, in order), the rewrite keeps the old file as areas.acf, and
+// the rewritten file reads back as the same fields.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "fuzz_support.h"
+#include "lists/areas_file.h"
+#include "mailer/areas_rewrite.h"
+
+namespace {
+
+struct Fields {
+  bool IsRaw;
+  std::string RawText, Conference, Tag, NodeList;
+  bool operator==(const Fields&) const = default;
+};
+
+std::vector<Fields> AreaFields() {
+  std::vector<Fields> All;
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
+    All.push_back({Line->IsRaw, Line->RawText, Line->Conference, Line->Tag, Line->NodeList});
+  return All;
+}
+
+void CheckAgainstModel(const std::string& Bytes, const std::vector<Fields>& Read) {
+  const std::vector<std::string> Lines = ModelTextLines(Bytes);
+  Check(Read.size() == Lines.size(), "one record per line");
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    const std::string Where = " (line " + std::to_string(I + 1) + ")";
+    const bool Comment = I == 0 || (!Lines[I].empty() && Lines[I][0] == ';');
+    Check(Read[I].IsRaw == Comment, "raw exactly for the first line and comments" + Where);
+    if (Comment) {
+      Check(Read[I].RawText == Lines[I], "a raw line is kept verbatim" + Where);
+      continue;
+    }
+    std::vector<std::string> Words;
+    if (!Read[I].Conference.empty()) Words.push_back(Read[I].Conference);
+    if (!Read[I].Tag.empty()) Words.push_back(Read[I].Tag);
+    for (const std::string& Node : ModelWords(Read[I].NodeList)) Words.push_back(Node);
+    Check(Words == ModelWords(Lines[I]), "every word of an area line, in order" + Where);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  ResetForInput();
+  const std::string Dir = FreshScratchDirectory();
+  const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
+  WriteBytes(Dir + "/AREAS.BBS", Bytes);
+  MailerPath = Dir + "/";
+  UplinkAddress = std::string(13, ' ');
+
+  Check(RunGuarded(ReadAreasFile), "a readable AREAS.BBS is read without ending the run");
+  const std::vector<Fields> Read = AreaFields();
+  CheckAgainstModel(Bytes, Read);
+
+  Check(RunGuarded(RewriteAreasFile), "the rewrite ends normally");
+  Check(ReadBytes(Dir + "/areas.acf") == Bytes, "areas.acf is the old file, byte for byte");
+  const std::string Rewritten = ReadBytes(Dir + "/AREAS.BBS");
+  Check(Rewritten.find('\x1A') == std::string::npos, "no end-of-file mark is written");
+
+  ResetForInput();
+  MailerPath = Dir + "/";
+  Check(RunGuarded(ReadAreasFile), "the rewritten file is read without ending the run");
+  Check(AreaFields() == Read, "the rewritten file reads back as the same fields");
+  ResetForInput();
+  return 0;
+}

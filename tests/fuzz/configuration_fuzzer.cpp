@@ -1,0 +1,64 @@
+// The configuration file beside the program: line 1 the WildCat directory, line 2 the mailer
+// directory, drive map lines after them. Whatever it holds, both directories come out as the
+// normalised first 67 characters of their lines, every drive map entry is an upper-case letter
+// with a directory free of blanks at its ends, and names built on them resolve without harm.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "app/globals.h"
+#include "dos/dos.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr std::size_t kPathLimit = 67;
+constexpr std::size_t kLineKept = 255;
+
+std::string ModelPath(const std::vector<std::string>& Lines, std::size_t Index) {
+  if (Index >= Lines.size()) return {};
+  return NormalisePath(Lines[Index].substr(0, kLineKept).substr(0, kPathLimit));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  ResetForInput();
+  const std::string Dir = FreshScratchDirectory();
+  const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
+  WriteBytes(Dir + "/quorvel.cfg", Bytes);
+  ProgramPathOverride = Dir + "/quorvel";
+
+  Check(RunGuarded(LoadConfiguration), "a readable configuration file is read without ending the run");
+  // An empty file has no first line to read.
+  const std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
+                                             ? std::vector<std::string>{}
+                                             : ModelTextLines(Bytes);
+  Check(WildcatPath == ModelPath(Lines, 0), "WildcatPath is line 1, cut and normalised");
+  Check(MailerPath == ModelPath(Lines, 1), "MailerPath is line 2, cut and normalised");
+  for (const auto& [Drive, HostDirectory] : DriveMap) {
+    Check(Drive >= 'A' && Drive <= 'Z', "a drive is an upper-case letter");
+    Check(!HostDirectory.empty(), "a mapped drive has a directory");
+    Check(HostDirectory.front() != ' ' && HostDirectory.front() != '\t', "no blank before the directory");
+    Check(static_cast<unsigned char>(HostDirectory.back()) > ' ', "no blank or control byte after it");
+  }
+
+  // Names the program builds on these directories; only the answers' shape is checked, since a
+  // directory may name any place on the host.
+  std::string HostPath;
+  for (const std::string& Name : {WildcatPath + "makewild.dat", MailerPath + "AREAS.BBS"}) {
+    const int Error = ResolveDosName(Name, HostPath);
+    Check(Error == kDosOk || Error == kDosPathNotFound || Error == kDosFileNotFound,
+          "a name resolves or is not found");
+  }
+  for (const auto& [Drive, HostDirectory] : DriveMap) {
+    const int Error = ResolveDosName(std::string(1, Drive) + ":\\QUORVEL.FUZ\\X", HostPath);
+    Check(Error == kDosOk || Error == kDosPathNotFound, "a mapped drive resolves or is not found");
+  }
+  ProgramPathOverride.clear();
+  ResetForInput();
+  return 0;
+}

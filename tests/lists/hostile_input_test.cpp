@@ -1,0 +1,291 @@
+// Broken and hostile AREAS.BBS and echo list files: whatever they hold, the readers never crash,
+// never cut a line of AREAS.BBS, the rewrite keeps the old file as areas.acf, and what the sysop
+// sees of a file's bytes on the screen is their glyphs.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lists/areas_file.h"
+#include "lists/echo_list.h"
+#include "lists/list_fixture.h"
+#include "lists/selection.h"
+#include "mailer/areas_rewrite.h"
+
+namespace {
+
+struct Fields {
+  bool IsRaw;
+  std::string RawText, Conference, Tag, NodeList;
+  bool operator==(const Fields&) const = default;
+};
+
+std::vector<Fields> AreaFields() {
+  std::vector<Fields> All;
+  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
+    All.push_back({Line->IsRaw, Line->RawText, Line->Conference, Line->Tag, Line->NodeList});
+  return All;
+}
+
+// Random bytes of every value but Ctrl-Z, which would end the file at once.
+std::string Garbage(std::size_t Size, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  std::string Bytes(Size, '\0');
+  for (char& Byte : Bytes) {
+    do {
+      Byte = static_cast<char>(Random() & 0xFF);
+    } while (Byte == '\x1A');
+  }
+  return Bytes;
+}
+
+// How much more memory (kilobytes of peak resident size) Action takes, measured in a child process
+// so that what the test process used before does not hide it.
+template <class Action>
+long PeakGrowthKb(Action Run) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return -1;
+  const pid_t Child = fork();
+  if (Child == 0) {
+    rusage Before{}, After{};
+    getrusage(RUSAGE_SELF, &Before);
+    long Growth = -1;
+    try {
+      Run();
+      getrusage(RUSAGE_SELF, &After);
+      Growth = After.ru_maxrss - Before.ru_maxrss;
+    } catch (...) {
+    }
+    (void)!write(Pipe[1], &Growth, sizeof Growth);
+    _exit(0);
+  }
+  close(Pipe[1]);
+  long Growth = -1;
+  if (read(Pipe[0], &Growth, sizeof Growth) != static_cast<ssize_t>(sizeof Growth)) Growth = -1;
+  close(Pipe[0]);
+  waitpid(Child, nullptr, 0);
+  return Growth;
+}
+
+struct HostileLists : ListsTest {
+  // Reads Bytes as AREAS.BBS, rewrites it, reads the result again; the fields of both readings.
+  void ReadRewriteReadBack(const std::string& Bytes, std::vector<Fields>& First, std::vector<Fields>& Again) {
+    WriteAreas(Bytes);
+    ReadAreasFile();
+    First = AreaFields();
+    RewriteAreasFile();
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+    ReadAreasFile();
+    Again = AreaFields();
+  }
+  void OfferFrom(const std::string& EchoBytes) {
+    EchoListFile = Dir.File("ECHOS.NA");
+    WriteFileBytes(EchoListFile, EchoBytes);
+    ReadEchoList();
+  }
+};
+
+TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::size_t Lines;  // records read; 0: not checked
+  };
+  const std::vector<Case> Cases = {
+      {"binary garbage", Garbage(64 * 1024, 1), 0},
+      {"NUL bytes", std::string("\0first\0\r\n12\0 TAG\0A \0 1:1/1\r\n\0\0\0\r\n", 30), 3},
+      {"CR line ends only", "first\r12 ONE 1:1/1\r13 TWO 1:1/2\r\r", 4},
+      {"LF line ends only", "first\n12 ONE 1:1/1\n13 TWO 1:1/2\n\n", 4},
+      {"LF CR pairs", "first\n\r12 ONE 1:1/1\n\r", 4},
+      {"Ctrl-Z in the middle", "first\r\n12 ONE 1:1/1\r\n13 T\x1AWO 1:1/2\r\n14 THREE 1:1/3\r\n", 3},
+      {"escape sequences", "\x1B]0;title\x07\r\n12 \x1B[2J\x1B[31m \x1B" "c\x9B" "1m\r\n", 2},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    std::vector<Fields> First, Again;
+    ReadRewriteReadBack(Each.Bytes, First, Again);
+    if (Each.Lines != 0) {
+      EXPECT_EQ(First.size(), Each.Lines);
+    }
+    EXPECT_EQ(Again, First);
+    EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Each.Bytes);
+    DisposeShownWindows();
+    ResetProgramState();
+    MailerPath = Dir.Path + "/";
+  }
+}
+
+TEST_F(HostileLists, TextAfterCtrlZLeavesTheNewAreasFileButStaysInTheBackup) {
+  const std::string Bytes = "first\r\n12 ONE 1:1/1\r\n\x1A" "13 LOST 1:1/3\r\n";
+  std::vector<Fields> First, Again;
+  ReadRewriteReadBack(Bytes, First, Again);
+  ASSERT_EQ(First.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), "first\r\n12    ONE" + std::string(25, ' ') + "1:1/1" +
+                                                      std::string(8, ' ') + "\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Bytes);
+}
+
+// A line of 100 MB: an area linked to some 16 million nodes. It is kept whole and written back
+// whole.
+TEST_F(HostileLists, AHundredMegabyteAreaLineComesBackWhole) {
+  std::string Line = "12 HUGE_ECHO";
+  while (Line.size() < 100u * 1000 * 1000) Line += " 1:1/1";
+  const std::size_t Nodes = (Line.size() - 12) / 6;
+  std::vector<Fields> First, Again;
+  ReadRewriteReadBack("first\r\n" + Line + "\r\n12 AFTER 1:1/2\r\n", First, Again);
+  ASSERT_EQ(First.size(), 3u);
+  EXPECT_EQ(First[1].Tag, "HUGE_ECHO");
+  // Each node and its blank, the first padded to 13 columns.
+  EXPECT_EQ(First[1].NodeList.size(), 13 + 6 * (Nodes - 1));
+  EXPECT_TRUE(Again == First);
+  EXPECT_EQ(First[2].Tag, "AFTER");
+}
+
+TEST_F(HostileLists, AnAreasFileOfAHundredThousandLines) {
+  std::string Bytes = "first\r\n";
+  std::string Echos;
+  for (int N = 0; N < 100000; ++N) {
+    const std::string Tag = "ECHO_" + std::to_string(N);
+    Bytes += (N % 10 == 0 ? "P " : std::to_string(N % 1000) + " ") + Tag + " 1:1/" + std::to_string(N) + "\r\n";
+    if (N % 100 == 0) Echos += Tag + " Offered as " + Tag + "\r\n";
+  }
+  Echos += "NEW_ONE Not in the file\r\n";
+  std::vector<Fields> First, Again;
+  ReadRewriteReadBack(Bytes, First, Again);
+  EXPECT_EQ(First.size(), 100001u);
+  EXPECT_TRUE(Again == First);
+  EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Bytes);
+  // Every hundredth tag is offered; as N % 10 == 0 for all of them, each is a passthrough area.
+  OfferFrom(Echos);
+  EXPECT_EQ(EchoCount, 1001);
+  EXPECT_EQ(EchoIndex.back()->Tag, "NEW_ONE");
+  EXPECT_FALSE(IsNewTag("ECHO_1"));
+  EXPECT_TRUE(IsNewTag("ECHO_10"));
+}
+
+TEST_F(HostileLists, GarbageEchoListsOfferOnlyWholeWordsAsTags) {
+  WriteAreas("first\r\n");
+  ReadAreasFile();
+  for (unsigned Seed = 1; Seed <= 4; ++Seed) {
+    SCOPED_TRACE(Seed);
+    OfferFrom(Garbage(32 * 1024, Seed));
+    ASSERT_EQ(EchoIndex.size(), EchoCount);
+    for (const EchoEntry* Echo : EchoIndex) {
+      EXPECT_FALSE(Echo->Tag.empty());
+      EXPECT_EQ(Echo->Tag.find_first_of(" \t\r\n"), std::string::npos);
+      EXPECT_LE(Echo->Description.size(), 30u);
+    }
+    DisposeShownWindows();
+  }
+}
+
+TEST_F(HostileLists, EchoListLineEndsAndCtrlZ) {
+  WriteAreas("first\r\n");
+  ReadAreasFile();
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Tags;
+  };
+  const std::vector<Case> Cases = {
+      {"CR only", "ONE First\rTWO Second\r\rTHREE", {"ONE", "TWO", "THREE"}},
+      {"LF only", "ONE First\nTWO Second\n\nTHREE\n", {"ONE", "TWO", "THREE"}},
+      {"Ctrl-Z in the middle", "ONE First\r\nTW\x1AO Second\r\nTHREE\r\n", {"ONE", "TW"}},
+      // A line of NUL bytes is blank.
+      {"NUL bytes", std::string("ONE\0 First\r\n\0\0\r\nTWO Se\0cond\r\n", 29), {std::string("ONE\0", 4), "TWO"}},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    OfferFrom(Each.Bytes);
+    std::vector<std::string> Tags;
+    for (const EchoEntry* Echo : EchoIndex) Tags.push_back(Echo->Tag);
+    EXPECT_EQ(Tags, Each.Tags);
+    DisposeShownWindows();
+  }
+}
+
+// A 100 MB line in the echo list: its tag is offered with the description of its first 255
+// characters, and reading it takes no memory to speak of. A first word that runs on for megabytes
+// is no echo tag: that line is not offered, and the lines after it are.
+TEST_F(HostileLists, AHundredMegabyteEchoListLineTakesLittleMemory) {
+  WriteAreas("first\r\n");
+  ReadAreasFile();
+  const std::string Description = " Huge description " + std::string(100u * 1000 * 1000, 'x');
+  const std::string HugeWord(100u * 1000 * 1000, 'W');
+  WriteFileBytes(Dir.File("ECHOS.NA"), "BEFORE One\r\nHUGE" + Description + "\r\n" + HugeWord + " Two\r\nAFTER Three\r\n");
+  EchoListFile = Dir.File("ECHOS.NA");
+  const long GrowthKb = PeakGrowthKb([] { ReadEchoList(); });
+  ASSERT_GE(GrowthKb, 0) << "the reading in the child process failed";
+  EXPECT_LT(GrowthKb, 32 * 1024) << "kilobytes of peak memory taken by the reading";
+
+  ReadEchoList();
+  // Tags are shown by their first characters: a failure must not print 100 MB.
+  std::vector<std::string> Tags;
+  for (const EchoEntry* Echo : EchoIndex) Tags.push_back(Echo->Tag.substr(0, 20));
+  EXPECT_EQ(Tags, (std::vector<std::string>{"BEFORE", "HUGE", "AFTER"}));
+  ASSERT_EQ(EchoCount, 3);
+  EXPECT_EQ(EchoIndex[1]->Description, "Huge description " + std::string(13, 'x'));
+}
+
+TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
+  MakeDirectories(Dir.File("AREAS.BBS"));
+  ScriptKeys({kKeyEnter});
+  auto Exit = RunToExit(ReadAreasFile);
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + MailerPath + "AREAS,BBS\r\n"),
+            std::string::npos);
+
+  rmdir(Dir.File("AREAS.BBS").c_str());
+  WriteAreas("first\r\n");
+  ReadAreasFile();
+  MakeDirectories(Dir.File("ECHOS.NA"));
+  EchoListFile = Dir.File("ECHOS.NA");
+  ScriptKeys({kKeyEnter});
+  Exit = RunToExit(ReadEchoList);
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + EchoListFile + "\r\n"), std::string::npos);
+}
+
+// Read-only lists are only read: the run goes on. (The test runs as root, which may write a file
+// without write permission; the WildCat tests drop to an unprivileged user for the update.)
+TEST_F(HostileLists, ReadOnlyListsAreRead) {
+  WriteAreas("first\r\n12 CARRIED 1:1/1\r\n");
+  chmod(Dir.File("AREAS.BBS").c_str(), 0444);
+  WriteFileBytes(Dir.File("ECHOS.NA"), "CARRIED One\r\nNEW Two\r\n");
+  chmod(Dir.File("ECHOS.NA").c_str(), 0444);
+  ReadAreasFile();
+  EchoListFile = Dir.File("ECHOS.NA");
+  ReadEchoList();
+  ASSERT_EQ(EchoCount, 1);
+  EXPECT_EQ(EchoIndex[0]->Tag, "NEW");
+}
+
+// Terminal control sequences in a tag reach the screen as their code page 437 glyphs, byte for
+// byte, and move nothing else: the frame and the second column stand where they belong.
+TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
+  WriteAreas("first\r\n");
+  ReadAreasFile();
+  const std::string Hostile = "\x1B[2J\x1B]0;x\x07\x1B" "c\x08\x7F\x9B" "H";
+  OfferFrom(Hostile + " Clears the screen\r\nSECOND Plain\r\n");
+  ASSERT_EQ(EchoCount, 2);
+  EXPECT_EQ(EchoIndex[0]->Tag, Hostile);
+  Screen.TextAttr = 0x1F;
+  RunToKeyWait(SelectEchos);
+  // Item 1 at column 5 of row 4, its tag after " ( ) ".
+  for (std::size_t I = 0; I < Hostile.size(); ++I) {
+    EXPECT_EQ(CharAt(10 + static_cast<int>(I), 4), static_cast<std::uint8_t>(Hostile[I])) << "byte " << I;
+    EXPECT_EQ(AttrAt(10 + static_cast<int>(I), 4), 0x70) << "byte " << I;
+  }
+  EXPECT_EQ(TextAt(40, 4, 11), " ( ) SECOND");
+  EXPECT_EQ(CharAt(4, 3), kFrameTopLeft);
+  EXPECT_EQ(CharAt(4, 4), kFrameVertical);
+}
+
+}  // namespace
