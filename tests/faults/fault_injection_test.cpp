@@ -1,0 +1,582 @@
+// The real program in a pseudo-terminal, run once for every file operation of a run that tags two
+// echos (one of them a passthrough area) and processes them: the N-th operation fails with a full
+// disk or an I/O error, or the program is killed there. Whatever happens, the program must end
+// with its run-time error report or its error log, every backup must hold its original, AREAS.BBS
+// and ALLUSERS.DAT must each hold their old or their new content, and the backups must give back
+// the system as it was.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/vterm_harness.h"
+#include "fixture/fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+enum class FaultMode { None, DiskFull, IoError, Kill };
+
+const char* ModeName(FaultMode Mode) {
+  switch (Mode) {
+    case FaultMode::None: return "none";
+    case FaultMode::DiskFull: return "ENOSPC";
+    case FaultMode::IoError: return "EIO";
+    case FaultMode::Kill: return "kill";
+  }
+  return "?";
+}
+
+constexpr const char* kUplink = "1:234/1";
+// An areafix.req of an earlier run, ended by a Ctrl-Z as DOS editors leave it: appending cuts it
+// there, and putting the file back must bring the mark back.
+constexpr const char* kOldRequest = "OLD_ECHO\r\n\x1A";
+constexpr const char* kOldRequestText = "OLD_ECHO\r\n";
+constexpr const char* kTagMark = "(\u221E)";  // code page 437 0xEC, the pick list's tag mark
+constexpr int kRunTimeoutMs = 120000;
+
+// Every file of the system by its path below the root, the program's own folder left out.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot TakeSnapshot(const std::string& Root) {
+  Snapshot Files;
+  for (const auto& Entry : fs::recursive_directory_iterator(Root)) {
+    if (!Entry.is_regular_file()) continue;
+    const std::string Relative = fs::relative(Entry.path(), Root).string();
+    if (Relative.rfind("bin/", 0) == 0) continue;
+    Files[Relative] = ReadWholeText(Entry.path().string());
+  }
+  return Files;
+}
+
+std::string Lower(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Text;
+}
+
+bool EndsWith(const std::string& Text, const std::string& End) {
+  return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+std::string Stem(const std::string& Relative) {
+  const std::string Name = Lower(Relative);
+  const auto Dot = Name.rfind('.');
+  return Dot == std::string::npos ? Name : Name.substr(0, Dot);
+}
+
+// A small system: five conferences, three users, three levels, an AREAS.BBS with a passthrough
+// area, an echo list offering the passthrough echo and three new ones, an areafix.req of an
+// earlier run, and the program beside its configuration file.
+struct System {
+  std::string Base;  // holds Root and the count file
+  std::string Root;  // the watched directory, also the program's working directory
+  FixturePaths Paths;
+  std::string Program;
+  std::string CountFile;
+  std::string RelativeAreas, RelativeUsers, RelativeRequest, RelativeErrorLog, RelativeJournal;
+};
+
+System MakeSystem(const std::string& Base) {
+  System At;
+  At.Base = Base;
+  At.Root = Base + "/bbs";
+  FixtureOptions Options;
+  Options.Root = At.Root;
+  Options.Conferences = 5;
+  Options.Users = 3;
+  Options.SecurityLevels = 3;
+  Options.CarriedAreas = 3;
+  Options.PassthroughAreas = 1;
+  Options.CarriedEchos = 1;
+  Options.NewEchos = 3;
+  Options.AreaComments = 1;
+  Options.Seed = 7;
+  // DOS names in MAKEWILD.DAT, so that every system holds the same bytes wherever it stands.
+  Options.DosPaths = true;
+  At.Paths = MakeFixture(Options);
+  WriteWholeText(At.Root + "/areafix.req", kOldRequest);
+  fs::create_directories(At.Root + "/bin");
+  At.Program = At.Root + "/bin/quorvel";
+  // The program finds its configuration beside its executable: a link where it can be made.
+  if (link(QUORVEL_BINARY, At.Program.c_str()) != 0) {
+    fs::copy_file(QUORVEL_BINARY, At.Program);
+    fs::permissions(At.Program, fs::perms::owner_all);
+  }
+  WriteWholeText(At.Root + "/bin/quorvel.cfg", std::string("C:\\WC\\\r\nC:\\MAILER\\\r\nC: ") + At.Paths.DriveRoot + "\r\n");
+  At.CountFile = Base + "/count";
+  At.RelativeAreas = fs::relative(At.Paths.Areas, At.Root).string();
+  At.RelativeUsers = fs::relative(At.Paths.Users, At.Root).string();
+  At.RelativeRequest = "areafix.req";
+  At.RelativeErrorLog = "QUORVEL.err";
+  At.RelativeJournal = fs::relative(At.Paths.WildcatDir + "quorvel.upd", At.Root).string();
+  return At;
+}
+
+// forkpty hands the other side of the terminal to the child; two starts at once could hand one
+// child the other's terminal as well.
+std::mutex StartLock;
+
+struct RunResult {
+  bool Started = false;
+  bool Ended = false;
+  int ExitCode = -1;
+  std::string Screen;
+  long Seen = -1;        // operations counted by the shim (-1: no count written)
+  std::string HitLine;   // the shim's line naming the operation that failed
+  std::vector<std::string> Problems;
+};
+
+SessionOptions ProgramOptions(const System& At, FaultMode Mode, long N) {
+  SessionOptions Options;
+  Options.Program = At.Program;
+  Options.WorkingDirectory = At.Root;
+  Options.Environment = {
+      "TERM=xterm-256color",
+      "LANG=C.UTF-8",
+      std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM,
+      // The shim stands before the sanitizer runtime in the list of libraries.
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+      "QUORVEL_FAULT_DIR=" + At.Root,
+      "QUORVEL_FAULT_AT=" + std::to_string(Mode == FaultMode::None ? 0 : N),
+      std::string("QUORVEL_FAULT_ERRNO=") + (Mode == FaultMode::DiskFull ? "ENOSPC" : "EIO"),
+      std::string("QUORVEL_FAULT_KILL=") + (Mode == FaultMode::Kill ? "1" : "0"),
+      "QUORVEL_FAULT_COUNT=" + At.CountFile,
+  };
+  return Options;
+}
+
+// The screen as one text, rows joined without a break, so that a report written at the end of a
+// row and wrapped onto the next is found whole.
+std::string ScreenRun(const std::string& Screen) {
+  std::string Joined = Screen;
+  Joined.erase(std::remove(Joined.begin(), Joined.end(), '\n'), Joined.end());
+  return Joined;
+}
+
+bool ScreenHas(const TerminalSession& Session, const std::string& Text) {
+  return ScreenText(Session).find(Text) != std::string::npos;
+}
+
+std::size_t TagMarks(const TerminalSession& Session) {
+  const std::string Shown = ScreenText(Session);
+  std::size_t Count = 0;
+  for (auto At = Shown.find(kTagMark); At != std::string::npos; At = Shown.find(kTagMark, At + 1)) ++Count;
+  return Count;
+}
+
+bool ProgramEnded(TerminalSession& Session) { return WaitForExit(Session, 0); }
+
+enum class Script { Update, Restore };
+
+// Types at whatever screen the program shows, step by step, until the program ends. An update:
+// the echo list's name, SPACE on the passthrough echo (the highlight moves on), a move and SPACE
+// on a new echo, F10, the uplink and Enter. A restore: Y to the offer to put every file back, then
+// ESC at the file name prompt. An error window takes any key.
+void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthrough, RunResult& Result) {
+  const auto Deadline = Clock::now() + std::chrono::milliseconds(kRunTimeoutMs);
+  int Step = 0;
+  bool ErrorAnswered = false;
+  while (Clock::now() < Deadline) {
+    if (ProgramEnded(Session)) {
+      Result.Ended = true;
+      Result.ExitCode = Session.ExitCode;
+      return;
+    }
+    PumpOutput(Session, 20);
+    const bool ErrorShown = ScreenHas(Session, " Error! ") && ScreenHas(Session, "Press any key to continue..");
+    if (ErrorShown) {
+      if (!ErrorAnswered) {
+        WaitForQuiet(Session, 50, 1000);
+        SendKeys(Session, "\r");
+        ErrorAnswered = true;
+      }
+      continue;
+    }
+    ErrorAnswered = false;
+    const bool FilePrompt = ScreenHas(Session, " ASCII File Info ") && ScreenHas(Session, "Filename    : ");
+    if (Keys == Script::Restore) {
+      if (Step == 0 && ScreenHas(Session, "The last update did not finish!") &&
+          ScreenHas(Session, "Put every file back from its backup?")) {
+        WaitForQuiet(Session, 50, 1000);
+        SendKeys(Session, "Y");
+        ++Step;
+      } else if (FilePrompt && Step < 2) {
+        if (Step == 0) Result.Problems.push_back("the next start did not offer to put the files back");
+        WaitForQuiet(Session, 50, 1000);
+        SendKeys(Session, "\x1B");
+        Step = 2;
+      }
+      continue;
+    }
+    switch (Step) {
+      case 0:
+        if (FilePrompt) {
+          WaitForQuiet(Session, 50, 1000);
+          SendKeys(Session, "ECHOS.NA\r");
+          ++Step;
+        }
+        break;
+      case 1:
+        if (ScreenHas(Session, " ( ) " + Passthrough)) {
+          WaitForQuiet(Session, 50, 1000);
+          SendKeys(Session, " ");
+          ++Step;
+        }
+        break;
+      case 2:
+        if (TagMarks(Session) == 1) {
+          WaitForQuiet(Session, 50, 1000);
+          SendKeys(Session, "\x1B[B ");
+          ++Step;
+        }
+        break;
+      case 3:
+        if (TagMarks(Session) == 2) {
+          WaitForQuiet(Session, 50, 1000);
+          SendKeys(Session, "\x1B[21~");
+          ++Step;
+        }
+        break;
+      case 4:
+        if (ScreenHas(Session, " UPLINK Info ") && ScreenHas(Session, "Uplink: ")) {
+          WaitForQuiet(Session, 50, 1000);
+          SendKeys(Session, std::string(kUplink) + "\r");
+          ++Step;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  Result.Problems.push_back("the program did not end (step " + std::to_string(Step) + ")");
+}
+
+void ReadCount(const System& At, RunResult& Result) {
+  if (!HostFileExists(At.CountFile)) return;
+  const std::string Text = ReadWholeText(At.CountFile);
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    auto End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Line = Text.substr(Start, End - Start);
+    if (Line.rfind("at ", 0) == 0) {
+      Result.HitLine = Line.substr(3);
+    } else if (!Line.empty()) {
+      Result.Seen = std::stol(Line);
+    }
+    Start = End + 1;
+  }
+}
+
+RunResult RunOnce(const System& At, FaultMode Mode, long N, const std::string& Passthrough,
+                  Script Keys = Script::Update) {
+  RunResult Result;
+  std::error_code Ignored;
+  fs::remove(At.CountFile, Ignored);
+  TerminalSession Session;
+  std::string Error;
+  {
+    std::lock_guard<std::mutex> Hold(StartLock);
+    Result.Started = StartSession(Session, ProgramOptions(At, Mode, N), Error);
+  }
+  if (!Result.Started) {
+    Result.Problems.push_back("cannot start the program: " + Error);
+    return Result;
+  }
+  DriveRun(Session, Keys, Passthrough, Result);
+  Result.Screen = ScreenText(Session);
+  StopSession(Session);
+  ReadCount(At, Result);
+  return Result;
+}
+
+// What a clean run leaves behind, to compare a faulted run with.
+struct Reference {
+  Snapshot Before;
+  Snapshot After;
+  long Operations = 0;
+  std::string Passthrough;
+};
+
+bool IsBackupName(const std::string& Relative) { return EndsWith(Lower(Relative), ".acf"); }
+
+// The original a backup keeps: the file of the same folder and stem that stood there before.
+std::optional<std::string> OriginalOf(const std::string& Backup, const Snapshot& Before) {
+  const std::string Folder = fs::path(Backup).parent_path().string();
+  for (const auto& [Name, Bytes] : Before) {
+    if (IsBackupName(Name)) continue;
+    if (fs::path(Name).parent_path().string() == Folder && Stem(Name) == Stem(Backup)) return Name;
+  }
+  return std::nullopt;
+}
+
+// Files a run may leave that were not there before: backups, the error log, the update journal,
+// and the temporary names ending in '$' that a run writes before renaming them.
+bool MayAppear(const System& At, const std::string& Relative) {
+  const std::string Name = fs::path(Relative).filename().string();
+  return IsBackupName(Relative) || Relative == At.RelativeErrorLog || Lower(Name) == "quorvel.upd" ||
+         (!Name.empty() && Name.back() == '$');
+}
+
+// The checks that hold after any run, faulted or not.
+void CheckFiles(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
+  const Snapshot& Before = Clean.Before;
+  for (const auto& [Name, Bytes] : After) {
+    if (!Before.count(Name) && !MayAppear(At, Name)) Problems.push_back("unexpected file " + Name);
+  }
+
+  // Every backup that stands under its own name holds its original whole.
+  Snapshot Restored = After;
+  for (const auto& [Name, Bytes] : After) {
+    if (!IsBackupName(Name)) continue;
+    const auto Original = OriginalOf(Name, Before);
+    if (!Original) {
+      Problems.push_back("backup " + Name + " of no file");
+      continue;
+    }
+    if (Bytes != Before.at(*Original)) {
+      Problems.push_back("backup " + Name + " differs from " + *Original + " (" + std::to_string(Bytes.size()) +
+                         " bytes, original " + std::to_string(Before.at(*Original).size()) + ")");
+    }
+    Restored[*Original] = Bytes;
+  }
+
+  // AREAS.BBS and ALLUSERS.DAT are never missing, never half old and half new.
+  for (const std::string& Name : {At.RelativeAreas, At.RelativeUsers}) {
+    const auto Found = After.find(Name);
+    if (Found == After.end()) {
+      Problems.push_back(Name + " is missing");
+    } else if (Found->second != Before.at(Name) && Found->second != Clean.After.at(Name)) {
+      Problems.push_back(Name + " is neither its old nor its new content (" + std::to_string(Found->second.size()) +
+                         " bytes)");
+    }
+  }
+
+  // Copying the backups back by hand gives the system as it was. areafix.req has no backup: it
+  // holds the old requests and, at most, whole lines of the new ones.
+  for (const auto& [Name, Bytes] : Before) {
+    const auto Found = Restored.find(Name);
+    if (Name == At.RelativeRequest) {
+      const std::string& Full = Clean.After.at(Name);
+      const bool Old = Found != Restored.end() && Found->second == Bytes;
+      const bool Prefix = Found != Restored.end() && Found->second.size() >= std::string(kOldRequestText).size() &&
+                          Full.compare(0, Found->second.size(), Found->second) == 0 &&
+                          EndsWith(Found->second, "\r\n");
+      if (!Old && !Prefix) Problems.push_back("areafix.req lost its old requests or holds a part of a line");
+      continue;
+    }
+    if (Found == Restored.end()) {
+      Problems.push_back("after restoring the backups " + Name + " is missing");
+    } else if (Found->second != Bytes) {
+      Problems.push_back("after restoring the backups " + Name + " differs from before the run");
+    }
+  }
+}
+
+bool ErrorLogGained(const System& At, const Snapshot& Before, const Snapshot& After) {
+  const auto Old = Before.find(At.RelativeErrorLog);
+  const auto New = After.find(At.RelativeErrorLog);
+  const std::size_t OldSize = Old == Before.end() ? 0 : Old->second.size();
+  return New != After.end() && New->second.size() > OldSize && EndsWith(New->second, "\r\n");
+}
+
+// How a run that met its fault must end.
+void CheckEnding(const System& At, FaultMode Mode, const RunResult& Run, const Snapshot& Before, const Snapshot& After,
+                 std::vector<std::string>& Problems) {
+  if (!Run.Ended) return;
+  const int Code = Run.ExitCode;
+  if (Mode == FaultMode::Kill) {
+    if (Code != 128 + SIGKILL) Problems.push_back("killed run ended with " + std::to_string(Code));
+    return;
+  }
+  if (Code == 0) {
+    if (!ErrorLogGained(At, Before, After)) Problems.push_back("exit code 0 without a line in QUORVEL.err: the fault was swallowed");
+    if (ScreenRun(Run.Screen).find("See QUORVEL.ERR for error message!") == std::string::npos)
+      Problems.push_back("exit code 0 without \"See QUORVEL.ERR for error message!\" on the screen");
+    return;
+  }
+  const bool Allowed = Mode == FaultMode::DiskFull ? Code == 101 : (Code == 100 || Code == 101);
+  if (!Allowed) {
+    Problems.push_back("exit code " + std::to_string(Code) + (Code > 128 ? " (a signal)" : ""));
+    return;
+  }
+  if (ScreenRun(Run.Screen).find("Runtime error " + std::to_string(Code) + " at ") == std::string::npos)
+    Problems.push_back("exit code " + std::to_string(Code) + " without \"Runtime error " + std::to_string(Code) +
+                       " at\" on the terminal");
+}
+
+std::string PassthroughTag() {
+  // The fixture names the passthrough area after the carried areas in its echo table.
+  return FixtureEchoName(3).Tag;
+}
+
+Reference CleanRun(std::vector<std::string>& Problems) {
+  Reference Clean;
+  Clean.Passthrough = PassthroughTag();
+  TempDir Dir;
+  const System At = MakeSystem(Dir.Path);
+  Clean.Before = TakeSnapshot(At.Root);
+  const RunResult Run = RunOnce(At, FaultMode::None, 0, Clean.Passthrough);
+  Problems = Run.Problems;
+  Clean.After = TakeSnapshot(At.Root);
+  Clean.Operations = Run.Seen;
+  if (Run.ExitCode != 0) Problems.push_back("the clean run ended with " + std::to_string(Run.ExitCode));
+  if (Run.Seen <= 0) Problems.push_back("the shim counted no operation");
+  if (Clean.After.count(At.RelativeErrorLog)) Problems.push_back("the clean run wrote QUORVEL.err");
+  if (Clean.After.at(At.RelativeAreas) == Clean.Before.at(At.RelativeAreas))
+    Problems.push_back("the clean run did not change AREAS.BBS");
+  const std::string& Request = Clean.After.at(At.RelativeRequest);
+  bool OneNewRequest = false;
+  for (std::uint32_t Index : {4u, 5u, 6u})
+    OneNewRequest |= Request == std::string(kOldRequestText) + FixtureEchoName(Index).Tag + "\r\n";
+  if (!OneNewRequest) Problems.push_back("the clean run did not request one new echo: " + Request);
+  std::size_t Backups = 0;
+  for (const auto& [Name, Bytes] : Clean.After) Backups += IsBackupName(Name);
+  if (Backups != 6) Problems.push_back("the clean run left " + std::to_string(Backups) + " backups, not 6");
+  CheckFiles(At, Clean, Clean.After, Problems);
+  if (!Problems.empty()) Problems.push_back("screen:\n" + Run.Screen);
+  return Clean;
+}
+
+// The files the BBS and the mailer read, and areafix.req: equal to Expected in every byte.
+bool SameSystemFiles(const System& At, const Snapshot& Expected, const Snapshot& Files) {
+  for (const auto& [Name, Bytes] : Expected) {
+    if (IsBackupName(Name) || MayAppear(At, Name)) continue;
+    const auto Found = Files.find(Name);
+    if (Found == Files.end() || Found->second != Bytes) return false;
+  }
+  return true;
+}
+
+// An update that did not finish always leaves its journal, and the next start, told yes, puts
+// every file back as it was before the run, areafix.req included. Without a journal the system
+// is either untouched or wholly updated.
+void CheckJournal(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
+  const bool Journal = After.count(At.RelativeJournal) > 0;
+  if (!Journal) {
+    if (!SameSystemFiles(At, Clean.Before, After) && !SameSystemFiles(At, Clean.After, After))
+      Problems.push_back("no update journal, yet the files are neither all old nor all new");
+    return;
+  }
+  const RunResult Restore = RunOnce(At, FaultMode::None, 0, Clean.Passthrough, Script::Restore);
+  for (const std::string& Problem : Restore.Problems) Problems.push_back("restore run: " + Problem);
+  if (Restore.ExitCode != 0) {
+    Problems.push_back("the restore run ended with " + std::to_string(Restore.ExitCode) + ":\n" + Restore.Screen);
+    return;
+  }
+  const Snapshot Restored = TakeSnapshot(At.Root);
+  if (Restored.count(At.RelativeJournal)) Problems.push_back("the journal is still there after the restore");
+  for (const auto& [Name, Bytes] : Clean.Before) {
+    const auto Found = Restored.find(Name);
+    if (Found == Restored.end()) {
+      Problems.push_back("after the program's restore " + Name + " is missing");
+    } else if (Found->second != Bytes) {
+      Problems.push_back("after the program's restore " + Name + " differs from before the run");
+    }
+  }
+}
+
+struct Finding {
+  long N = 0;
+  bool Hit = false;
+  std::string Operation;
+  std::vector<std::string> Problems;
+  std::string Screen;
+};
+
+// One run with the fault at N; a run that never reached N must be a clean success.
+Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
+  Finding Found;
+  Found.N = N;
+  TempDir Dir;
+  const System At = MakeSystem(Dir.Path);
+  const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough);
+  const Snapshot After = TakeSnapshot(At.Root);
+  Found.Problems = Run.Problems;
+  Found.Operation = Run.HitLine;
+  Found.Screen = Run.Screen;
+  const bool Hit = Mode == FaultMode::Kill ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty())
+                                           : (Run.Seen >= N);
+  if (Mode != FaultMode::Kill && Run.Seen < 0 && Run.Ended)
+    Found.Problems.push_back("no count was written: ended by signal? exit " + std::to_string(Run.ExitCode));
+  Found.Hit = Hit;
+  if (!Hit && N <= Clean.Operations) Found.Problems.push_back("the fault was never reached, though the clean run got there");
+  if (Hit) {
+    CheckEnding(At, Mode, Run, Clean.Before, After, Found.Problems);
+  } else if (Run.Ended) {
+    if (Run.ExitCode != 0) Found.Problems.push_back("a run without a fault ended with " + std::to_string(Run.ExitCode));
+    if (After != Clean.After) Found.Problems.push_back("a run without a fault left other files than the clean run");
+  }
+  CheckFiles(At, Clean, After, Found.Problems);
+  CheckJournal(At, Clean, After, Found.Problems);
+  return Found;
+}
+
+// Every N from 1 to one past the operations of the clean run, on all processors at once.
+void InjectEverywhere(FaultMode Mode) {
+  std::vector<std::string> Problems;
+  const Reference Clean = CleanRun(Problems);
+  for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
+  ASSERT_TRUE(Problems.empty());
+
+  long First = 1;
+  long Last = Clean.Operations + 1;
+  // QUORVEL_FAULTS_ONLY=N runs that one point alone and shows its screen, for looking into it.
+  const char* Only = std::getenv("QUORVEL_FAULTS_ONLY");
+  if (Only != nullptr) First = Last = std::atol(Only);
+  std::vector<Finding> Findings(static_cast<std::size_t>(Last));
+  std::atomic<long> Next{First};
+  const unsigned Workers = std::max(2u, std::thread::hardware_concurrency());
+  std::vector<std::thread> Pool;
+  for (unsigned W = 0; W < Workers; ++W) {
+    Pool.emplace_back([&] {
+      for (long N = Next++; N <= Last; N = Next++) {
+        try {
+          Findings[static_cast<std::size_t>(N - 1)] = FaultRun(Clean, Mode, N);
+        } catch (const std::exception& Error) {
+          Finding Failed;
+          Failed.N = N;
+          Failed.Problems.push_back(std::string("exception: ") + Error.what());
+          Findings[static_cast<std::size_t>(N - 1)] = Failed;
+        }
+      }
+    });
+  }
+  for (std::thread& Worker : Pool) Worker.join();
+
+  std::cout << "[ faults ] " << ModeName(Mode) << ": " << Clean.Operations << " injection points" << std::endl;
+  ::testing::Test::RecordProperty("injection_points", static_cast<int>(Clean.Operations));
+  int Shown = 0;
+  for (const Finding& Each : Findings) {
+    if (Each.N == 0 || Each.Problems.empty()) continue;
+    std::string Text;
+    for (const std::string& Problem : Each.Problems) Text += "\n  " + Problem;
+    if (++Shown <= 3 || Only != nullptr) Text += "\n  screen:\n" + Each.Screen;
+    ADD_FAILURE() << ModeName(Mode) << " at operation " << Each.N << " (" << Each.Operation << "):" << Text;
+  }
+  EXPECT_FALSE(Findings.back().Hit) << "the run one past the last operation still met its fault";
+}
+
+TEST(FaultInjection, DiskFullAtEveryOperation) { InjectEverywhere(FaultMode::DiskFull); }
+
+TEST(FaultInjection, IoErrorAtEveryOperation) { InjectEverywhere(FaultMode::IoError); }
+
+TEST(FaultInjection, KilledAtEveryOperation) { InjectEverywhere(FaultMode::Kill); }
+
+}  // namespace
