@@ -13,7 +13,9 @@ namespace {
 constexpr int kEffectStepMs = 15;
 constexpr std::uint8_t kShadowAttr = 0x07;
 
-std::vector<Window*> WindowStack;
+// Never destroyed: the windows still shown when a fatal failure ends the program at once stay
+// reachable to the end instead of counting as lost memory (a leak checker would change the exit code).
+std::vector<Window*>& WindowStack = *new std::vector<Window*>;
 
 struct Box {
   int Left, Top, Right, Bottom;
