@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -21,7 +22,8 @@ const char kAreafixName[] = "areafix.req";
 
 
 // Lines after the title, with host paths (so that an edited configuration cannot point the
-// restore at other files): "areafix <path>\t<size or -1>" and "backup <original>\t<backup>".
+// restore at other files): "areafix <path>\t<size or -1>[\t<hex bytes from its Ctrl-Z on>]" and
+// "backup <original>\t<backup>".
 struct JournalEntry {
   std::string Kind, First, Second;
 };
@@ -76,17 +78,51 @@ void RestoreFile(const std::string& Original, const std::string& Backup) {
   FatalIfFailed(FlushDirectoryOf(Original));
 }
 
-// areafix.req back to its length before the run (or gone, when the run made it).
-void RestoreAreafix(const std::string& Path, long long Size) {
+// The bytes from the Ctrl-Z that appending cuts away (the first one in the last 128 bytes) to the
+// end of the file, in hexadecimal: empty when there is none.
+std::string AreafixTailHex(DosFile& Request, std::uint64_t Size) {
+  const std::uint64_t TailSize = Size < 128 ? Size : 128;
+  std::string Tail(static_cast<std::size_t>(TailSize), '\0');
+  FatalIfFailed(SeekFile(Request, Size - TailSize));
+  FatalIfFailed(ReadExact(Request, Tail.data(), Tail.size()));
+  const std::size_t CtrlZ = Tail.find('\x1A');
+  std::string Hex;
+  if (CtrlZ == std::string::npos) return Hex;
+  const char Digits[] = "0123456789ABCDEF";
+  for (std::size_t At = CtrlZ; At < Tail.size(); ++At) {
+    Hex += Digits[static_cast<unsigned char>(Tail[At]) >> 4];
+    Hex += Digits[static_cast<unsigned char>(Tail[At]) & 15];
+  }
+  return Hex;
+}
+
+std::string FromHex(const std::string& Hex) {
+  std::string Bytes;
+  for (std::size_t At = 0; At + 1 < Hex.size(); At += 2)
+    Bytes += static_cast<char>(std::strtol(Hex.substr(At, 2).c_str(), nullptr, 16));
+  return Bytes;
+}
+
+// areafix.req back to its content before the run (or gone, when the run made it): the lines the
+// run appended are cut off, and the tail that appending cut away at its Ctrl-Z is put back.
+void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
+  const long long Size = std::atoll(Recorded.c_str());
   if (Size < 0) {
     if (FileExists(Path)) FatalIfFailed(DeleteFile(Path));
     return;
   }
+  const std::size_t Tab = Recorded.find('\t');
+  const std::string Tail = Tab == std::string::npos ? std::string() : FromHex(Recorded.substr(Tab + 1));
+  const std::uint64_t Kept = static_cast<std::uint64_t>(Size) - std::min<std::uint64_t>(Size, Tail.size());
   DosFile Request;
   if (OpenShared(Path, Request) != kDosOk) return;
   std::uint64_t Now = 0;
   FatalIfFailed(FileSize(Request, Now));
-  if (Now > static_cast<std::uint64_t>(Size)) FatalIfFailed(TruncateFile(Request, static_cast<std::uint64_t>(Size)));
+  if (Now > static_cast<std::uint64_t>(Size) || (!Tail.empty() && Now >= Kept)) {
+    FatalIfFailed(TruncateFile(Request, Kept));
+    FatalIfFailed(SeekFile(Request, Kept));
+    FatalIfFailed(WriteBlock(Request, Tail.data(), Tail.size()));
+  }
   FatalIfFailed(FlushFile(Request));
   FatalIfFailed(CloseFile(Request));
 }
@@ -99,10 +135,15 @@ bool UpdateJournalExists() { return FileExists(UpdateJournalName()); }
 
 void BeginUpdateJournal() {
   long long AreafixSize = -1;
+  std::string AreafixTail;
   DosFile Request;
-  if (FileExists(kAreafixName) && OpenShared(kAreafixName, Request) == kDosOk) {
+  // A request file that is there but cannot be opened stops the update: taken as absent, a restore
+  // would delete it with the requests of earlier runs.
+  if (FileExists(kAreafixName)) {
+    FatalIfFailed(OpenShared(kAreafixName, Request));
     std::uint64_t Size = 0;
     FatalIfFailed(FileSize(Request, Size));
+    AreafixTail = AreafixTailHex(Request, Size);
     FatalIfFailed(CloseFile(Request));
     AreafixSize = static_cast<long long>(Size);
   }
@@ -110,7 +151,8 @@ void BeginUpdateJournal() {
   FatalIfFailed(CreateTextFile(UpdateJournalName(), Journal));
   FatalIfFailed(WriteTextLine(Journal, kJournalTitle));
   FatalIfFailed(WriteTextLine(Journal, std::string("areafix ") + AbsoluteHostPath(kAreafixName) + "\t" +
-                                           std::to_string(AreafixSize)));
+                                           std::to_string(AreafixSize) +
+                                           (AreafixTail.empty() ? std::string() : "\t" + AreafixTail)));
   FatalIfFailed(FlushTextFile(Journal));
   FatalIfFailed(CloseTextWriter(Journal));
   FatalIfFailed(FlushDirectoryOf(UpdateJournalName()));
@@ -143,7 +185,7 @@ void RestoreFromJournal() {
       }
       RestoreFile(Entry.First, Entry.Second);
     } else if (Entry.Kind == "areafix") {
-      RestoreAreafix(Entry.First, std::atoll(Entry.Second.c_str()));
+      RestoreAreafix(Entry.First, Entry.Second);
     }
   }
   EndUpdateJournal();
