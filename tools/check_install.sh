@@ -36,7 +36,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 echo "== Release build in $work/build"
 cmake -S "$source_dir" -B "$work/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+cmake --build "$work/build" -j "$(nproc)" --target quorvel >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 # The files a tree holds, one relative path a line, sorted.
 files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
