@@ -136,4 +136,13 @@ void CheckUpdatePreconditions() {
   if (!FileExists(UserPath() + "ALLUSERS.DAT")) {
     LogError("Error: user file missing: " + UserPath() + "ALLUSERS.DAT");
   }
+
+  // AREAS.BBS is copied to areas.acf at the very end, opened for reading and writing as every
+  // existing file is; one that cannot be (a read-only file) would stop the run only after the
+  // WildCat files were changed.
+  DosFile Areas;
+  if (OpenShared(MailerPath + "AREAS.BBS", Areas) != kDosOk) {
+    LogError("Error opening: " + MailerPath + "AREAS.BBS");
+  }
+  FatalIfFailed(CloseFile(Areas));
 }
