@@ -71,6 +71,8 @@ TEST(Measure, TerminalBytesOfScreensWindowsAndHighlightMoves) {
   ASSERT_TRUE(WaitForText(Session, "Mailer Path : ", 13, 17, kScreenTimeoutMs));
   WaitForQuiet(Session);
   TypeKeys(Session, "C:\\MAILER");
+  ASSERT_TRUE(WaitForText(Session, "C:\\MAILER", 13, 31, kScreenTimeoutMs)) << ScreenText(Session);
+  WaitForQuiet(Session);
   std::size_t Mark = Session.BytesReceived;
   TypeKeys(Session, kEnter);
   ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
