@@ -3,7 +3,9 @@
 // disk or an I/O error, or the program is killed there. Whatever happens, the program must end
 // with its run-time error report or its error log, every backup must hold its original, AREAS.BBS
 // and ALLUSERS.DAT must each hold their old or their new content, and the backups must give back
-// the system as it was.
+// the system as it was. Where the run left its update journal, the next start, told yes, must put
+// every file back byte for byte, areafix.req included; without one, the files are all old or all new.
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -158,6 +160,9 @@ SessionOptions ProgramOptions(const System& At, FaultMode Mode, long N) {
       std::string("QUORVEL_FAULT_KILL=") + (Mode == FaultMode::Kill ? "1" : "0"),
       "QUORVEL_FAULT_COUNT=" + At.CountFile,
   };
+  // QUORVEL_FAULTS_TRACE=file lists every operation of the clean run there, one a line.
+  if (const char* Trace = std::getenv("QUORVEL_FAULTS_TRACE"); Trace != nullptr && Mode == FaultMode::None)
+    Options.Environment.push_back(std::string("QUORVEL_FAULT_TRACE=") + Trace);
   return Options;
 }
 
@@ -169,12 +174,9 @@ std::string ScreenRun(const std::string& Screen) {
   return Joined;
 }
 
-bool ScreenHas(const TerminalSession& Session, const std::string& Text) {
-  return ScreenText(Session).find(Text) != std::string::npos;
-}
+bool ScreenHas(const std::string& Shown, const std::string& Text) { return Shown.find(Text) != std::string::npos; }
 
-std::size_t TagMarks(const TerminalSession& Session) {
-  const std::string Shown = ScreenText(Session);
+std::size_t TagMarks(const std::string& Shown) {
   std::size_t Count = 0;
   for (auto At = Shown.find(kTagMark); At != std::string::npos; At = Shown.find(kTagMark, At + 1)) ++Count;
   return Count;
@@ -199,7 +201,8 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
       return;
     }
     PumpOutput(Session, 20);
-    const bool ErrorShown = ScreenHas(Session, " Error! ") && ScreenHas(Session, "Press any key to continue..");
+    const std::string Shown = ScreenText(Session);
+    const bool ErrorShown = ScreenHas(Shown, " Error! ") && ScreenHas(Shown, "Press any key to continue..");
     if (ErrorShown) {
       if (!ErrorAnswered) {
         WaitForQuiet(Session, 50, 1000);
@@ -209,10 +212,10 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
       continue;
     }
     ErrorAnswered = false;
-    const bool FilePrompt = ScreenHas(Session, " ASCII File Info ") && ScreenHas(Session, "Filename    : ");
+    const bool FilePrompt = ScreenHas(Shown, " ASCII File Info ") && ScreenHas(Shown, "Filename    : ");
     if (Keys == Script::Restore) {
-      if (Step == 0 && ScreenHas(Session, "The last update did not finish!") &&
-          ScreenHas(Session, "Put every file back from its backup?")) {
+      if (Step == 0 && ScreenHas(Shown, "The last update did not finish!") &&
+          ScreenHas(Shown, "Put every file back from its backup?")) {
         WaitForQuiet(Session, 50, 1000);
         SendKeys(Session, "Y");
         ++Step;
@@ -233,28 +236,28 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
         }
         break;
       case 1:
-        if (ScreenHas(Session, " ( ) " + Passthrough)) {
+        if (ScreenHas(Shown, " ( ) " + Passthrough)) {
           WaitForQuiet(Session, 50, 1000);
           SendKeys(Session, " ");
           ++Step;
         }
         break;
       case 2:
-        if (TagMarks(Session) == 1) {
+        if (TagMarks(Shown) == 1) {
           WaitForQuiet(Session, 50, 1000);
           SendKeys(Session, "\x1B[B ");
           ++Step;
         }
         break;
       case 3:
-        if (TagMarks(Session) == 2) {
+        if (TagMarks(Shown) == 2) {
           WaitForQuiet(Session, 50, 1000);
           SendKeys(Session, "\x1B[21~");
           ++Step;
         }
         break;
       case 4:
-        if (ScreenHas(Session, " UPLINK Info ") && ScreenHas(Session, "Uplink: ")) {
+        if (ScreenHas(Shown, " UPLINK Info ") && ScreenHas(Shown, "Uplink: ")) {
           WaitForQuiet(Session, 50, 1000);
           SendKeys(Session, std::string(kUplink) + "\r");
           ++Step;
@@ -467,18 +470,19 @@ bool SameSystemFiles(const System& At, const Snapshot& Expected, const Snapshot&
 // An update that did not finish always leaves its journal, and the next start, told yes, puts
 // every file back as it was before the run, areafix.req included. Without a journal the system
 // is either untouched or wholly updated.
-void CheckJournal(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
+// True when the journal was there and the restore was run.
+bool CheckJournal(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
   const bool Journal = After.count(At.RelativeJournal) > 0;
   if (!Journal) {
     if (!SameSystemFiles(At, Clean.Before, After) && !SameSystemFiles(At, Clean.After, After))
       Problems.push_back("no update journal, yet the files are neither all old nor all new");
-    return;
+    return false;
   }
   const RunResult Restore = RunOnce(At, FaultMode::None, 0, Clean.Passthrough, Script::Restore);
   for (const std::string& Problem : Restore.Problems) Problems.push_back("restore run: " + Problem);
   if (Restore.ExitCode != 0) {
     Problems.push_back("the restore run ended with " + std::to_string(Restore.ExitCode) + ":\n" + Restore.Screen);
-    return;
+    return true;
   }
   const Snapshot Restored = TakeSnapshot(At.Root);
   if (Restored.count(At.RelativeJournal)) Problems.push_back("the journal is still there after the restore");
@@ -490,11 +494,13 @@ void CheckJournal(const System& At, const Reference& Clean, const Snapshot& Afte
       Problems.push_back("after the program's restore " + Name + " differs from before the run");
     }
   }
+  return true;
 }
 
 struct Finding {
   long N = 0;
   bool Hit = false;
+  bool Restored = false;  // the run left its journal and the next start put the files back
   std::string Operation;
   std::vector<std::string> Problems;
   std::string Screen;
@@ -524,8 +530,16 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
     if (After != Clean.After) Found.Problems.push_back("a run without a fault left other files than the clean run");
   }
   CheckFiles(At, Clean, After, Found.Problems);
-  CheckJournal(At, Clean, After, Found.Problems);
+  Found.Restored = CheckJournal(At, Clean, After, Found.Problems);
   return Found;
+}
+
+// The processors this process may run on (fewer than the machine has under a CPU limit).
+unsigned ProcessorCount() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0) return static_cast<unsigned>(CPU_COUNT(&Set));
+  return std::thread::hardware_concurrency();
 }
 
 // Every N from 1 to one past the operations of the clean run, on all processors at once.
@@ -542,7 +556,8 @@ void InjectEverywhere(FaultMode Mode) {
   if (Only != nullptr) First = Last = std::atol(Only);
   std::vector<Finding> Findings(static_cast<std::size_t>(Last));
   std::atomic<long> Next{First};
-  const unsigned Workers = std::max(2u, std::thread::hardware_concurrency());
+  // A run spends most of its time waiting for the program to draw: several to a processor.
+  const unsigned Workers = 4 * std::max(1u, ProcessorCount());
   std::vector<std::thread> Pool;
   for (unsigned W = 0; W < Workers; ++W) {
     Pool.emplace_back([&] {
@@ -560,7 +575,9 @@ void InjectEverywhere(FaultMode Mode) {
   }
   for (std::thread& Worker : Pool) Worker.join();
 
-  std::cout << "[ faults ] " << ModeName(Mode) << ": " << Clean.Operations << " injection points" << std::endl;
+  const auto Restores = std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; });
+  std::cout << "[ faults ] " << ModeName(Mode) << ": " << Clean.Operations << " injection points, " << Restores
+            << " of them put back from the update journal by the next start" << std::endl;
   ::testing::Test::RecordProperty("injection_points", static_cast<int>(Clean.Operations));
   int Shown = 0;
   for (const Finding& Each : Findings) {
