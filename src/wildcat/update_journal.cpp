@@ -114,8 +114,11 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   const std::size_t Tab = Recorded.find('\t');
   const std::string Tail = Tab == std::string::npos ? std::string() : FromHex(Recorded.substr(Tab + 1));
   const std::uint64_t Kept = static_cast<std::uint64_t>(Size) - std::min<std::uint64_t>(Size, Tail.size());
+  // Gone since (the mailer took the requests away): nothing to put back. There but not to be
+  // opened: the restore must not report itself done.
+  if (!FileExists(Path)) return;
   DosFile Request;
-  if (OpenShared(Path, Request) != kDosOk) return;
+  FatalIfFailed(OpenShared(Path, Request));
   std::uint64_t Now = 0;
   FatalIfFailed(FileSize(Request, Now));
   if (Now > static_cast<std::uint64_t>(Size) || (!Tail.empty() && Now >= Kept)) {
