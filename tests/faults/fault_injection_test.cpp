@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -469,8 +470,7 @@ bool SameSystemFiles(const System& At, const Snapshot& Expected, const Snapshot&
 
 // An update that did not finish always leaves its journal, and the next start, told yes, puts
 // every file back as it was before the run, areafix.req included. Without a journal the system
-// is either untouched or wholly updated.
-// True when the journal was there and the restore was run.
+// is either untouched or wholly updated. True when there was a journal to restore from.
 bool CheckJournal(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
   const bool Journal = After.count(At.RelativeJournal) > 0;
   if (!Journal) {
@@ -506,6 +506,16 @@ struct Finding {
   std::string Screen;
 };
 
+// Whether a run met its fault at N.
+bool MetFault(FaultMode Mode, const RunResult& Run, long N) {
+  return Mode == FaultMode::Kill ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty()) : Run.Seen >= N;
+}
+
+void ExpectCounted(FaultMode Mode, const RunResult& Run, std::vector<std::string>& Problems) {
+  if (Mode != FaultMode::Kill && Run.Seen < 0 && Run.Ended)
+    Problems.push_back("no count was written: ended by signal? exit " + std::to_string(Run.ExitCode));
+}
+
 // One run with the fault at N; a run that never reached N must be a clean success.
 Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
   Finding Found;
@@ -517,13 +527,11 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
   Found.Problems = Run.Problems;
   Found.Operation = Run.HitLine;
   Found.Screen = Run.Screen;
-  const bool Hit = Mode == FaultMode::Kill ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty())
-                                           : (Run.Seen >= N);
-  if (Mode != FaultMode::Kill && Run.Seen < 0 && Run.Ended)
-    Found.Problems.push_back("no count was written: ended by signal? exit " + std::to_string(Run.ExitCode));
-  Found.Hit = Hit;
-  if (!Hit && N <= Clean.Operations) Found.Problems.push_back("the fault was never reached, though the clean run got there");
-  if (Hit) {
+  ExpectCounted(Mode, Run, Found.Problems);
+  Found.Hit = MetFault(Mode, Run, N);
+  if (!Found.Hit && N <= Clean.Operations)
+    Found.Problems.push_back("the fault was never reached, though the clean run got there");
+  if (Found.Hit) {
     CheckEnding(At, Mode, Run, Clean.Before, After, Found.Problems);
   } else if (Run.Ended) {
     if (Run.ExitCode != 0) Found.Problems.push_back("a run without a fault ended with " + std::to_string(Run.ExitCode));
@@ -531,6 +539,46 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
   }
   CheckFiles(At, Clean, After, Found.Problems);
   Found.Restored = CheckJournal(At, Clean, After, Found.Problems);
+  return Found;
+}
+
+// A system whose update was killed at KillAt, its journal left behind.
+System InterruptedSystem(const std::string& Base, const Reference& Clean, long KillAt) {
+  System At = MakeSystem(Base);
+  RunOnce(At, FaultMode::Kill, KillAt, Clean.Passthrough);
+  return At;
+}
+
+// The restore of an interrupted update, with the fault at its N-th operation. Whatever happens,
+// the backups stay whole, AREAS.BBS and ALLUSERS.DAT stay old or new, and the restore can be
+// asked for again until it has put everything back.
+Finding RestoreFaultRun(const Reference& Clean, long KillAt, long RestoreOperations, FaultMode Mode, long N) {
+  Finding Found;
+  Found.N = N;
+  TempDir Dir;
+  const System At = InterruptedSystem(Dir.Path, Clean, KillAt);
+  const Snapshot Interrupted = TakeSnapshot(At.Root);
+  if (!Interrupted.count(At.RelativeJournal)) {
+    Found.Problems.push_back("the interrupted update left no journal");
+    return Found;
+  }
+  const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough, Script::Restore);
+  const Snapshot After = TakeSnapshot(At.Root);
+  Found.Problems = Run.Problems;
+  Found.Operation = Run.HitLine;
+  Found.Screen = Run.Screen;
+  ExpectCounted(Mode, Run, Found.Problems);
+  Found.Hit = MetFault(Mode, Run, N);
+  if (!Found.Hit && N <= RestoreOperations)
+    Found.Problems.push_back("the fault was never reached, though the clean restore got there");
+  if (Found.Hit) {
+    CheckEnding(At, Mode, Run, Interrupted, After, Found.Problems);
+  } else if (Run.Ended && Run.ExitCode != 0) {
+    Found.Problems.push_back("a restore without a fault ended with " + std::to_string(Run.ExitCode));
+  }
+  CheckFiles(At, Clean, After, Found.Problems);
+  Found.Restored = CheckJournal(At, Clean, After, Found.Problems);
+  if (!Found.Hit && Found.Restored) Found.Problems.push_back("a restore without a fault left its journal");
   return Found;
 }
 
@@ -542,19 +590,13 @@ unsigned ProcessorCount() {
   return std::thread::hardware_concurrency();
 }
 
-// Every N from 1 to one past the operations of the clean run, on all processors at once.
-void InjectEverywhere(FaultMode Mode) {
-  std::vector<std::string> Problems;
-  const Reference Clean = CleanRun(Problems);
-  for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
-  ASSERT_TRUE(Problems.empty());
-
+// Runs Point for every N from 1 to Last, on all processors at once, and reports what it found.
+// QUORVEL_FAULTS_ONLY=N runs that one point alone and shows its screen, for looking into it.
+std::vector<Finding> RunEveryPoint(FaultMode Mode, long Last, const std::function<Finding(long)>& Point) {
   long First = 1;
-  long Last = Clean.Operations + 1;
-  // QUORVEL_FAULTS_ONLY=N runs that one point alone and shows its screen, for looking into it.
   const char* Only = std::getenv("QUORVEL_FAULTS_ONLY");
   if (Only != nullptr) First = Last = std::atol(Only);
-  std::vector<Finding> Findings(static_cast<std::size_t>(Last));
+  std::vector<Finding> Findings(static_cast<std::size_t>(std::max(Last, 0L)));
   std::atomic<long> Next{First};
   // A run spends most of its time waiting for the program to draw: several to a processor.
   const unsigned Workers = 4 * std::max(1u, ProcessorCount());
@@ -562,23 +604,19 @@ void InjectEverywhere(FaultMode Mode) {
   for (unsigned W = 0; W < Workers; ++W) {
     Pool.emplace_back([&] {
       for (long N = Next++; N <= Last; N = Next++) {
+        Finding& Slot = Findings[static_cast<std::size_t>(N - 1)];
         try {
-          Findings[static_cast<std::size_t>(N - 1)] = FaultRun(Clean, Mode, N);
+          Slot = Point(N);
         } catch (const std::exception& Error) {
-          Finding Failed;
-          Failed.N = N;
-          Failed.Problems.push_back(std::string("exception: ") + Error.what());
-          Findings[static_cast<std::size_t>(N - 1)] = Failed;
+          Slot = Finding{};
+          Slot.N = N;
+          Slot.Problems.push_back(std::string("exception: ") + Error.what());
         }
       }
     });
   }
   for (std::thread& Worker : Pool) Worker.join();
 
-  const auto Restores = std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; });
-  std::cout << "[ faults ] " << ModeName(Mode) << ": " << Clean.Operations << " injection points, " << Restores
-            << " of them put back from the update journal by the next start" << std::endl;
-  ::testing::Test::RecordProperty("injection_points", static_cast<int>(Clean.Operations));
   int Shown = 0;
   for (const Finding& Each : Findings) {
     if (Each.N == 0 || Each.Problems.empty()) continue;
@@ -587,7 +625,64 @@ void InjectEverywhere(FaultMode Mode) {
     if (++Shown <= 3 || Only != nullptr) Text += "\n  screen:\n" + Each.Screen;
     ADD_FAILURE() << ModeName(Mode) << " at operation " << Each.N << " (" << Each.Operation << "):" << Text;
   }
-  EXPECT_FALSE(Findings.back().Hit) << "the run one past the last operation still met its fault";
+  if (Only == nullptr && !Findings.empty()) {
+    EXPECT_FALSE(Findings.back().Hit) << "the run one past the last operation still met its fault";
+  }
+  return Findings;
+}
+
+long CountRestores(const std::vector<Finding>& Findings) {
+  return static_cast<long>(std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; }));
+}
+
+// Every N from 1 to one past the operations of the clean run.
+void InjectEverywhere(FaultMode Mode) {
+  std::vector<std::string> Problems;
+  const Reference Clean = CleanRun(Problems);
+  for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
+  ASSERT_TRUE(Problems.empty());
+
+  const auto Findings =
+      RunEveryPoint(Mode, Clean.Operations + 1, [&](long N) { return FaultRun(Clean, Mode, N); });
+  std::cout << "[ faults ] update, " << ModeName(Mode) << ": " << Clean.Operations << " injection points, "
+            << CountRestores(Findings) << " of them put back from the update journal by the next start" << std::endl;
+  ::testing::Test::RecordProperty("injection_points", static_cast<int>(Clean.Operations));
+}
+
+// The update killed at its last operation that leaves the journal (every file new, every backup
+// named), then its restore with the fault at every one of the restore's operations.
+void InjectIntoRestore(FaultMode Mode) {
+  std::vector<std::string> Problems;
+  const Reference Clean = CleanRun(Problems);
+  for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
+  ASSERT_TRUE(Problems.empty());
+
+  long KillAt = 0;
+  for (long N = Clean.Operations; N > 0 && KillAt == 0; --N) {
+    TempDir Dir;
+    const System At = InterruptedSystem(Dir.Path, Clean, N);
+    if (HostFileExists(At.Root + "/" + At.RelativeJournal)) KillAt = N;
+  }
+  ASSERT_GT(KillAt, 0) << "no kill point leaves the update journal";
+
+  long RestoreOperations = 0;
+  {
+    TempDir Dir;
+    const System At = InterruptedSystem(Dir.Path, Clean, KillAt);
+    const Snapshot Interrupted = TakeSnapshot(At.Root);
+    ASSERT_TRUE(SameSystemFiles(At, Clean.After, Interrupted)) << "the update was not done when it was killed";
+    const RunResult Restore = RunOnce(At, FaultMode::None, 0, Clean.Passthrough, Script::Restore);
+    ASSERT_EQ(Restore.ExitCode, 0) << Restore.Screen;
+    ASSERT_TRUE(SameSystemFiles(At, Clean.Before, TakeSnapshot(At.Root))) << "the restore did not put the files back";
+    RestoreOperations = Restore.Seen;
+  }
+  ASSERT_GT(RestoreOperations, 0);
+
+  const auto Findings = RunEveryPoint(
+      Mode, RestoreOperations + 1, [&](long N) { return RestoreFaultRun(Clean, KillAt, RestoreOperations, Mode, N); });
+  std::cout << "[ faults ] restore, " << ModeName(Mode) << ": " << RestoreOperations << " injection points, "
+            << CountRestores(Findings) << " of them put back by a further start" << std::endl;
+  ::testing::Test::RecordProperty("injection_points", static_cast<int>(RestoreOperations));
 }
 
 TEST(FaultInjection, DiskFullAtEveryOperation) { InjectEverywhere(FaultMode::DiskFull); }
@@ -595,5 +690,11 @@ TEST(FaultInjection, DiskFullAtEveryOperation) { InjectEverywhere(FaultMode::Dis
 TEST(FaultInjection, IoErrorAtEveryOperation) { InjectEverywhere(FaultMode::IoError); }
 
 TEST(FaultInjection, KilledAtEveryOperation) { InjectEverywhere(FaultMode::Kill); }
+
+TEST(FaultInjection, RestoreWithDiskFullAtEveryOperation) { InjectIntoRestore(FaultMode::DiskFull); }
+
+TEST(FaultInjection, RestoreWithIoErrorAtEveryOperation) { InjectIntoRestore(FaultMode::IoError); }
+
+TEST(FaultInjection, RestoreKilledAtEveryOperation) { InjectIntoRestore(FaultMode::Kill); }
 
 }  // namespace
