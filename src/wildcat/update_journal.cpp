@@ -181,7 +181,9 @@ void RestoreFromJournal() {
                DisplayWindow(Progress);
   for (const JournalEntry& Entry : ReadJournal()) {
     if (Entry.Kind == "backup") {
-      if (!FileExists(Entry.Second)) continue;
+      // A backup the journal vouches for has gone: the file cannot be put back, so the restore
+      // stops (journal kept) rather than pass for done.
+      if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
       if (Shown) {
         ClearWindow();
         WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);

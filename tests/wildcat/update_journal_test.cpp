@@ -20,7 +20,7 @@ struct UpdateJournal : WildcatTest {
   void Prepare() {
     BuildAndWrite();
     LoadFromFixture();
-    WriteWholeText(Dir.File("areafix.req"), "EARLIER_ECHO\r\n");
+    WriteWholeText(Dir.File("areafix.req"), "EARLIER_ECHO\r\n\x1a");
     Files = {Paths.Makewild, Paths.NodeInfo, Paths.ConfDesc, Paths.SecLevel, Paths.Users, Paths.Areas,
              Dir.File("areafix.req")};
     for (const std::string& File : Files) Before.push_back(Read(File));
@@ -81,6 +81,21 @@ TEST_F(UpdateJournal, AnAreafixRequestMadeByTheRunIsRemoved) {
   ASSERT_TRUE(HostFileExists(Dir.File("areafix.req")));
   RestoreFromJournal();
   EXPECT_FALSE(HostFileExists(Dir.File("areafix.req")));
+}
+
+TEST_F(UpdateJournal, ABackupGoneSinceStopsTheRestoreAndKeepsTheJournal) {
+  Prepare();
+  BeginUpdateJournal();
+  BackupFiles();
+  AppendConferences();
+  ASSERT_EQ(unlink((Paths.WildcatDir + "makewild.acf").c_str()), 0);
+  ScriptKeys({kKeyEnter});
+  auto Exit = RunToExit([] { RestoreFromJournal(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_NE(ErrorLog().find("Error opening: "), std::string::npos);
+  EXPECT_NE(ErrorLog().find("makewild.acf"), std::string::npos);
+  EXPECT_TRUE(UpdateJournalExists());
 }
 
 TEST_F(UpdateJournal, AFinishedUpdateLeavesNoJournalAndNoQuestion) {
