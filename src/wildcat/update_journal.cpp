@@ -70,6 +70,17 @@ std::string FileNamePart(const std::string& Path) {
 }
 
 // Copies Backup over Original without a moment in which Original is missing or half written.
+// The new file the interrupted run was writing beside Original (ALLUSERS.$$$, AREAS.$$$, or the
+// temporary copy of a backup) is of no use once Original is back: it goes.
+void RemoveHalfWrittenFiles(const std::string& Original) {
+  std::size_t Last = Original.find_last_of('/');
+  const std::string Directory = Last == std::string::npos ? std::string() : Original.substr(0, Last + 1);
+  std::string Stem = Original.substr(Directory.size());
+  if (std::size_t Dot = Stem.rfind('.'); Dot != std::string::npos) Stem.resize(Dot);
+  for (const std::string& Name : {Directory + Stem + ".$$$", Directory + "quorvel.$$$"})
+    if (FileExists(Name)) FatalIfFailed(DeleteFile(Name));
+}
+
 void RestoreFile(const std::string& Original, const std::string& Backup) {
   std::size_t Last = Original.find_last_of('/');
   const std::string Temporary = (Last == std::string::npos ? std::string() : Original.substr(0, Last + 1)) + "quorvel.$$$";
@@ -189,6 +200,7 @@ void RestoreFromJournal() {
         WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
       }
       RestoreFile(Entry.First, Entry.Second);
+      RemoveHalfWrittenFiles(Entry.First);
     } else if (Entry.Kind == "areafix") {
       RestoreAreafix(Entry.First, Entry.Second);
     }

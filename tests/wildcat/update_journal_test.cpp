@@ -66,8 +66,11 @@ TEST_F(UpdateJournal, ARunStoppedAfterAnyStepIsPutBackExactly) {
     FreshState();
     WildcatPath = Wildcat;
     MailerPath = Mailer;
+    // A run killed in the middle of writing a new file leaves it behind.
+    if (Done >= 5) WriteWholeText(Paths.UserDir + "allusers.$$$", "half");
     RestoreFromJournal();
     ExpectAsBefore("after " + std::to_string(Done) + " steps");
+    EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));
     EXPECT_FALSE(UpdateJournalExists());
   }
 }
