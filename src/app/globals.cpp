@@ -15,8 +15,7 @@ Window* MessageWindow = nullptr;
 
 AreasLine* AreaList = nullptr;
 AreasLine* AreaListLast = nullptr;
-std::unordered_map<std::string, bool> CarriedTags;
-std::unordered_map<std::string, AreasLine*> FirstLineOfTag;
+AreaTagIndex AreaIndex;
 
 EchoEntry* EchoList = nullptr;
 EchoEntry* EchoListLast = nullptr;
@@ -29,6 +28,7 @@ std::uint16_t FirstNewConference = 0;
 std::uint16_t NextConference = 0;
 std::uint16_t ConferenceTotal = 0;
 bool UpdateJournalUnderWay = false;
+bool AreafixRequestUnflushed = false;
 
 void ResetProgramState() {
   WildcatPath.clear();
@@ -46,8 +46,7 @@ void ResetProgramState() {
     Line = Next;
   }
   AreaList = AreaListLast = nullptr;
-  CarriedTags.clear();
-  FirstLineOfTag.clear();
+  AreaIndex = AreaTagIndex{};
   for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
     EchoEntry* Next = Echo->Next;
     delete Echo;
@@ -59,6 +58,7 @@ void ResetProgramState() {
   NodeInfoRecord.fill(0);
   FirstNewConference = NextConference = ConferenceTotal = 0;
   UpdateJournalUnderWay = false;
+  AreafixRequestUnflushed = false;
 }
 
 std::uint16_t GetWord(const std::uint8_t* Record, std::size_t Offset) {

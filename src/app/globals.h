@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct Window;
@@ -77,11 +76,26 @@ extern Window* MessageWindow;
 
 extern AreasLine* AreaList;      // first line
 extern AreasLine* AreaListLast;  // last line, for appending without a walk
-// Index over AreaList: the tags of area lines whose first word is not "P" (IsNewTag's answer), and
-// the first line of each tag in list order (AddEchoArea's match). Both give the linear walk's
-// answers; they are kept up to date by whoever changes the list.
-extern std::unordered_map<std::string, bool> CarriedTags;
-extern std::unordered_map<std::string, AreasLine*> FirstLineOfTag;
+
+// Index over AreaList, one entry per tag: the first area line of the tag in list order
+// (AddEchoArea's match) and whether a line with a first word other than "P" carries it (IsNewTag's
+// answer). Both give the linear walk's answers; they are kept up to date by whoever changes the
+// list (lists/areas_file.h has the operations). An entry finds its tag through its first line, so a
+// line's Tag must not change while the line is indexed; RebuildAreaIndex takes in any other change.
+struct AreaTagEntry {
+  AreasLine* FirstLine = nullptr;  // an area line, never a raw one
+  std::uint32_t Hash = 0;
+  bool Carried = false;
+};
+struct AreaTagIndex {
+  // Open addressing with linear probing: a power of two in size, at most three quarters full; a slot
+  // without a first line is free.
+  std::vector<AreaTagEntry> Slots;
+  std::size_t Count = 0;
+  // Raw lines carry the empty tag without being its first line, so it is kept outside the table.
+  AreaTagEntry EmptyTag;
+};
+extern AreaTagIndex AreaIndex;
 
 extern EchoEntry* EchoList;
 extern EchoEntry* EchoListLast;
@@ -96,6 +110,8 @@ extern std::uint16_t ConferenceTotal;
 
 // Set while this run's update phase keeps its journal (beside MAKEWILD.DAT).
 extern bool UpdateJournalUnderWay;
+// areafix.req has lines not yet flushed to the disk (AddEchoArea writes, FlushAreafixRequest flushes).
+extern bool AreafixRequestUnflushed;
 
 // Puts every variable back to its value before start-up (and frees the lists), so that tests can
 // run several flows in one process.

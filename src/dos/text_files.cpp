@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "dos/dos.h"
@@ -31,6 +33,31 @@ int FillTextBuffer(TextReader& Reader) {
   return kDosOk;
 }
 
+// The first CR or LF in [Begin, End), looked for eight bytes at a time: the list files the readers
+// take in run to tens of thousands of lines.
+const char* FindLineEnd(const char* Begin, const char* End) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kCrs = kOnes * '\r';
+  constexpr std::uint64_t kLfs = kOnes * '\n';
+  const char* At = Begin;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; End - At >= 8; At += 8) {
+      std::uint64_t Eight;
+      std::memcpy(&Eight, At, sizeof Eight);
+      // A byte of Eight ^ kCrs (or kLfs) is zero where Eight holds a CR (or LF); per byte and
+      // exactly, the high bit of ((x & kLow7) + kLow7) | x is set where x is not zero.
+      const std::uint64_t Cr = Eight ^ kCrs;
+      const std::uint64_t Lf = Eight ^ kLfs;
+      const std::uint64_t NotCr = ((Cr & kLow7) + kLow7) | Cr;
+      const std::uint64_t NotLf = ((Lf & kLow7) + kLow7) | Lf;
+      if (const std::uint64_t Ends = ~(NotCr & NotLf) & ~kLow7) return At + std::countr_zero(Ends) / 8;
+    }
+  }
+  while (At < End && *At != '\r' && *At != '\n') ++At;
+  return At;
+}
+
 }  // namespace
 
 int OpenTextForReading(const std::string& DosName, TextReader& Reader) {
@@ -55,7 +82,7 @@ int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine) {
 
     const char* const Begin = Reader.Buffer.data() + Reader.BufferPos;
     const char* const End = Reader.Buffer.data() + Reader.Buffer.size();
-    const char* const Stop = std::find_if(Begin, End, [](char C) { return C == '\r' || C == '\n'; });
+    const char* const Stop = FindLineEnd(Begin, End);
     // Only what fits is stored; the rest of an overlong line is passed over.
     const std::size_t Room = MaxLine - std::min(MaxLine, Line.size());
     Line.append(Begin, std::min(static_cast<std::size_t>(Stop - Begin), Room));

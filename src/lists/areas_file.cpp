@@ -1,6 +1,8 @@
 #include "lists/areas_file.h"
 
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "app/error_log.h"
 #include "dos/dos.h"
@@ -23,12 +25,57 @@ bool IsPassthrough(std::string_view Conference) {
   return Last - First == 1 && Conference[First] == 'P';
 }
 
+std::uint32_t TagHash(std::string_view Tag) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(Tag));
+}
+
+// The entry of Tag, or the free slot where it would go. The table is never full.
+AreaTagEntry& SlotOf(std::string_view Tag, std::uint32_t Hash) {
+  const std::size_t Mask = AreaIndex.Slots.size() - 1;
+  for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
+    AreaTagEntry& Slot = AreaIndex.Slots[At];
+    if (Slot.FirstLine == nullptr || (Slot.Hash == Hash && Slot.FirstLine->Tag == Tag)) return Slot;
+  }
+}
+
+// Doubles the table (it starts at 1024 slots) and puts every entry in its new place.
+void GrowAreaIndex() {
+  std::vector<AreaTagEntry> Old = std::move(AreaIndex.Slots);
+  AreaIndex.Slots.assign(Old.empty() ? 1024 : 2 * Old.size(), AreaTagEntry{});
+  const std::size_t Mask = AreaIndex.Slots.size() - 1;
+  for (const AreaTagEntry& Entry : Old) {
+    if (Entry.FirstLine == nullptr) continue;
+    std::size_t At = Entry.Hash & Mask;
+    while (AreaIndex.Slots[At].FirstLine != nullptr) At = (At + 1) & Mask;
+    AreaIndex.Slots[At] = Entry;
+  }
+}
+
+const AreaTagEntry* EntryOf(const std::string& Tag) {
+  if (Tag.empty()) return &AreaIndex.EmptyTag;
+  if (AreaIndex.Slots.empty()) return nullptr;
+  const AreaTagEntry& Slot = SlotOf(Tag, TagHash(Tag));
+  return Slot.FirstLine != nullptr ? &Slot : nullptr;
+}
+
 void IndexAreasLine(AreasLine& Line) {
-  // A raw line takes part with its empty tag and empty first word, so it makes the empty tag
-  // carried, as the walk over the list does.
-  if (!IsPassthrough(Line.Conference)) CarriedTags[Line.Tag] = true;
-  // Raw lines never match an echo; only the first area line of a tag is found.
-  if (!Line.IsRaw) FirstLineOfTag.emplace(Line.Tag, &Line);
+  const bool Carries = !IsPassthrough(Line.Conference);
+  // A raw line carries its empty tag and empty first word, so it makes the empty tag carried, as
+  // the walk over the list does; raw lines never match an echo, so they are nobody's first line.
+  if (Line.IsRaw || Line.Tag.empty()) {
+    AreaIndex.EmptyTag.Carried |= Carries;
+    if (!Line.IsRaw && AreaIndex.EmptyTag.FirstLine == nullptr) AreaIndex.EmptyTag.FirstLine = &Line;
+    return;
+  }
+  if ((AreaIndex.Count + 1) * 4 > AreaIndex.Slots.size() * 3) GrowAreaIndex();
+  const std::uint32_t Hash = TagHash(Line.Tag);
+  AreaTagEntry& Slot = SlotOf(Line.Tag, Hash);
+  if (Slot.FirstLine == nullptr) {
+    Slot.FirstLine = &Line;
+    Slot.Hash = Hash;
+    ++AreaIndex.Count;
+  }
+  Slot.Carried |= Carries;
 }
 
 void DiscardAreaList() {
@@ -38,8 +85,7 @@ void DiscardAreaList() {
     Line = Next;
   }
   AreaList = AreaListLast = nullptr;
-  CarriedTags.clear();
-  FirstLineOfTag.clear();
+  AreaIndex = AreaTagIndex{};
 }
 
 }  // namespace
@@ -52,15 +98,13 @@ AreasLine* MakeAreasLine(const std::string& Line, bool Raw) {
     return Record;
   }
   // One pass over the line: ExtractWord per word would be quadratic on a line of many nodes.
-  const std::string_view Text = Line;
-  const std::size_t Size = Text.size();
-  std::size_t Pos = 0;
+  const char* At = Line.data();
+  const char* const End = At + Line.size();
   for (int Word = 1;; ++Word) {
-    while (Pos < Size && IsWordSeparator(Text[Pos])) ++Pos;
-    if (Pos == Size) break;
-    std::size_t End = Pos;
-    while (End < Size && !IsWordSeparator(Text[End])) ++End;
-    const std::string_view Current = Text.substr(Pos, End - Pos);
+    At = SkipSeparators(At, End);
+    if (At == End) break;
+    const char* const WordEnd = SkipWord(At, End);
+    const std::string_view Current(At, static_cast<std::size_t>(WordEnd - At));
     if (Word == 1) {
       Record->Conference = Current;
     } else if (Word == 2) {
@@ -71,7 +115,7 @@ AreasLine* MakeAreasLine(const std::string& Line, bool Raw) {
       if (Word == 3 && Record->NodeList.size() < kFirstNodeWidth)
         Record->NodeList.resize(kFirstNodeWidth, ' ');
     }
-    Pos = End;
+    At = WordEnd;
   }
   return Record;
 }
@@ -87,13 +131,19 @@ void AppendAreasLine(AreasLine* Line) {
 }
 
 bool IsNewTag(const std::string& Tag) {
-  auto Found = CarriedTags.find(Tag);
-  return Found == CarriedTags.end() || !Found->second;
+  const AreaTagEntry* Entry = EntryOf(Tag);
+  return Entry == nullptr || !Entry->Carried;
 }
 
+AreasLine* FirstLineOfTag(const std::string& Tag) {
+  const AreaTagEntry* Entry = EntryOf(Tag);
+  return Entry == nullptr ? nullptr : Entry->FirstLine;
+}
+
+void UpdateAreaIndex(AreasLine& Line) { IndexAreasLine(Line); }
+
 void RebuildAreaIndex() {
-  CarriedTags.clear();
-  FirstLineOfTag.clear();
+  AreaIndex = AreaTagIndex{};
   for (AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) IndexAreasLine(*Line);
 }
 

@@ -15,5 +15,9 @@ void AppendAreasLine(AreasLine* Line);
 // True when Tag is not yet carried as a conference (no area line with that exact tag and a first
 // word other than "P").
 bool IsNewTag(const std::string& Tag);
-// Rebuilds CarriedTags and FirstLineOfTag from AreaList.
+// The first area line (never a raw line) whose Tag is exactly Tag, in list order; nullptr if none.
+AreasLine* FirstLineOfTag(const std::string& Tag);
+// Takes in a line of AreaList whose Conference has just become a conference number.
+void UpdateAreaIndex(AreasLine& Line);
+// Rebuilds AreaIndex from AreaList.
 void RebuildAreaIndex();

@@ -1,6 +1,7 @@
 #include "lists/echo_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -37,6 +38,10 @@ bool IsBlankLine(std::string_view Line) {
                      [](char C) { return static_cast<unsigned char>(C) <= 32; });
 }
 
+bool HasVisibleCharacter(std::string_view Text) {
+  return std::any_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) > 32; });
+}
+
 void DiscardEchoList() {
   for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
     EchoEntry* Next = Echo->Next;
@@ -48,28 +53,31 @@ void DiscardEchoList() {
   EchoCount = 0;
 }
 
+// Words 2.. each followed by one blank, collected only up to the cut: a line may be far longer
+// than its description.
+std::string DescriptionOf(std::string_view Text) {
+  char Held[kDescriptionLength];
+  std::size_t Length = 0;
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  for (int Word = 1; Length < kDescriptionLength; ++Word) {
+    At = SkipSeparators(At, End);
+    if (At == End) break;
+    const char* const WordEnd = SkipWord(At, End);
+    if (Word >= 2) {
+      const std::size_t Taken = std::min(static_cast<std::size_t>(WordEnd - At), kDescriptionLength - Length);
+      std::memcpy(Held + Length, At, Taken);
+      Length += Taken;
+      if (Length < kDescriptionLength) Held[Length++] = ' ';
+    }
+    At = WordEnd;
+  }
+  return std::string(Held, Length);
+}
+
 }  // namespace
 
-std::string EchoDescription(const std::string& Line) {
-  const std::string_view Text = Line;
-  const std::size_t Size = Text.size();
-  std::string Description;
-  std::size_t Pos = 0;
-  // The words are collected only until the cut: a line may be far longer than its description.
-  for (int Word = 1; Description.size() < kDescriptionLength; ++Word) {
-    while (Pos < Size && IsWordSeparator(Text[Pos])) ++Pos;
-    if (Pos == Size) break;
-    std::size_t End = Pos;
-    while (End < Size && !IsWordSeparator(Text[End])) ++End;
-    if (Word >= 2) {
-      Description.append(Text.substr(Pos, End - Pos));
-      Description += ' ';
-    }
-    Pos = End;
-  }
-  if (Description.size() > kDescriptionLength) Description.resize(kDescriptionLength);
-  return Description;
-}
+std::string EchoDescription(const std::string& Line) { return DescriptionOf(Line); }
 
 void ReadEchoList() {
   TextReader Reader;
@@ -85,11 +93,12 @@ void ReadEchoList() {
     if (TagCut(Line)) continue;
     std::string Tag = ExtractWord(1, Line);
     if (!IsNewTag(Tag)) continue;
-    if (IsBlankLine(Line)) continue;
+    // A character above 32 in the tag is one in the line: only other lines need the whole look.
+    if (!HasVisibleCharacter(Tag) && IsBlankLine(Line)) continue;
     auto* Echo = new EchoEntry;
     Echo->Tag = std::move(Tag);
     // The description keeps the text reader's 255-character line limit.
-    Echo->Description = EchoDescription(Line.substr(0, kTextLineLimit));
+    Echo->Description = DescriptionOf(std::string_view(Line).substr(0, kTextLineLimit));
     if (EchoListLast != nullptr)
       EchoListLast->Next = Echo;
     else

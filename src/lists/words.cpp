@@ -1,7 +1,5 @@
 #include "lists/words.h"
 
-bool IsWordSeparator(char C) { return C == ' ' || C == '\t'; }
-
 int WordCount(std::string_view Line) {
   int Count = 0;
   bool InWord = false;
@@ -18,15 +16,14 @@ int WordCount(std::string_view Line) {
 
 std::string ExtractWord(int N, std::string_view Line) {
   if (N < 1) return {};
-  std::size_t Pos = 0;
-  const std::size_t Size = Line.size();
+  const char* At = Line.data();
+  const char* const End = At + Line.size();
   for (int Word = 1;; ++Word) {
-    while (Pos < Size && IsWordSeparator(Line[Pos])) ++Pos;
-    if (Pos == Size) return {};
-    std::size_t End = Pos;
-    while (End < Size && !IsWordSeparator(Line[End])) ++End;
-    if (Word == N) return std::string(Line.substr(Pos, End - Pos));
-    Pos = End;
+    At = SkipSeparators(At, End);
+    if (At == End) return {};
+    const char* const WordEnd = SkipWord(At, End);
+    if (Word == N) return std::string(At, WordEnd);
+    At = WordEnd;
   }
 }
 

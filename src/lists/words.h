@@ -2,10 +2,51 @@
 // separators counts as one, separators before the first word and after the last are ignored.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-bool IsWordSeparator(char C);
+// Inline: the readers ask it of every character of files of tens of thousands of lines.
+inline bool IsWordSeparator(char C) { return C == ' ' || C == '\t'; }
+
+// The high bit of every byte of Eight that is neither a blank nor a tab.
+inline std::uint64_t NonSeparatorBytes(std::uint64_t Eight) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t Blanks = Eight ^ 0x2020202020202020ull;
+  const std::uint64_t Tabs = Eight ^ 0x0909090909090909ull;
+  // Per byte, exactly: the high bit is set where the byte is not zero (no carry crosses bytes).
+  const std::uint64_t NotBlank = ((Blanks & kLow7) + kLow7) | Blanks;
+  const std::uint64_t NotTab = ((Tabs & kLow7) + kLow7) | Tabs;
+  return NotBlank & NotTab & ~kLow7;
+}
+
+// The first character from At that is not a separator (End when there is none); SkipWord the first
+// that is. Eight characters at a time where the byte order allows it.
+inline const char* SkipSeparators(const char* At, const char* End) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; End - At >= 8; At += 8) {
+      std::uint64_t Eight;
+      std::memcpy(&Eight, At, sizeof Eight);
+      if (const std::uint64_t Others = NonSeparatorBytes(Eight)) return At + std::countr_zero(Others) / 8;
+    }
+  }
+  while (At < End && IsWordSeparator(*At)) ++At;
+  return At;
+}
+inline const char* SkipWord(const char* At, const char* End) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; End - At >= 8; At += 8) {
+      std::uint64_t Eight;
+      std::memcpy(&Eight, At, sizeof Eight);
+      if (const std::uint64_t Separators = ~NonSeparatorBytes(Eight) & 0x8080808080808080ull)
+        return At + std::countr_zero(Separators) / 8;
+    }
+  }
+  while (At < End && !IsWordSeparator(*At)) ++At;
+  return At;
+}
 int WordCount(std::string_view Line);
 // Word N (from 1) of Line; empty when the line has fewer words.
 std::string ExtractWord(int N, std::string_view Line);

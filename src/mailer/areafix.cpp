@@ -5,13 +5,16 @@
 #include "dos/dos.h"
 #include "lists/areas_file.h"
 
+namespace {
+const std::string kRequestName = "areafix.req";
+}  // namespace
+
 void AddEchoArea(EchoEntry& Echo, std::uint16_t N) {
   const std::string Conference = std::to_string(N);
-  auto Found = FirstLineOfTag.find(Echo.Tag);
-  if (Found != FirstLineOfTag.end()) {
+  if (AreasLine* Found = FirstLineOfTag(Echo.Tag)) {
     // A passthrough area already flows from the uplink: it only gets its conference number.
-    Found->second->Conference = Conference;
-    CarriedTags[Echo.Tag] = true;
+    Found->Conference = Conference;
+    UpdateAreaIndex(*Found);
     return;
   }
 
@@ -22,11 +25,20 @@ void AddEchoArea(EchoEntry& Echo, std::uint16_t N) {
   AppendAreasLine(Line);
 
   TextWriter Request;
-  const std::string RequestName = "areafix.req";
-  FatalIfFailed(FileExists(RequestName) ? AppendTextFile(RequestName, Request)
-                                        : CreateTextFile(RequestName, Request));
+  FatalIfFailed(FileExists(kRequestName) ? AppendTextFile(kRequestName, Request)
+                                         : CreateTextFile(kRequestName, Request));
   FatalIfFailed(WriteTextLine(Request, Echo.Tag));
-  // The request is the only record of what was asked of the uplink: on the disk before the run goes on.
-  FatalIfFailed(FlushTextFile(Request));
+  AreafixRequestUnflushed = true;
   FatalIfFailed(CloseTextWriter(Request));
+}
+
+// The request is the only record of what was asked of the uplink: on the disk before the update
+// goes on to the next file. A flush per line would cost a disk round trip per tagged echo.
+void FlushAreafixRequest() {
+  if (!AreafixRequestUnflushed) return;
+  AreafixRequestUnflushed = false;
+  DosFile Request;
+  FatalIfFailed(OpenShared(kRequestName, Request));
+  FatalIfFailed(FlushFile(Request));
+  FatalIfFailed(CloseFile(Request));
 }

@@ -1,6 +1,7 @@
 #include "mailer/areas_rewrite.h"
 
 #include "dos/dos.h"
+#include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/backups.h"
 
@@ -63,8 +64,10 @@ void RewriteAreasFile() {
   for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) {
     FatalIfFailed(WriteTextLine(Writer, AreasLineText(*Line)));
     if (!Line->IsRaw && Progress != nullptr) {
+      BeginFrame();
       ClearWindow();
       WriteCentred("Area TAG: " + Line->Tag, 3, 0x1F);
+      EndFrame();
     }
   }
   FatalIfFailed(FlushTextFile(Writer));

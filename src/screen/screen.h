@@ -64,6 +64,14 @@ void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr);
 // Frees the terminal to catch up: the backend is flushed when about 1/30 s has passed since the
 // last flush. Every drawing operation calls this; long work may call it too.
 void ScreenChanged();
+// True when ScreenChanged would flush now: long work draws a progress line only when it will be
+// seen.
+bool FlushDue();
+// The drawing between BeginFrame and EndFrame reaches the terminal as one frame: ScreenChanged
+// does not flush in between (a window cleared for its next line is never shown empty), and
+// EndFrame calls it once. Frames nest; FlushScreen and ReadKey flush as ever.
+void BeginFrame();
+void EndFrame();
 // Flushes the backend now.
 void FlushScreen();
 

@@ -547,6 +547,13 @@ void BackendStart() {
   Terminal.Decoder.Utf8Input = Terminal.Utf8;
   ChooseGlyphs();
 
+  // Until the screen has once been left and taken back, ncurses takes the program for a plain
+  // terminfo user and writes its output out at every cursor move, so that one frame leaves in
+  // dozens of small writes. One round trip now, before anything is drawn, lets every frame
+  // leave in one write.
+  endwin();
+  doupdate();
+
   curs_set(0);
   Terminal.ShownVisibility = 0;
   Terminal.TooSmall = LINES < kScreenHeight || COLS < kScreenWidth;

@@ -15,6 +15,7 @@ constexpr std::uint64_t kFlushIntervalMs = 33;
 constexpr long kDosMemoryBytes = 655360;
 
 std::uint64_t LastFlushMs = 0;
+int FrameDepth = 0;  // BeginFrame calls not yet ended
 
 // Writes aimed outside the screen land here and are lost, instead of outside the cell array.
 Cell OffScreenCell;
@@ -56,6 +57,7 @@ VirtualScreen Screen = PowerOnScreen();
 void ResetScreen() {
   Screen = PowerOnScreen();
   LastFlushMs = 0;
+  FrameDepth = 0;
 }
 
 Cell& CellAt(int Column, int Row) {
@@ -126,10 +128,20 @@ void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr) {
   ScreenChanged();
 }
 
-void ScreenChanged() {
+bool FlushDue() {
   std::uint64_t Now = BackendClockMs();
   // A clock that went back (a test's reset) counts as time enough.
-  if (Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs) FlushScreen();
+  return Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs;
+}
+
+void ScreenChanged() {
+  if (FrameDepth == 0 && FlushDue()) FlushScreen();
+}
+
+void BeginFrame() { ++FrameDepth; }
+
+void EndFrame() {
+  if (FrameDepth > 0 && --FrameDepth == 0) ScreenChanged();
 }
 
 void FlushScreen() {

@@ -55,9 +55,14 @@ void RestoreCovered(const Window& Handle) {
   });
 }
 
+// Straight into the cell rows, clipped to the screen: progress windows clear their interior for
+// every line of long work.
 void FillBox(const Box& Area, std::uint8_t Attr) {
-  for (int Row = Area.Top; Row <= Area.Bottom; ++Row)
-    for (int Column = Area.Left; Column <= Area.Right; ++Column) CellAt(Column, Row) = Cell{' ', Attr};
+  const int Left = std::max(Area.Left, 1), Right = std::min(Area.Right, kScreenWidth);
+  const int Top = std::max(Area.Top, 1), Bottom = std::min(Area.Bottom, kScreenHeight);
+  if (Left > Right) return;
+  for (int Row = Top; Row <= Bottom; ++Row)
+    std::fill(&Screen.Cells[Row - 1][Left - 1], &Screen.Cells[Row - 1][Right - 1] + 1, Cell{' ', Attr});
 }
 
 void DrawFrame(const Box& Outer, std::uint8_t Attr) {

@@ -1,6 +1,7 @@
 #include "wildcat/backups.h"
 
 #include <string_view>
+#include <vector>
 
 #include "app/error_log.h"
 #include "app/globals.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kCopyBufferSize = 1000;
+// A copy moves blocks this large: a user file of hundreds of megabytes in a few hundred reads.
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 }  // namespace
 
@@ -19,12 +21,12 @@ void CopyFile(const std::string& Source, const std::string& Target) {
   FatalIfFailed(OpenShared(Source, From));
   DosFile To;
   FatalIfFailed(CreateFile(Target, To));
-  unsigned char Buffer[kCopyBufferSize];
+  std::vector<unsigned char> Buffer(kCopyBufferSize);
   for (;;) {
     std::size_t Got = 0;
-    FatalIfFailed(ReadBlock(From, Buffer, sizeof Buffer, Got));
+    FatalIfFailed(ReadBlock(From, Buffer.data(), Buffer.size(), Got));
     if (Got == 0) break;
-    FatalIfFailed(WriteBlock(To, Buffer, Got));
+    FatalIfFailed(WriteBlock(To, Buffer.data(), Got));
   }
   // A backup must be on the disk, name and all, before the file it keeps is changed.
   FatalIfFailed(FlushFile(To));

@@ -34,6 +34,7 @@ void AppendConferences() {
     FatalIfFailed(WriteBlock(ConfDesc, Record, sizeof Record));
     NextConference = static_cast<std::uint16_t>(N + 1);
   }
+  FlushAreafixRequest();
   FatalIfFailed(FlushFile(ConfDesc));
   FatalIfFailed(CloseFile(ConfDesc));
   CloseProgressWindow(Progress);

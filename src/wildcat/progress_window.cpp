@@ -1,5 +1,6 @@
 #include "wildcat/progress_window.h"
 
+#include "screen/screen.h"
 #include "screen/windows.h"
 
 namespace {
@@ -24,8 +25,10 @@ Window* OpenProgressWindow(int Left, int Top, int Right, int Bottom, std::string
 
 void ShowProgressLine(Window* Progress, std::string_view Line, int Row, bool ClearFirst) {
   if (Progress == nullptr) return;
+  BeginFrame();
   if (ClearFirst) ClearWindow();
   WriteCentred(Line, Row, kInfoAttr);
+  EndFrame();
 }
 
 void CloseProgressWindow(Window*& Progress) {

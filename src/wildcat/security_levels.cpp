@@ -28,11 +28,11 @@ void UpdateSecurityLevels() {
     FatalIfFailed(ReadExact(Levels, Record, sizeof Record));
     std::string Name = GetPascalString(Record, sizeof Record, kSecLevelName);
     if (Name.size() > kLevelNameCapacity) Name.resize(kLevelNameCapacity);
-    const std::string Line = "Security Level: " + Name;
-    for (std::uint16_t C = FirstNewConference; C < NextConference; ++C) {
-      ShowProgressLine(Progress, Line, 3, true);
+    // The line is shown for the level's first new conference; showing it again for each of the
+    // others would draw the same cells once per conference.
+    if (FirstNewConference < NextConference) ShowProgressLine(Progress, "Security Level: " + Name, 3, true);
+    for (std::uint16_t C = FirstNewConference; C < NextConference; ++C)
       ClearConferenceBit(Record + kSecLevelConferenceMap, C);
-    }
     FatalIfFailed(SeekFile(Levels, Position));
     FatalIfFailed(WriteBlock(Levels, Record, sizeof Record));
     Position += kSecLevelRecordSize;

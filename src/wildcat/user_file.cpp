@@ -8,6 +8,7 @@
 #include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "screen/screen.h"
 #include "wildcat/active_bits.h"
 #include "wildcat/progress_window.h"
 
@@ -16,6 +17,26 @@ namespace {
 // Records are read and written in blocks of about this many bytes; the output is byte for byte
 // that of a record-by-record copy.
 constexpr std::size_t kBlockBytes = 256 * 1024;
+
+// The new conferences' bits, cleared once in a mask by ClearConferenceBit, then taken off every
+// bitmap of every user by the bytes they fall in: the same bits as clearing them one by one.
+struct ClearMask {
+  std::uint8_t Keep[256];
+  std::vector<std::uint8_t> Bytes;  // the bytes of a bitmap that hold a new conference
+};
+
+void ApplyMask(const ClearMask& Mask, std::uint8_t* Bitmap) {
+  for (std::uint8_t Byte : Mask.Bytes) Bitmap[Byte] &= Mask.Keep[Byte];
+}
+
+ClearMask NewConferencesMask() {
+  ClearMask Mask;
+  std::memset(Mask.Keep, 0xFF, sizeof Mask.Keep);
+  for (std::uint16_t C = FirstNewConference; C < NextConference; ++C) ClearConferenceBit(Mask.Keep, C);
+  for (int Byte = 0; Byte < 256; ++Byte)
+    if (Mask.Keep[Byte] != 0xFF) Mask.Bytes.push_back(static_cast<std::uint8_t>(Byte));
+  return Mask;
+}
 
 std::size_t UserRecordSize(std::uint16_t Conferences) {
   return kUserFixedSize + 4u * static_cast<std::size_t>(Conferences);
@@ -52,6 +73,7 @@ void UpdateUserFile() {
     const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / InSize);
     std::vector<std::uint8_t> InBlock(PerBlock * InSize);
     std::vector<std::uint8_t> OutBlock(PerBlock * OutSize);
+    const ClearMask Mask = NewConferencesMask();
     for (;;) {
       FatalIfFailed(ReadBlock(In, InBlock.data(), InBlock.size(), Got));
       // Only whole records are copied: a piece of one at the end of the file is dropped.
@@ -60,11 +82,12 @@ void UpdateUserFile() {
         std::uint8_t* Record = OutBlock.data() + R * OutSize;
         std::memcpy(Record, InBlock.data() + R * InSize, InSize);
         std::memset(Record + InSize, 0, Added);
-        ShowProgressLine(Progress, "User: " + GetPascalString(Record, InSize, kUserName), 3, true);
-        for (std::uint16_t C = FirstNewConference; C < NextConference; ++C) {
-          ClearConferenceBit(Record + kUserConferenceMap1, C);
-          ClearConferenceBit(Record + kUserConferenceMap2, C);
-        }
+        // The line of a user reaches the terminal only at a flush; it is drawn when one is due,
+        // and for the block's last user, which the screen shows while the block is written.
+        if (R + 1 == Records || FlushDue())
+          ShowProgressLine(Progress, "User: " + GetPascalString(Record, InSize, kUserName), 3, true);
+        ApplyMask(Mask, Record + kUserConferenceMap1);
+        ApplyMask(Mask, Record + kUserConferenceMap2);
       }
       if (Records > 0) FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OutSize));
       if (Got < InBlock.size()) break;

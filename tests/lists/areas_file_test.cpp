@@ -26,10 +26,7 @@ const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
     if (!Line->IsRaw && Line->Tag == Tag) return Line;
   return nullptr;
 }
-const AreasLine* IndexFirstLineOfTag(const std::string& Tag) {
-  auto Found = FirstLineOfTag.find(Tag);
-  return Found == FirstLineOfTag.end() ? nullptr : Found->second;
-}
+const AreasLine* IndexFirstLineOfTag(const std::string& Tag) { return FirstLineOfTag(Tag); }
 
 std::string ReadRealFile(const std::string& Name) {
   std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);

@@ -173,6 +173,30 @@ TEST_F(VirtualScreenTest, ScreenChangedFlushesAtMostOnceEvery33Milliseconds) {
   EXPECT_EQ(FlushCount(), 2);
 }
 
+// Drawing inside a frame never reaches the terminal half done: the flush that falls due inside it
+// waits for the frame's end, nested frames included; FlushDue tells whether a flush is due.
+TEST_F(VirtualScreenTest, AFrameReachesTheTerminalWhole) {
+  FlushScreen();
+  ASSERT_EQ(FlushCount(), 1);
+  AdvanceClock(40);
+  EXPECT_TRUE(FlushDue());
+  BeginFrame();
+  ClearArea();
+  BeginFrame();
+  WriteText("line");
+  EndFrame();
+  EXPECT_EQ(FlushCount(), 1) << "a flush inside the frame";
+  EndFrame();
+  ASSERT_EQ(FlushCount(), 2);
+  EXPECT_EQ(RowText(LastFlushedScreen(), 1).substr(0, 5), "line ");
+  EXPECT_FALSE(FlushDue());
+  // Outside a frame the throttle works as before; an unmatched EndFrame changes nothing.
+  EndFrame();
+  AdvanceClock(33);
+  WriteText("!");
+  EXPECT_EQ(FlushCount(), 3);
+}
+
 TEST_F(VirtualScreenTest, ReadKeyFlushesFirstAndReturnsTheScriptedKeys) {
   FlushScreen();
   WriteText("prompt");

@@ -194,8 +194,8 @@ void FlushToDisk(const std::string& Path) {
   close(Fd);
 }
 
-// The file of Directory whose name is Name without regard to case.
-std::string FindFile(const std::string& Directory, const std::string& Name) {
+// The file of Directory whose name is Name without regard to case; "" when there is none.
+std::string FindFileIfAny(const std::string& Directory, const std::string& Name) {
   auto Lower = [](std::string Text) {
     for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
     return Text;
@@ -203,7 +203,13 @@ std::string FindFile(const std::string& Directory, const std::string& Name) {
   for (const auto& Entry : fs::directory_iterator(Directory)) {
     if (Entry.is_regular_file() && Lower(Entry.path().filename().string()) == Lower(Name)) return Entry.path().string();
   }
-  Fail("no " + Name + " in " + Directory);
+  return {};
+}
+
+std::string FindFile(const std::string& Directory, const std::string& Name) {
+  std::string Found = FindFileIfAny(Directory, Name);
+  if (Found.empty()) Fail("no " + Name + " in " + Directory);
+  return Found;
 }
 
 // Every file the update phase reads (its backups hold exactly those bytes) and every file it
@@ -218,13 +224,14 @@ std::vector<std::string> PhaseFiles(const Bench& B) {
           FindFile(P.WildcatDir, "MAKEWILD.DAT"), FindFile(P.NodeDir, "NODEINFO.DAT"),
           FindFile(P.WildcatDir, "CONFDESC.DAT"), FindFile(P.WildcatDir, "SECLEVEL.DAT"),
           FindFile(P.UserDir, "ALLUSERS.DAT"),    FindFile(P.MailerDir, "AREAS.BBS"),
-          FindFile(P.Root, "areafix.req")};
+          FindFileIfAny(P.Root, "areafix.req")};  // none when only passthrough echos were tagged
 }
 
 struct CopyTimes {
   double CpMs = 0;
   double FlushMs = 0;
   std::uintmax_t Bytes = 0;
+  unsigned Files = 0;
 };
 
 CopyTimes TimeCopies(const Bench& B) {
@@ -235,6 +242,8 @@ CopyTimes TimeCopies(const Bench& B) {
   std::vector<std::string> Copies;
   const auto Start = Clock::now();
   for (std::size_t Index = 0; Index < Files.size(); ++Index) {
+    if (Files[Index].empty()) continue;
+    ++Times.Files;
     Copies.push_back(B.CopyDir + "/" + std::to_string(Index));
     if (RunCommand({"cp", Files[Index], Copies.back()}) != 0) Fail("cp failed on " + Files[Index]);
   }
@@ -243,7 +252,7 @@ CopyTimes TimeCopies(const Bench& B) {
   const auto Flushed = Clock::now();
   Times.CpMs = MsBetween(Start, Copied);
   Times.FlushMs = MsBetween(Copied, Flushed);
-  for (const std::string& File : Files) Times.Bytes += SizeOf(File);
+  for (const std::string& File : Files) Times.Bytes += File.empty() ? 0 : SizeOf(File);
   fs::remove_all(B.CopyDir);
   return Times;
 }
@@ -438,6 +447,7 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
          Session, "the pick list");
   const auto PickShown = Clock::now();
   Result.PickMs = MsBetween(NameEntered, PickShown);
+  if (std::getenv("BENCH_DEBUG")) std::fprintf(stderr, "enter %lld shown %lld\n", MonotonicNs(NameEntered), MonotonicNs(PickShown));
   WaitForQuiet(Session, 100);
 
   // One move right and one back, each a single highlight move within the window.
@@ -670,7 +680,7 @@ int main(int Argc, char** Argv) {
     std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 1.30 %s\n", "Update phase, no delays", UpdateInstant,
                 "cp + flush to disk", CpFlush, UpdateRatio, Verdict(UpdateRatio <= 1.3));
     std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "cp alone", Cp, UpdateInstant / Cp);
-    std::printf("%-44s %12s   (%s copied in 13 files)\n", "", "", Mib(CopyBytes).c_str());
+    std::printf("%-44s %12s   (%s copied in %u files)\n", "", "", Mib(CopyBytes).c_str(), Instant.front().Copy.Files);
     std::printf("%-44s %9.1f ms\n", "Update phase as run", UpdatePlain);
     std::printf("%-44s %9.1f ms   (%.0f steps counted, %.0f ms asked for)\n", "  of it, window opening effects",
                 UpdatePlain - UpdateInstant, UpdateSteps, UpdateStepMs);

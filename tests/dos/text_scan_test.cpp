@@ -1,0 +1,80 @@
+// The text reader against a plain byte-by-byte reading of the same rules, on random files whose
+// bytes are mostly those the line scan must tell apart: CR, LF, Ctrl-Z, and the bytes that differ
+// from them only in their top bit or in one low bit, at every position of a word of eight.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// CR ends a line and takes a following LF with it, LF alone ends one, the first Ctrl-Z ends the
+// file, a line keeps MaxLine characters.
+std::vector<std::string> PlainLines(const std::string& Bytes, std::size_t MaxLine) {
+  std::vector<std::string> Lines;
+  const std::string Text = Bytes.substr(0, Bytes.find('\x1A'));
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    std::string Line;
+    while (At < Text.size() && Text[At] != '\r' && Text[At] != '\n') {
+      if (Line.size() < MaxLine) Line += Text[At];
+      ++At;
+    }
+    if (At < Text.size() && Text[At++] == '\r' && At < Text.size() && Text[At] == '\n') ++At;
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+std::vector<std::string> ReaderLines(const std::string& HostPath, std::size_t MaxLine) {
+  TextReader Reader;
+  EXPECT_EQ(OpenTextForReading(HostPath, Reader), kDosOk);
+  std::vector<std::string> Lines;
+  while (!TextAtEnd(Reader)) {
+    std::string Line;
+    EXPECT_EQ(ReadTextLine(Reader, Line, MaxLine), kDosOk);
+    Lines.push_back(Line);
+  }
+  EXPECT_EQ(CloseTextReader(Reader), kDosOk);
+  return Lines;
+}
+
+TEST(TextScan, RandomFilesReadAsThePlainRulesReadThem) {
+  const char kBytes[] = {'\r', '\n', '\x8D', '\x8A', '\x0C', '\x0B', '\x0E', '\x1B', '\x9A', ' ', '\t', 'a', '\0', '\xFF'};
+  std::mt19937 Random(7);
+  TempDir Dir;
+  for (int Round = 0; Round < 60; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    std::string Bytes;
+    const std::size_t Size = Round < 40 ? Random() % 200 : 64 * 1024 + Random() % 70000;
+    const int Spread = 2 + static_cast<int>(Random() % (sizeof kBytes - 2));
+    for (std::size_t I = 0; I < Size; ++I) Bytes += kBytes[Random() % static_cast<unsigned>(Spread)];
+    if (Round % 5 == 4 && !Bytes.empty()) Bytes[Random() % Bytes.size()] = '\x1A';
+    WriteFileBytes(Dir.File("random.txt"), Bytes);
+    for (std::size_t MaxLine : {std::size_t{3}, kTextLineLimit, kNoLineLimit}) {
+      SCOPED_TRACE("limit " + std::to_string(MaxLine));
+      EXPECT_EQ(ReaderLines(Dir.File("random.txt"), MaxLine), PlainLines(Bytes, MaxLine));
+    }
+  }
+}
+
+// A line end at each place of a word of eight, after every length of line before it.
+TEST(TextScan, LineEndsAtEveryPlace) {
+  TempDir Dir;
+  for (const char* Ender : {"\r", "\n", "\r\n"}) {
+    std::string Bytes;
+    std::vector<std::string> Expected;
+    for (std::size_t Length = 0; Length < 40; ++Length) {
+      Expected.push_back(std::string(Length, static_cast<char>('a' + Length % 26)));
+      Bytes += Expected.back() + Ender;
+    }
+    WriteFileBytes(Dir.File("places.txt"), Bytes);
+    EXPECT_EQ(ReaderLines(Dir.File("places.txt"), kNoLineLimit), Expected) << "line end " << (Ender[0] == '\n' ? "LF" : Ender[1] ? "CR LF" : "CR");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Word splitting as the readers do it, eight characters at a time, against a plain split by blank
+// and tab, on random lines of the bytes the scan must tell apart: blank, tab, and the bytes that
+// differ from them in the top bit or one low bit.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "lists/areas_file.h"
+#include "lists/echo_list.h"
+#include "lists/words.h"
+
+namespace {
+
+std::vector<std::string> PlainWords(const std::string& Line) {
+  std::vector<std::string> Words;
+  std::string Word;
+  for (char C : Line) {
+    if (C == ' ' || C == '\t') {
+      if (!Word.empty()) Words.push_back(Word);
+      Word.clear();
+    } else {
+      Word += C;
+    }
+  }
+  if (!Word.empty()) Words.push_back(Word);
+  return Words;
+}
+
+std::string RandomLine(std::mt19937& Random) {
+  const char kBytes[] = {' ', '\t', 'a', '\xA0', '\x89', '\x21', '\x08', '\x00', '\x29', '\xFF', 'Z'};
+  const int Spread = 2 + static_cast<int>(Random() % (sizeof kBytes - 2));
+  std::string Line;
+  const std::size_t Length = Random() % 90;
+  for (std::size_t I = 0; I < Length; ++I) Line += kBytes[Random() % static_cast<unsigned>(Spread)];
+  return Line;
+}
+
+TEST(WordScan, RandomLinesSplitAsThePlainRuleSplitsThem) {
+  std::mt19937 Random(11);
+  for (int Round = 0; Round < 3000; ++Round) {
+    const std::string Line = RandomLine(Random);
+    SCOPED_TRACE("round " + std::to_string(Round));
+    const std::vector<std::string> Words = PlainWords(Line);
+    for (int N = 1; N <= static_cast<int>(Words.size()) + 1; ++N)
+      EXPECT_EQ(ExtractWord(N, Line), N <= static_cast<int>(Words.size()) ? Words[N - 1] : "");
+
+    // An area line: words 1 and 2, then every other word followed by a blank, the first padded to 13.
+    AreasLine* Area = MakeAreasLine(Line, false);
+    std::string NodeList;
+    for (std::size_t W = 2; W < Words.size(); ++W) {
+      NodeList += Words[W] + " ";
+      if (W == 2 && NodeList.size() < 13) NodeList.resize(13, ' ');
+    }
+    EXPECT_EQ(Area->Conference, Words.size() > 0 ? Words[0] : "");
+    EXPECT_EQ(Area->Tag, Words.size() > 1 ? Words[1] : "");
+    EXPECT_EQ(Area->NodeList, NodeList);
+    delete Area;
+
+    // A description: words 2.. each followed by a blank, cut to 30.
+    std::string Description;
+    for (std::size_t W = 1; W < Words.size(); ++W) Description += Words[W] + " ";
+    if (Description.size() > 30) Description.resize(30);
+    EXPECT_EQ(EchoDescription(Line), Description);
+  }
+}
+
+}  // namespace
