@@ -93,6 +93,10 @@ int FilePosition(DosFile& File, std::uint64_t& Position);
 int FileSize(DosFile& File, std::uint64_t& Size);
 int TruncateFile(DosFile& File, std::uint64_t Size);
 int FlushFile(DosFile& File);  // to the disk (fsync)
+// Starts writing the Length bytes from Offset to the disk and returns without waiting, so that a
+// large file written block by block is mostly on the disk by the time FlushFile waits for it. A
+// hint: where the host cannot, nothing happens, and FlushFile reports any write fault.
+void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
 int CloseFile(DosFile& File);  // closing a closed file is error 103
 
 // Flushes the directory that holds the file, so that a create or rename in it is on the disk.

@@ -142,6 +142,17 @@ int FlushFile(DosFile& File) {
   return kDosOk;
 }
 
+void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length) {
+#if defined(__linux__)
+  if (File.Fd < 0 || Length == 0) return;
+  (void)sync_file_range(File.Fd, static_cast<off_t>(Offset), static_cast<off_t>(Length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)File;
+  (void)Offset;
+  (void)Length;
+#endif
+}
+
 int CloseFile(DosFile& File) {
   if (File.Fd < 0) return kDosFileNotOpen;
   const int Fd = File.Fd;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dos/dos.h"
 
 namespace {
@@ -11,10 +15,9 @@ constexpr std::size_t kTextBlockSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 constexpr std::uint64_t kAppendTailSize = 128;
 
-// Reads the next block once the buffer is used up. Everything from the first Ctrl-Z on is dropped
-// and nothing more is read after it.
-int FillTextBuffer(TextReader& Reader) {
-  if (Reader.BufferPos < Reader.Buffer.size() || Reader.PhysicalEnd || Reader.SawCtrlZ) return kDosOk;
+// Reads the next block. Everything from the first Ctrl-Z on is dropped and nothing more is read
+// after it.
+int ReadNextBlock(TextReader& Reader) {
   Reader.Buffer.resize(kTextBlockSize);
   Reader.BufferPos = 0;
   std::size_t Got = 0;
@@ -33,14 +36,29 @@ int FillTextBuffer(TextReader& Reader) {
   return kDosOk;
 }
 
-// The first CR or LF in [Begin, End), looked for eight bytes at a time: the list files the readers
-// take in run to tens of thousands of lines.
+// Reads the next block once the buffer is used up (asked of every line, so kept inline).
+inline int FillTextBuffer(TextReader& Reader) {
+  if (Reader.BufferPos < Reader.Buffer.size() || Reader.PhysicalEnd || Reader.SawCtrlZ) return kDosOk;
+  return ReadNextBlock(Reader);
+}
+
+// The first CR or LF in [Begin, End), looked for sixteen or eight bytes at a time: the list files
+// the readers take in run to tens of thousands of lines.
 const char* FindLineEnd(const char* Begin, const char* End) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t kCrs = kOnes * '\r';
   constexpr std::uint64_t kLfs = kOnes * '\n';
   const char* At = Begin;
+#if defined(__SSE2__)
+  const __m128i Crs = _mm_set1_epi8('\r');
+  const __m128i Lfs = _mm_set1_epi8('\n');
+  for (; End - At >= 16; At += 16) {
+    const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+    const int Ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Sixteen, Crs), _mm_cmpeq_epi8(Sixteen, Lfs)));
+    if (Ends != 0) return At + std::countr_zero(static_cast<unsigned>(Ends));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; End - At >= 8; At += 8) {
       std::uint64_t Eight;

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Inline: the readers ask it of every character of files of tens of thousands of lines.
 inline bool IsWordSeparator(char C) { return C == ' ' || C == '\t'; }
 
@@ -23,8 +27,21 @@ inline std::uint64_t NonSeparatorBytes(std::uint64_t Eight) {
 }
 
 // The first character from At that is not a separator (End when there is none); SkipWord the first
-// that is. Eight characters at a time where the byte order allows it.
+// that is. Sixteen characters at a time with SSE2, else eight where the byte order allows it.
+#if defined(__SSE2__)
+// Bit i set where At[i] is a blank or a tab, for the sixteen characters from At.
+inline unsigned SeparatorBits16(const char* At) {
+  const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8('\t')))));
+}
+#endif
+
 inline const char* SkipSeparators(const char* At, const char* End) {
+#if defined(__SSE2__)
+  for (; End - At >= 16; At += 16)
+    if (const unsigned Others = ~SeparatorBits16(At) & 0xFFFFu) return At + std::countr_zero(Others);
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; End - At >= 8; At += 8) {
       std::uint64_t Eight;
@@ -36,6 +53,10 @@ inline const char* SkipSeparators(const char* At, const char* End) {
   return At;
 }
 inline const char* SkipWord(const char* At, const char* End) {
+#if defined(__SSE2__)
+  for (; End - At >= 16; At += 16)
+    if (const unsigned Separators = SeparatorBits16(At)) return At + std::countr_zero(Separators);
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; End - At >= 8; At += 8) {
       std::uint64_t Eight;

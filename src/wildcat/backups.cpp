@@ -22,11 +22,15 @@ void CopyFile(const std::string& Source, const std::string& Target) {
   DosFile To;
   FatalIfFailed(CreateFile(Target, To));
   std::vector<unsigned char> Buffer(kCopyBufferSize);
+  std::uint64_t Copied = 0;
   for (;;) {
     std::size_t Got = 0;
     FatalIfFailed(ReadBlock(From, Buffer.data(), Buffer.size(), Got));
     if (Got == 0) break;
     FatalIfFailed(WriteBlock(To, Buffer.data(), Got));
+    // The disk writes the copy while the next blocks are read, not all of it at the flush below.
+    StartWriteBack(To, Copied, Got);
+    Copied += Got;
   }
   // A backup must be on the disk, name and all, before the file it keeps is changed.
   FatalIfFailed(FlushFile(To));

@@ -68,6 +68,7 @@ void UpdateUserFile() {
   PutLong(Header.data(), kUserHeaderRecordLength,
           static_cast<std::uint32_t>(GetLong(Header.data(), kUserHeaderRecordLength) + Added));
   FatalIfFailed(WriteBlock(Out, Header.data(), OutSize));
+  std::uint64_t Written = OutSize;
 
   if (Got == InSize) {
     const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / InSize);
@@ -89,7 +90,12 @@ void UpdateUserFile() {
         ApplyMask(Mask, Record + kUserConferenceMap1);
         ApplyMask(Mask, Record + kUserConferenceMap2);
       }
-      if (Records > 0) FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OutSize));
+      if (Records > 0) {
+        FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OutSize));
+        // The disk writes the new file while the next blocks are made, not all of it at the flush.
+        StartWriteBack(Out, Written, Records * OutSize);
+        Written += Records * OutSize;
+      }
       if (Got < InBlock.size()) break;
     }
   }

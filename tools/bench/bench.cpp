@@ -62,6 +62,7 @@ struct BenchOptions {
   std::string Preload = QUORVEL_BENCH_PRELOAD;
   std::string Launcher = QUORVEL_BENCH_LAUNCHER;
   bool Keep = false;
+  bool Verbose = false;  // every run's figures on stderr
 };
 
 [[noreturn]] void Fail(const std::string& Message) {
@@ -447,7 +448,6 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
          Session, "the pick list");
   const auto PickShown = Clock::now();
   Result.PickMs = MsBetween(NameEntered, PickShown);
-  if (std::getenv("BENCH_DEBUG")) std::fprintf(stderr, "enter %lld shown %lld\n", MonotonicNs(NameEntered), MonotonicNs(PickShown));
   WaitForQuiet(Session, 100);
 
   // One move right and one back, each a single highlight move within the window.
@@ -506,6 +506,14 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
   CheckResults(B);
   Result.Digest = DigestSystem(B);
   Result.Copy = TimeCopies(B);
+  if (B.Options.Verbose) {
+    std::fprintf(stderr,
+                 "  %s: pick list %.1f ms (cat %.1f ms), update %.1f ms (cp %.1f ms + flush %.1f ms), "
+                 "terminal %zu B, move %zu B, peak %ld KiB, digest %016llx\n",
+                 InstantSleep ? "no delays" : "as run", Result.PickMs, Result.Read.CatMs, Result.UpdateMs,
+                 Result.Copy.CpMs, Result.Copy.FlushMs, Result.UpdateBytes, Result.MoveBytes, Result.MaxRssKiB,
+                 static_cast<unsigned long long>(Result.Digest));
+  }
   return Result;
 }
 
@@ -546,6 +554,7 @@ void Usage() {
   std::printf(
       "usage: quorvel_bench [--runs N] [--users N] [--small-users N] [--conferences N] [--levels N]\n"
       "                     [--areas-lines N] [--echo-lines N] [--tags N] [--work DIR] [--keep]\n"
+      "                     [--verbose]\n"
       "                     [--program PATH] [--preload PATH]\n"
       "defaults: 5 runs, 50000 users (and 10000 for the memory comparison), 600 conferences,\n"
       "200 security levels, AREAS.BBS and echo list of 20000 lines each, 300 echos tagged,\n"
@@ -597,6 +606,7 @@ int main(int Argc, char** Argv) {
     else if (Arg == "--program") Text(O.Program);
     else if (Arg == "--preload") Text(O.Preload);
     else if (Arg == "--keep") O.Keep = true;
+    else if (Arg == "--verbose") O.Verbose = true;
     else if (Arg == "--help" || Arg == "-h") {
       Usage();
       return 0;
