@@ -456,7 +456,9 @@ bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr) {
 }
 
 // The screen the program leaves standing, written to the console after curses mode has ended.
-std::string FinalScreenText(const VirtualScreen& Final, std::uint8_t DefaultAttr) {
+// With CursorBelow the cursor ends on a line of its own below the last row written, for a message
+// that follows; otherwise where Final has it.
+std::string FinalScreenText(const VirtualScreen& Final, std::uint8_t DefaultAttr, bool CursorBelow) {
   std::string Out;
   PutCapability(Out, Capability("clear"));
   int LastRow = -1;
@@ -494,7 +496,9 @@ std::string FinalScreenText(const VirtualScreen& Final, std::uint8_t DefaultAttr
     if (LineDrawing) PutCapability(Out, Capability("rmacs"));
     if (Current != DefaultAttr) PutCapability(Out, Capability("sgr0"));
   }
-  if (const char* Move = Capability("cup"); Move && Final.CursorRow >= 1 && Final.CursorRow <= LINES) {
+  if (CursorBelow) {
+    if (LastRow >= 0) Out += "\r\n";
+  } else if (const char* Move = Capability("cup"); Move && Final.CursorRow >= 1 && Final.CursorRow <= LINES) {
     PutCapability(Out, tiparm(Move, Final.CursorRow - 1, Final.CursorColumn - 1));
   }
   PutCapability(Out, Capability("cnorm"));
@@ -605,7 +609,7 @@ void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::stri
   const bool WasStarted = Terminal.Started;
   LeaveCursesMode();
   std::string Out;
-  if (WasStarted && isatty(STDOUT_FILENO)) Out = FinalScreenText(Final, DefaultAttr);
+  if (WasStarted && isatty(STDOUT_FILENO)) Out = FinalScreenText(Final, DefaultAttr, !ConsoleText.empty());
   if (!ConsoleText.empty()) {
     Out.append(ConsoleText);
     Out += '\n';
