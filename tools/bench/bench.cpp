@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -30,7 +31,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,7 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kEffectStepMs = 15;  // the opening effect's delay per step
 constexpr const char* kUplink = "1:234/1";
 
 struct BenchOptions {
@@ -103,7 +102,6 @@ struct Bench {
   std::string SleepLog;
   std::string LaunchReport;
   std::string FirstOffered;  // the tag of pick list item 1
-  std::string SecondOffered;
 };
 
 void BuildSystem(Bench& B, unsigned Users) {
@@ -131,7 +129,6 @@ void BuildSystem(Bench& B, unsigned Users) {
   if (B.System.OfferedEchos.size() < O.Tags) Fail("fewer echos offered than --tags");
   if (O.Conferences + O.Tags > 1000) Fail("--conferences + --tags must stay within 1000");
   B.FirstOffered = B.System.OfferedEchos[0].Tag;
-  B.SecondOffered = B.System.OfferedEchos[1].Tag;
 }
 
 void WriteText(const std::string& Path, const std::string& Text) {
