@@ -57,44 +57,14 @@ KeyCode FunctionKey(int N, unsigned Mods) {
   return static_cast<KeyCode>(Table[N - 1] << 8);
 }
 
-// Scan code of the US-layout key that types the printable ASCII character Ch.
-std::uint8_t ScanCodeOf(char Ch) {
-  if (std::uint8_t Letter = LetterScanCode(Ch)) return Letter;
-  switch (Ch) {
-    case '1': case '!': return 0x02;
-    case '2': case '@': return 0x03;
-    case '3': case '#': return 0x04;
-    case '4': case '$': return 0x05;
-    case '5': case '%': return 0x06;
-    case '6': case '^': return 0x07;
-    case '7': case '&': return 0x08;
-    case '8': case '*': return 0x09;
-    case '9': case '(': return 0x0A;
-    case '0': case ')': return 0x0B;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
-    case ' ': return 0x39;
-    default: return 0;
-  }
-}
-
 KeyCode CharKey(char Ch) {
-  return static_cast<KeyCode>((ScanCodeOf(Ch) << 8) | static_cast<std::uint8_t>(Ch));
+  return static_cast<KeyCode>((CharacterScanCode(Ch) << 8) | static_cast<std::uint8_t>(Ch));
 }
 
 // Alt with a printable ASCII character: character 0; the digit row has codes of its own.
 KeyCode AltCharKey(char Ch) {
   if (Ch == ' ') return kKeySpace;
-  std::uint8_t Scan = ScanCodeOf(Ch);
+  std::uint8_t Scan = CharacterScanCode(Ch);
   if (Scan >= 0x02 && Scan <= 0x0D) return static_cast<KeyCode>((Scan + 0x76) << 8);
   return Scan ? static_cast<KeyCode>(Scan << 8) : kNoKey;
 }

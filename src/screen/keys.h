@@ -55,6 +55,37 @@ constexpr std::uint8_t LetterScanCode(char Letter) {
   return (Letter >= 'A' && Letter <= 'Z') ? kScan[Letter - 'A'] : 0;
 }
 
+// Scan code of the US-layout key that types the printable ASCII character (shifted and unshifted
+// share one); 0 for anything else.
+constexpr std::uint8_t CharacterScanCode(char Ch) {
+  if (std::uint8_t Letter = LetterScanCode(Ch)) return Letter;
+  switch (Ch) {
+    case '1': case '!': return 0x02;
+    case '2': case '@': return 0x03;
+    case '3': case '#': return 0x04;
+    case '4': case '$': return 0x05;
+    case '5': case '%': return 0x06;
+    case '6': case '^': return 0x07;
+    case '7': case '&': return 0x08;
+    case '8': case '*': return 0x09;
+    case '9': case '(': return 0x0A;
+    case '0': case ')': return 0x0B;
+    case '-': case '_': return 0x0C;
+    case '=': case '+': return 0x0D;
+    case '[': case '{': return 0x1A;
+    case ']': case '}': return 0x1B;
+    case ';': case ':': return 0x27;
+    case '\'': case '"': return 0x28;
+    case '`': case '~': return 0x29;
+    case '\\': case '|': return 0x2B;
+    case ',': case '<': return 0x33;
+    case '.': case '>': return 0x34;
+    case '/': case '?': return 0x35;
+    case ' ': return 0x39;
+    default: return 0;
+  }
+}
+
 // Ctrl-letter: the letter's scan code with the control character (1..26) as the character.
 constexpr KeyCode CtrlKey(char Letter) {
   char Up = (Letter >= 'a' && Letter <= 'z') ? static_cast<char>(Letter - 'a' + 'A') : Letter;

@@ -26,28 +26,6 @@ struct ScriptedState {
 
 ScriptedState State;
 
-// Scan codes of the US keyboard's character keys (shifted and unshifted share one).
-std::uint8_t ScanCodeOf(char Character) {
-  if (std::uint8_t Letter = LetterScanCode(Character)) return Letter;
-  static constexpr std::string_view kRows[] = {"1234567890-=", "!@#$%^&*()_+"};
-  for (std::string_view Row : kRows)
-    if (std::size_t At = Row.find(Character); At != std::string_view::npos)
-      return static_cast<std::uint8_t>(0x02 + At);
-  switch (Character) {
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
-    case ' ': return 0x39;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void BackendStart() { ++State.StartCalls; }
@@ -102,7 +80,7 @@ void ScriptKeys(std::initializer_list<KeyCode> Keys) { State.Keys.insert(State.K
 
 void ScriptText(std::string_view Text) {
   for (char Character : Text)
-    State.Keys.push_back(static_cast<KeyCode>((ScanCodeOf(Character) << 8) | static_cast<std::uint8_t>(Character)));
+    State.Keys.push_back(static_cast<KeyCode>((CharacterScanCode(Character) << 8) | static_cast<std::uint8_t>(Character)));
 }
 
 std::size_t PendingKeyCount() { return State.Keys.size(); }
