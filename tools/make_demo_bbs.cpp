@@ -41,15 +41,7 @@ std::string AbsolutePath(const std::string& Dir) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  FixtureOptions Options;
-  Options.Conferences = 36;
-  Options.Users = 30;
-  Options.SecurityLevels = 7;
-  Options.AreasFirstLine = "1:234/5 Quorvel Demo BBS";
-  Options.AreaComments = 3;
-  Options.CarriedAreas = 12;
-  Options.PassthroughAreas = 1;
-  Options.EchoListName = "DEMO.NA";
+  FixtureOptions Options = DemoFixtureOptions();
   unsigned long EchoLines = 60;
 
   std::string Dir;
@@ -99,15 +91,7 @@ int main(int Argc, char** Argv) {
   }
   Options.Root = AbsolutePath(Dir);
 
-  // The echo list: an eighth of it (at most the carried areas) already carried, the passthrough
-  // echo, and the rest new.
-  std::uint32_t Carried = static_cast<std::uint32_t>(EchoLines / 8);
-  if (Carried > Options.CarriedAreas) Carried = Options.CarriedAreas;
-  Options.CarriedEchos = Carried;
-  std::uint32_t Passthrough = (EchoLines > Carried && Options.PassthroughAreas > 0) ? 1 : 0;
-  Options.PassthroughAreas = Passthrough > 0 ? Options.PassthroughAreas : 0;
-  Options.PassthroughEchosListed = Passthrough > 0;
-  Options.NewEchos = static_cast<std::uint32_t>(EchoLines - Carried - Passthrough);
+  SetDemoEchoLines(Options, EchoLines);
 
   try {
     FixturePaths Paths = MakeFixture(Options);

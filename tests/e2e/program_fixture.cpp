@@ -36,21 +36,9 @@ void InstallProgram(ProgramSite& Site) {
 }
 
 FixtureOptions DemoBbsOptions(const std::string& Root) {
-  FixtureOptions Options;
+  FixtureOptions Options = DemoFixtureOptions();
   Options.Root = Root;
   Options.DosPaths = true;
-  Options.Conferences = 36;
-  Options.Users = 30;
-  Options.SecurityLevels = 7;
-  Options.AreasFirstLine = "1:234/5 Quorvel Demo BBS";
-  Options.AreaComments = 3;
-  Options.CarriedAreas = 12;
-  Options.PassthroughAreas = 1;
-  Options.EchoListName = "DEMO.NA";
-  // 60 lines: an eighth carried, the passthrough echo, the rest new.
-  Options.CarriedEchos = 7;
-  Options.PassthroughEchosListed = true;
-  Options.NewEchos = 52;
   return Options;
 }
 
