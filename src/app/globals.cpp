@@ -30,6 +30,27 @@ std::uint16_t ConferenceTotal = 0;
 bool UpdateJournalUnderWay = false;
 bool AreafixRequestUnflushed = false;
 
+void DiscardAreaList() {
+  for (AreasLine* Line = AreaList; Line != nullptr;) {
+    AreasLine* Next = Line->Next;
+    delete Line;
+    Line = Next;
+  }
+  AreaList = AreaListLast = nullptr;
+  AreaIndex = AreaTagIndex{};
+}
+
+void DiscardEchoList() {
+  for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
+    EchoEntry* Next = Echo->Next;
+    delete Echo;
+    Echo = Next;
+  }
+  EchoList = EchoListLast = nullptr;
+  EchoIndex.clear();
+  EchoCount = 0;
+}
+
 void ResetProgramState() {
   WildcatPath.clear();
   MailerPath.clear();
@@ -40,20 +61,8 @@ void ResetProgramState() {
   PickChoice = 1;
   SavedTextAttr = 0x07;
   MessageWindow = nullptr;
-  for (AreasLine* Line = AreaList; Line != nullptr;) {
-    AreasLine* Next = Line->Next;
-    delete Line;
-    Line = Next;
-  }
-  AreaList = AreaListLast = nullptr;
-  AreaIndex = AreaTagIndex{};
-  for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
-    EchoEntry* Next = Echo->Next;
-    delete Echo;
-    Echo = Next;
-  }
-  EchoList = EchoListLast = nullptr;
-  EchoIndex.clear();
+  DiscardAreaList();
+  DiscardEchoList();
   MakewildRecord.fill(0);
   NodeInfoRecord.fill(0);
   FirstNewConference = NextConference = ConferenceTotal = 0;

@@ -113,6 +113,10 @@ extern bool UpdateJournalUnderWay;
 // areafix.req has lines not yet flushed to the disk (AddEchoArea writes, FlushAreafixRequest flushes).
 extern bool AreafixRequestUnflushed;
 
+// Frees the area list and empties its index; frees the echo list, its index and EchoCount.
+void DiscardAreaList();
+void DiscardEchoList();
+
 // Puts every variable back to its value before start-up (and frees the lists), so that tests can
 // run several flows in one process.
 void ResetProgramState();

@@ -78,16 +78,6 @@ void IndexAreasLine(AreasLine& Line) {
   Slot.Carried |= Carries;
 }
 
-void DiscardAreaList() {
-  for (AreasLine* Line = AreaList; Line != nullptr;) {
-    AreasLine* Next = Line->Next;
-    delete Line;
-    Line = Next;
-  }
-  AreaList = AreaListLast = nullptr;
-  AreaIndex = AreaTagIndex{};
-}
-
 }  // namespace
 
 AreasLine* MakeAreasLine(const std::string& Line, bool Raw) {

@@ -42,17 +42,6 @@ bool HasVisibleCharacter(std::string_view Text) {
   return std::any_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) > 32; });
 }
 
-void DiscardEchoList() {
-  for (EchoEntry* Echo = EchoList; Echo != nullptr;) {
-    EchoEntry* Next = Echo->Next;
-    delete Echo;
-    Echo = Next;
-  }
-  EchoList = EchoListLast = nullptr;
-  EchoIndex.clear();
-  EchoCount = 0;
-}
-
 // Words 2.. each followed by one blank, collected only up to the cut: a line may be far longer
 // than its description.
 std::string DescriptionOf(std::string_view Text) {

@@ -102,6 +102,20 @@ void BackupFiles() {
   CloseProgressWindow(Progress);
 }
 
+namespace {
+
+// The size of a file in WildcatPath; one that cannot be opened goes to the error log.
+std::uint64_t WildcatFileSize(const char* Name) {
+  DosFile File;
+  if (OpenShared(WildcatPath + Name, File) != kDosOk) LogError("Error opening: " + WildcatPath + Name);
+  std::uint64_t Size = 0;
+  FatalIfFailed(FileSize(File, Size));
+  FatalIfFailed(CloseFile(File));
+  return Size;
+}
+
+}  // namespace
+
 void CheckUpdatePreconditions() {
   const std::uint16_t Count = FirstNewConference;
   if (Count > kConferenceLimit) {
@@ -116,26 +130,12 @@ void CheckUpdatePreconditions() {
     if (Count == 0) {
       LogError("Error: the system has no conference to copy new conferences from");
     }
-    DosFile ConfDesc;
-    if (OpenShared(WildcatPath + "CONFDESC.DAT", ConfDesc) != kDosOk) {
-      LogError("Error opening: " + WildcatPath + "CONFDESC.DAT");
-    }
-    std::uint64_t Size = 0;
-    FatalIfFailed(FileSize(ConfDesc, Size));
-    FatalIfFailed(CloseFile(ConfDesc));
-    if (Size < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
+    if (WildcatFileSize("CONFDESC.DAT") < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
       LogError("Error: CONFDESC.DAT holds no record for conference " + std::to_string(Count - 1));
     }
   }
 
-  DosFile SecLevel;
-  if (OpenShared(WildcatPath + "SECLEVEL.DAT", SecLevel) != kDosOk) {
-    LogError("Error opening: " + WildcatPath + "SECLEVEL.DAT");
-  }
-  std::uint64_t Size = 0;
-  FatalIfFailed(FileSize(SecLevel, Size));
-  FatalIfFailed(CloseFile(SecLevel));
-  if (Size < kSecLevelRecordSize) {
+  if (WildcatFileSize("SECLEVEL.DAT") < kSecLevelRecordSize) {
     LogError("Error: SECLEVEL.DAT holds no whole security level record");
   }
 
