@@ -97,3 +97,13 @@ constexpr KeyCode AltKey(char Letter) { return static_cast<KeyCode>(LetterScanCo
 
 constexpr std::uint8_t KeyChar(KeyCode Key) { return static_cast<std::uint8_t>(Key & 0xFF); }
 constexpr std::uint8_t KeyScan(KeyCode Key) { return static_cast<std::uint8_t>(Key >> 8); }
+
+// The second key of a Ctrl-Q pair as an upper-case letter: the letter in either case or its
+// control key; 0 for any other key.
+constexpr char PairLetter(KeyCode Key) {
+  std::uint8_t Char = KeyChar(Key);
+  if (Char >= 1 && Char <= 26) return static_cast<char>('A' + Char - 1);
+  if (Char >= 'a' && Char <= 'z') return static_cast<char>(Char - 'a' + 'A');
+  if (Char >= 'A' && Char <= 'Z') return static_cast<char>(Char);
+  return 0;
+}

@@ -58,15 +58,6 @@ void Restore(Field& F, const std::string& Old) {
   F.Pos = 0;
 }
 
-// The second key of a Ctrl-Q pair: the letter in either case or its control key.
-char PairLetter(KeyCode Key) {
-  std::uint8_t Char = KeyChar(Key);
-  if (Char >= 1 && Char <= 26) return static_cast<char>('A' + Char - 1);
-  if (Char >= 'a' && Char <= 'z') return static_cast<char>(Char - 'a' + 'A');
-  if (Char >= 'A' && Char <= 'Z') return static_cast<char>(Char);
-  return 0;
-}
-
 void DoPair(Field& F, char Letter, const std::string& Old) {
   switch (Letter) {
     case 'S': F.Pos = 0; break;

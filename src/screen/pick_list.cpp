@@ -147,15 +147,6 @@ void End(PickState& P) {
   MoveTo(P, Item, std::max(MaxTopRow(P), 0));
 }
 
-// The second key of a Ctrl-Q pair: the letter in either case or its control key.
-char PairLetter(KeyCode Key) {
-  std::uint8_t Char = KeyChar(Key);
-  if (Char >= 1 && Char <= 26) return static_cast<char>('A' + Char - 1);
-  if (Char >= 'a' && Char <= 'z') return static_cast<char>(Char - 'a' + 'A');
-  if (Char >= 'A' && Char <= 'Z') return static_cast<char>(Char);
-  return 0;
-}
-
 PickCommand EndingCommand(KeyCode Key) {
   if (Key == kKeySpace || KeyChar(Key) == ' ') return PickCommand::Select;
   if (Key == kKeyF10) return PickCommand::Process;
