@@ -45,6 +45,24 @@ void Prompt(const char* Text, int Row, int MaxLength, bool& Escaped, std::string
   ReadString(Text, Row, 5, MaxLength, 0x1F, 0x70, 0x70, Escaped, Value);
 }
 
+// A failure names the file, so that the sysop knows which one could not be made.
+void FailOnConfigurationFile(int Error, const std::string& FileName,
+                             std::source_location Where = std::source_location::current()) {
+  if (Error != kDosOk) FatalFailureAbout(Error, "Configuration file: " + FileName, Where);
+}
+
+void WriteConfigurationFile(const ConfigurationLocation& Where) {
+  if (Where.MakeDirectory) {
+    const std::size_t Slash = Where.File.rfind('/');
+    FailOnConfigurationFile(MakeDirectoryPath(Where.File.substr(0, Slash), 0700), Where.File);
+  }
+  TextWriter Writer;
+  FailOnConfigurationFile(CreateTextFile(Where.File, Writer), Where.File);
+  FailOnConfigurationFile(WriteTextLine(Writer, WildcatPath), Where.File);
+  FailOnConfigurationFile(WriteTextLine(Writer, MailerPath), Where.File);
+  FailOnConfigurationFile(CloseTextWriter(Writer), Where.File);
+}
+
 }  // namespace
 
 std::string DirectoryPart(const std::string& Path) {
@@ -64,12 +82,30 @@ std::string NormalisePath(const std::string& Path) {
   return Result;
 }
 
-std::string ConfigurationFileName() {
+std::string ConfigurationFileBesideProgram() {
   std::string Directory = DirectoryPart(ProgramPath());
   // A directory part that already ends in a separator (a root) gets no second one.
   if (!Directory.empty() && IsPathSeparator(Directory.back())) return Directory + "quorvel.cfg";
   return Directory + SeparatorFor(Directory.empty() ? std::string("\\") : Directory) + "quorvel.cfg";
 }
+
+bool IsSystemDirectory(const std::string& HostPath) {
+  return HostPath == "/usr" || HostPath.starts_with("/usr/");
+}
+
+ConfigurationLocation FindConfigurationFile() {
+  // The sysop's own copy of the program keeps its file beside it, as it always has.
+  const std::string Beside = ConfigurationFileBesideProgram();
+  if (FileExists(Beside)) return {Beside};
+  const std::string Directory = DirectoryPart(ProgramPath());
+  if (!Directory.empty() && !IsSystemDirectory(Directory) && DirectoryWritable(Directory)) return {Beside};
+  // An installed program (also when root runs it: nothing is ever written into /usr/bin).
+  const std::string Own = UserConfigDirectory();
+  if (Own.empty()) return {Beside};
+  return {Own + "/quorvel/quorvel.cfg", true};
+}
+
+ConfigurationLocation NamedConfigurationFile(const std::string& File) { return {File}; }
 
 void ParseDriveMapLine(const std::string& Line) {
   std::size_t Start = 0;
@@ -86,16 +122,16 @@ void ParseDriveMapLine(const std::string& Line) {
   DriveMap[Drive] = Line.substr(DirStart, DirEnd - DirStart);
 }
 
-void LoadConfiguration() {
-  const std::string FileName = ConfigurationFileName();
+void LoadConfiguration(const ConfigurationLocation& Where) {
+  const std::string& FileName = Where.File;
   if (FileExists(FileName)) {
     TextReader Reader;
-    FatalIfFailed(OpenTextForReading(FileName, Reader));
+    FailOnConfigurationFile(OpenTextForReading(FileName, Reader), FileName);
     WildcatPath.clear();  // a missing line gives an empty text
     MailerPath.clear();
     std::string Line;
     for (int LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
-      FatalIfFailed(ReadTextLine(Reader, Line));
+      FailOnConfigurationFile(ReadTextLine(Reader, Line), FileName);
       if (LineNumber == 1)
         WildcatPath = Line.substr(0, kPathLimit);
       else if (LineNumber == 2)
@@ -103,7 +139,7 @@ void LoadConfiguration() {
       else
         ParseDriveMapLine(Line);
     }
-    FatalIfFailed(CloseTextReader(Reader));
+    FailOnConfigurationFile(CloseTextReader(Reader), FileName);
   } else {
     Window* ConfigWindow = nullptr;
     if (!OpenPromptWindow(ConfigWindow, 12, 68, " Configuration Info ")) return;
@@ -118,11 +154,7 @@ void LoadConfiguration() {
     OpeningEffect = false;
     WindowRelative = false;
     if (Escaped) EndProgram(0);
-    TextWriter Writer;
-    FatalIfFailed(CreateTextFile(FileName, Writer));
-    FatalIfFailed(WriteTextLine(Writer, WildcatPath));
-    FatalIfFailed(WriteTextLine(Writer, MailerPath));
-    FatalIfFailed(CloseTextWriter(Writer));
+    WriteConfigurationFile(Where);
   }
   WildcatPath = NormalisePath(WildcatPath);
   MailerPath = NormalisePath(MailerPath);

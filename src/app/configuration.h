@@ -3,7 +3,24 @@
 
 #include <string>
 
-void LoadConfiguration();
+// Where the configuration file is: the file, and whether its directory is the user's own
+// configuration directory, which is made (mode 0700) when the file is first written.
+struct ConfigurationLocation {
+  std::string File;
+  bool MakeDirectory = false;
+};
+
+// The configuration file when none is named on the command line: quorvel.cfg beside the
+// executable when it is there, or when the executable's directory may be written and is not a
+// system one (under /usr); otherwise quorvel/quorvel.cfg in the user's configuration directory
+// ($XDG_CONFIG_HOME, ~/.config).
+ConfigurationLocation FindConfigurationFile();
+// The file named on the command line, used as it is.
+ConfigurationLocation NamedConfigurationFile(const std::string& File);
+
+// Reads the two directories (and the drive map) from the configuration file, or asks for them and
+// writes the file when it does not exist.
+void LoadConfiguration(const ConfigurationLocation& Where = FindConfigurationFile());
 void AskEchoListFile();
 void AskUplink();
 
@@ -13,6 +30,8 @@ std::string DirectoryPart(const std::string& Path);
 // path) is appended. Cut to 67 characters.
 std::string NormalisePath(const std::string& Path);
 // Name of the configuration file beside the executable.
-std::string ConfigurationFileName();
+std::string ConfigurationFileBesideProgram();
+// A directory of the system's own (under /usr), where the program never writes.
+bool IsSystemDirectory(const std::string& HostPath);
 // Reads "X: /host/dir" lines after line 2 into DriveMap.
 void ParseDriveMapLine(const std::string& Line);

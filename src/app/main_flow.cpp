@@ -125,10 +125,10 @@ void DrawMainScreen() {
   ShowMemoryStatus();
 }
 
-void RunProgram() {
+void RunProgram(const ConfigurationLocation& Configuration) {
   StartUp();
   DrawMainScreen();
-  LoadConfiguration();
+  LoadConfiguration(Configuration);
   OfferRestore();
   AskEchoListFile();
   LoadSystemRecords();

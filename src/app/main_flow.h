@@ -1,8 +1,10 @@
 // The main flow: start-up, the main screen, the phases in their order, the end of the run.
 #pragma once
 
+#include "app/configuration.h"
+
 // Start-up settings, main screen and every phase. Ends by throwing ProgramExit.
-[[noreturn]] void RunProgram();
+[[noreturn]] void RunProgram(const ConfigurationLocation& Configuration = FindConfigurationFile());
 void StartUp();
 void DrawMainScreen();
 void ShowMemoryStatus();

@@ -41,6 +41,12 @@ struct ProgramExit {
 // The address is stable for a call site (derived from its file and line).
 [[noreturn]] void FatalFailure(int DosError,
                                std::source_location Where = std::source_location::current());
+// FatalFailure with a second line under the report that says what the failed operation was on
+// ("Configuration file: /home/sysop/.config/quorvel/quorvel.cfg (access denied)").
+[[noreturn]] void FatalFailureAbout(int DosError, const std::string& What,
+                                    std::source_location Where = std::source_location::current());
+// The meaning of a DOS error number in a few words: 5 -> "access denied".
+std::string DosErrorMeaning(int DosError);
 // FatalFailure when DosError is not 0.
 void FatalIfFailed(int DosError, std::source_location Where = std::source_location::current());
 // The address text "SSSS:OOOO" that FatalFailure reports for a call site.
@@ -150,6 +156,16 @@ DosDate SystemDate();
 // drive map gives for X; any other name uses the host file system that holds it. -1 when the
 // drive is not mapped or the file system cannot be asked (an invalid drive).
 std::int64_t FreeBytesFor(const std::string& DosPrefix);
+
+// True when the name is an existing directory in which this process may create files.
+bool DirectoryWritable(const std::string& DosName);
+// The user's own directory for configuration files, as a host path: $XDG_CONFIG_HOME when it holds
+// an absolute path, otherwise .config in the home directory ($HOME, or the password database's
+// entry for the user). Empty when no home directory is known.
+std::string UserConfigDirectory();
+// Makes the host directory Path and every missing directory above it, each new one with Mode
+// (an existing one is left as it is). Returns 0 or a DOS error.
+int MakeDirectoryPath(const std::string& Path, unsigned Mode);
 
 // The full path of the running executable (the real path, not the working directory).
 // Tests may set ProgramPathOverride to stand in for it.

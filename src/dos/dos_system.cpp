@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -75,4 +79,45 @@ std::string ProgramPath() {
   char Resolved[PATH_MAX];
   if (realpath("/proc/self/exe", Resolved) == nullptr) return {};
   return Resolved;
+}
+
+bool DirectoryWritable(const std::string& DosName) {
+  std::string HostPath;
+  if (ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  struct stat Status;
+  if (stat(HostPath.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return false;
+  // The effective ids decide, as they do when the file is made.
+  return faccessat(AT_FDCWD, HostPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::string UserConfigDirectory() {
+  const char* Xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative value is to be ignored, as if it were unset.
+  if (Xdg != nullptr && Xdg[0] == '/') return Xdg;
+  std::string Home;
+  if (const char* FromEnvironment = std::getenv("HOME"); FromEnvironment != nullptr && FromEnvironment[0] == '/') {
+    Home = FromEnvironment;
+  } else if (const passwd* Entry = getpwuid(geteuid()); Entry != nullptr && Entry->pw_dir != nullptr &&
+                                                          Entry->pw_dir[0] == '/') {
+    Home = Entry->pw_dir;
+  }
+  if (Home.empty()) return {};
+  while (Home.size() > 1 && Home.back() == '/') Home.pop_back();
+  return (Home == "/" ? std::string() : Home) + "/.config";
+}
+
+int MakeDirectoryPath(const std::string& Path, unsigned Mode) {
+  if (Path.empty()) return kDosPathNotFound;
+  for (std::size_t End = 1;; ++End) {
+    End = Path.find('/', End);
+    const std::string Part = Path.substr(0, End);
+    struct stat Status;
+    if (mkdir(Part.c_str(), static_cast<mode_t>(Mode)) == 0) {
+      // The umask may have taken bits away: a new directory gets exactly Mode.
+      if (chmod(Part.c_str(), static_cast<mode_t>(Mode)) != 0) return DosErrorFromErrno(errno, true);
+    } else if (errno != EEXIST || stat(Part.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) {
+      return errno == EEXIST || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno, true);
+    }
+    if (End == std::string::npos || End + 1 == Path.size()) return kDosOk;
+  }
 }

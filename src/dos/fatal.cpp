@@ -33,6 +33,11 @@ void FatalFailure(int DosError, std::source_location Where) {
                     "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + "."};
 }
 
+void FatalFailureAbout(int DosError, const std::string& What, std::source_location Where) {
+  throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) +
+                                  ".\n" + What + " (" + DosErrorMeaning(DosError) + ")"};
+}
+
 void FatalIfFailed(int DosError, std::source_location Where) {
   if (DosError != kDosOk) FatalFailure(DosError, Where);
 }

@@ -1,6 +1,10 @@
 #include "app/configuration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include "app/globals.h"
 #include "dos/dos.h"
@@ -47,7 +51,7 @@ TEST(NormalisePath, AppendsOneSeparatorAndCutsAt67) {
   for (const auto& Case : kCases) EXPECT_EQ(NormalisePath(Case.Path), Case.Expected) << Case.Path;
 }
 
-TEST(ConfigurationFileName, LiesBesideTheExecutable) {
+TEST(ConfigurationFileBesideProgram, LiesBesideTheExecutable) {
   const struct {
     const char* Program;
     const char* Expected;
@@ -59,9 +63,105 @@ TEST(ConfigurationFileName, LiesBesideTheExecutable) {
   };
   for (const auto& Case : kCases) {
     ProgramPathOverride = Case.Program;
-    EXPECT_EQ(ConfigurationFileName(), Case.Expected) << Case.Program;
+    EXPECT_EQ(ConfigurationFileBesideProgram(), Case.Expected) << Case.Program;
   }
   ProgramPathOverride.clear();
+}
+
+// Sets an environment variable (or unsets it, with nullopt) for the length of a test.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* Name, std::optional<std::string> Value) : Name(Name) {
+    if (const char* Old = std::getenv(Name)) Saved = Old;
+    if (Value) {
+      setenv(Name, Value->c_str(), 1);
+    } else {
+      unsetenv(Name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (Saved) {
+      setenv(Name, Saved->c_str(), 1);
+    } else {
+      unsetenv(Name);
+    }
+  }
+
+ private:
+  const char* Name;
+  std::optional<std::string> Saved;
+};
+
+TEST(FindConfigurationFile, BesideTheProgramOrInTheUsersConfigurationDirectory) {
+  TempDir Dir;
+  MakeDirectories(Dir.File("own/bin"));
+  MakeDirectories(Dir.File("kept/bin"));
+  WriteFileBytes(Dir.File("kept/bin/QUORVEL.CFG"), "/wc\r\n/fd\r\n");
+  const std::string Config = Dir.File("config");
+  const struct {
+    std::string Program;
+    std::string Expected;
+    bool MakeDirectory;
+  } kCases[] = {
+      // A copy in a directory of the sysop's own: its file beside it, to be made there.
+      {Dir.File("own/bin/quorvel"), Dir.File("own/bin/quorvel.cfg"), false},
+      // A file already beside it (found without regard to case).
+      {Dir.File("kept/bin/quorvel"), Dir.File("kept/bin/quorvel.cfg"), false},
+      // An installed program, for root too: nothing is ever written under /usr.
+      {"/usr/bin/quorvel", Config + "/quorvel/quorvel.cfg", true},
+      {"/usr/local/bin/quorvel", Config + "/quorvel/quorvel.cfg", true},
+      // A directory that cannot be written (here: one that is not there).
+      {Dir.File("missing/quorvel"), Config + "/quorvel/quorvel.cfg", true},
+  };
+  ScopedEnvironment Xdg("XDG_CONFIG_HOME", Config);
+  for (const auto& Case : kCases) {
+    ProgramPathOverride = Case.Program;
+    const ConfigurationLocation Found = FindConfigurationFile();
+    EXPECT_EQ(Found.File, Case.Expected) << Case.Program;
+    EXPECT_EQ(Found.MakeDirectory, Case.MakeDirectory) << Case.Program;
+  }
+  ProgramPathOverride.clear();
+}
+
+TEST(FindConfigurationFile, UnwritableDirectoryOfAnOrdinaryUser) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
+  TempDir Dir;
+  MakeDirectories(Dir.File("bin"));
+  ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0555), 0);
+  ScopedEnvironment Xdg("XDG_CONFIG_HOME", Dir.File("config"));
+  ProgramPathOverride = Dir.File("bin/quorvel");
+  EXPECT_EQ(FindConfigurationFile().File, Dir.File("config/quorvel/quorvel.cfg"));
+  // A file that stands beside it all the same is used: the sysop put it there.
+  ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0755), 0);
+  WriteFileBytes(Dir.File("bin/quorvel.cfg"), "/wc\r\n/fd\r\n");
+  ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0555), 0);
+  EXPECT_EQ(FindConfigurationFile().File, Dir.File("bin/quorvel.cfg"));
+  ProgramPathOverride.clear();
+  ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0755), 0);
+}
+
+TEST(UserConfigDirectory, XdgConfigHomeThenHome) {
+  const struct {
+    std::optional<std::string> Xdg, Home;
+    std::string Expected;
+  } kCases[] = {
+      {"/srv/conf", "/home/sysop", "/srv/conf"},
+      {std::nullopt, "/home/sysop", "/home/sysop/.config"},
+      {"", "/home/sysop/", "/home/sysop/.config"},
+      {"relative/conf", "/home/sysop", "/home/sysop/.config"},  // only an absolute path counts
+      {std::nullopt, "/", "/.config"},
+  };
+  for (const auto& Case : kCases) {
+    ScopedEnvironment Xdg("XDG_CONFIG_HOME", Case.Xdg);
+    ScopedEnvironment Home("HOME", Case.Home);
+    EXPECT_EQ(UserConfigDirectory(), Case.Expected) << Case.Xdg.value_or("(unset)") << " " << *Case.Home;
+  }
+  // Without HOME the password database names the home directory.
+  ScopedEnvironment Xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnvironment Home("HOME", std::nullopt);
+  const std::string FromDatabase = UserConfigDirectory();
+  EXPECT_TRUE(FromDatabase.empty() || (FromDatabase.front() == '/' && FromDatabase.ends_with("/.config")))
+      << FromDatabase;
 }
 
 TEST(DriveMap, ReadsDriveLinesAndIgnoresOthers) {
@@ -110,7 +210,7 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
     WildcatPath = MailerPath = "stale";
     DriveMap.clear();
-    LoadConfiguration();
+    LoadConfiguration({Dir.File("quorvel.cfg")});
     EXPECT_EQ(WildcatPath, Case.Wildcat) << Case.Content;
     EXPECT_EQ(MailerPath, Case.Mailer) << Case.Content;
     EXPECT_EQ(DriveMap.size(), Case.Drives) << Case.Content;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/configuration.h"
 #include "app/globals.h"
@@ -37,6 +38,46 @@ class RunPrompts : public ::testing::Test {
   TempDir Dir;
 };
 
+
+TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
+  const std::string File = Dir.File("home/.config/quorvel/quorvel.cfg");
+  ScriptText("/srv/wc");
+  ScriptKeys({kKeyEnter});
+  ScriptText("/srv/fd");
+  ScriptKeys({kKeyEnter});
+  LoadConfiguration({File, true});
+  EXPECT_EQ(ReadFileBytes(File), "/srv/wc\r\n/srv/fd\r\n");
+  for (const char* Made : {"home", "home/.config", "home/.config/quorvel"}) {
+    struct stat Status {};
+    ASSERT_EQ(stat(Dir.File(Made).c_str(), &Status), 0) << Made;
+    EXPECT_EQ(Status.st_mode & 07777, 0700u) << Made;
+  }
+  EXPECT_EQ(WildcatPath, "/srv/wc/");
+}
+
+TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
+  // A plain file where a directory of the path should be: neither root nor anyone can make it.
+  WriteFileBytes(Dir.File("home"), "");
+  const std::string File = Dir.File("home/.config/quorvel/quorvel.cfg");
+  const std::string Named = Dir.File("named/bbs1.cfg");
+  for (const ConfigurationLocation& Where : {ConfigurationLocation{File, true}, ConfigurationLocation{Named, false}}) {
+    ScriptText("/srv/wc");
+  ScriptKeys({kKeyEnter});
+  ScriptText("/srv/fd");
+  ScriptKeys({kKeyEnter});
+    try {
+      LoadConfiguration(Where);
+      ADD_FAILURE() << "the configuration file was made: " << Where.File;
+    } catch (const ProgramExit& Exit) {
+      EXPECT_EQ(Exit.ExitCode, kDosPathNotFound) << Exit.ConsoleText;
+      EXPECT_TRUE(Exit.ConsoleText.starts_with("Runtime error 3 at ")) << Exit.ConsoleText;
+      EXPECT_TRUE(Exit.ConsoleText.ends_with("\nConfiguration file: " + Where.File + " (path not found)"))
+          << Exit.ConsoleText;
+    }
+  }
+  // A named file's directory is never made.
+  EXPECT_FALSE(FileExists(Dir.File("named")));
+}
 
 TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   ScriptText("  C:\\WC  ");

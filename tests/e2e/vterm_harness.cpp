@@ -104,9 +104,14 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
   Session.ExitCode = -1;
   Session.CursorVisible = true;
   Session.CursorShape = 1;
+  Session.Received.clear();
+  Session.KeepOutput = Options.KeepOutput;
   std::vector<std::string> Environment;
   for (const char* Name : {"PATH", "HOME"}) {
-    if (const char* Value = std::getenv(Name)) Environment.push_back(std::string(Name) + "=" + Value);
+    const std::string Prefix = std::string(Name) + "=";
+    bool Given = false;
+    for (const std::string& Each : Options.Environment) Given |= Each.starts_with(Prefix);
+    if (const char* Value = std::getenv(Name); Value != nullptr && !Given) Environment.push_back(Prefix + Value);
   }
   Environment.insert(Environment.end(), Options.Environment.begin(), Options.Environment.end());
   std::vector<char*> Envp;
@@ -139,6 +144,11 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
     close(Report[0]);
     int Failure = 0;
     if (!Options.WorkingDirectory.empty() && chdir(Options.WorkingDirectory.c_str()) != 0) {
+      Failure = errno;
+    } else if (const int Err = Options.StandardErrorFile.empty()
+                                   ? STDERR_FILENO
+                                   : open(Options.StandardErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+               Err < 0 || dup2(Err, STDERR_FILENO) < 0) {
       Failure = errno;
     } else {
       execve(Options.Program.c_str(), Argv.data(), Envp.data());
@@ -186,6 +196,7 @@ void PumpOutput(TerminalSession& Session, int TimeoutMs) {
     const ssize_t Got = read(Session.Master, Buffer, sizeof Buffer);
     if (Got > 0) {
       Session.BytesReceived += static_cast<std::size_t>(Got);
+      if (Session.KeepOutput) Session.Received.append(Buffer, static_cast<std::size_t>(Got));
       vterm_input_write(Session.Term, Buffer, static_cast<std::size_t>(Got));
       continue;
     }

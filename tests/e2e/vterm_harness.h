@@ -34,6 +34,8 @@ struct TerminalSession {
   int Columns = 80;
   int Rows = 25;
   std::size_t BytesReceived = 0;  // everything the program wrote to its terminal
+  bool KeepOutput = false;
+  std::string Received;           // those bytes themselves, when KeepOutput
   bool OutputClosed = false;
   bool Exited = false;
   int ExitCode = -1;  // the exit status, or 128 + the signal that ended it
@@ -50,9 +52,13 @@ struct SessionOptions {
   std::string Program;                 // path of the executable
   std::vector<std::string> Arguments;  // argv[1..]
   std::string WorkingDirectory;        // empty: the test's own
-  // The program's whole environment besides PATH and HOME (taken over from the test), e.g.
-  // {"TERM=xterm-256color", "LANG=C.UTF-8"}.
+  // The program's whole environment besides PATH and HOME (taken over from the test unless given
+  // here), e.g. {"TERM=xterm-256color", "LANG=C.UTF-8"}.
   std::vector<std::string> Environment;
+  // Where the program's standard error goes: empty, to the terminal; else this file (made anew).
+  std::string StandardErrorFile;
+  // Keeps every byte the program writes to the terminal in TerminalSession::Received.
+  bool KeepOutput = false;
   int Columns = 80;
   int Rows = 25;
   // The terminal decodes UTF-8; off, it takes every byte as one character, as a terminal set up

@@ -1,6 +1,4 @@
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "lists/areas_file.h"
@@ -27,13 +25,6 @@ const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
   return nullptr;
 }
 const AreasLine* IndexFirstLineOfTag(const std::string& Tag) { return FirstLineOfTag(Tag); }
-
-std::string ReadRealFile(const std::string& Name) {
-  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
 
 using AreasFile = ListsTest;
 
@@ -133,7 +124,7 @@ TEST_F(AreasFile, LongLinesAndFieldsAreKeptWhole) {
 }
 
 TEST_F(AreasFile, TheRealFmailFileWithLfAndWithCrLf) {
-  const std::string Lf = ReadRealFile("fmail-areas.bbs");
+  const std::string Lf = ReadTestData("fmail-areas.bbs");
   ASSERT_FALSE(Lf.empty());
   for (const std::string& Bytes : {Lf, WithCrLf(Lf)}) {
     ResetProgramState();

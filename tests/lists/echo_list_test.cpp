@@ -1,7 +1,5 @@
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "lists/areas_file.h"
@@ -9,13 +7,6 @@
 #include "lists/list_fixture.h"
 
 namespace {
-
-std::string ReadRealFile(const std::string& Name) {
-  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
 
 struct EchoListTest : ListsTest {
   // Reads AREAS.BBS (its first line added here) and then the echo list.
@@ -119,7 +110,7 @@ TEST_F(EchoListTest, AVeryLongLineGivesItsTagAndDescription) {
 TEST_F(EchoListTest, TheRealEchoListsWithLfAndWithCrLf) {
   for (const bool CrLf : {false, true}) {
     SCOPED_TRACE(CrLf ? "CR LF" : "LF");
-    const std::string Fsx = ReadRealFile("fsxnet-2025.na");
+    const std::string Fsx = ReadTestData("fsxnet-2025.na");
     ASSERT_FALSE(Fsx.empty());
     ResetProgramState();
     MailerPath = Dir.Path + "/";
@@ -131,7 +122,7 @@ TEST_F(EchoListTest, TheRealEchoListsWithLfAndWithCrLf) {
     EXPECT_EQ(EchoIndex[11]->Tag, "FSX_DAT");
     EXPECT_EQ(EchoIndex[11]->Description, "InterBBS Data ");
 
-    const std::string Retro = ReadRealFile("retronet-msg.na");
+    const std::string Retro = ReadTestData("retronet-msg.na");
     ASSERT_FALSE(Retro.empty());
     ResetProgramState();
     MailerPath = Dir.Path + "/";

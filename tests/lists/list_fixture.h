@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/globals.h"
@@ -24,6 +26,14 @@ inline std::string WithCrLf(const std::string& LfText) {
     Out += C;
   }
   return Out;
+}
+
+// A file of tests/data (real lists and area files as networks and mailers ship them), whole.
+inline std::string ReadTestData(const std::string& Name) {
+  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/" + Name, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
 }
 
 inline void DisposeShownWindows() {

@@ -1,0 +1,69 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
+  const struct {
+    std::vector<std::string> Arguments;
+    Action What;
+    std::string File;
+    std::string Complaint;
+  } kCases[] = {
+      {{}, Action::Run, "", ""},
+      {{"--help"}, Action::Help, "", ""},
+      {{"-h"}, Action::Help, "", ""},
+      {{"--version"}, Action::Version, "", ""},
+      {{"-V"}, Action::Version, "", ""},
+      {{"--version", "--help"}, Action::Version, "", ""},
+      {{"-c", "bbs1.cfg"}, Action::Run, "bbs1.cfg", ""},
+      {{"--config", "/srv/bbs1/quorvel.cfg"}, Action::Run, "/srv/bbs1/quorvel.cfg", ""},
+      {{"--config=/srv/bbs1/quorvel.cfg"}, Action::Run, "/srv/bbs1/quorvel.cfg", ""},
+      {{"-cbbs1.cfg"}, Action::Run, "bbs1.cfg", ""},
+      {{"-c", "-x.cfg"}, Action::Run, "-x.cfg", ""},  // the file name is taken as it stands
+      {{"-c", "a.cfg", "--help"}, Action::Help, "a.cfg", ""},
+      {{"--"}, Action::Run, "", ""},
+      {{"anything"}, Action::Refuse, "", "unexpected argument 'anything'"},
+      {{"-"}, Action::Refuse, "", "unexpected argument '-'"},
+      {{"--", "--help"}, Action::Refuse, "", "unexpected argument '--help'"},
+      {{"--verbose"}, Action::Refuse, "", "unknown option '--verbose'"},
+      {{"-x"}, Action::Refuse, "", "unknown option '-x'"},
+      {{"--help", "stray"}, Action::Refuse, "", "unexpected argument 'stray'"},
+      {{"-c"}, Action::Refuse, "", "option '-c' needs a file name"},
+      {{"--config"}, Action::Refuse, "", "option '--config' needs a file name"},
+      {{"--config="}, Action::Refuse, "", "option '-c' (--config) needs a file name"},
+      {{"-c", ""}, Action::Refuse, "", "option '-c' (--config) needs a file name"},
+      {{"-c", "a.cfg", "-c", "b.cfg"}, Action::Refuse, "", "only one configuration file can be named"},
+  };
+  for (const auto& Case : kCases) {
+    std::string Shown;
+    for (const std::string& Each : Case.Arguments) Shown += "[" + Each + "]";
+    const CommandLine Read = ReadCommandLine(Case.Arguments);
+    EXPECT_EQ(Read.What, Case.What) << Shown;
+    EXPECT_EQ(Read.Complaint, Case.Complaint) << Shown;
+    if (Case.What != Action::Refuse) {
+      EXPECT_EQ(Read.ConfigurationFile, Case.File) << Shown;
+    }
+  }
+}
+
+TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
+  const std::string Usage = UsageText();
+  for (const char* Part : {"-c, --config FILE", "--help", "--version", "quorvel.cfg beside the program",
+                           "/usr", "$XDG_CONFIG_HOME/quorvel/quorvel.cfg", "~/.config/quorvel/quorvel.cfg",
+                           "man quorvel"}) {
+    EXPECT_NE(Usage.find(Part), std::string::npos) << Part;
+  }
+  // Every line fits an 80-column terminal.
+  std::size_t Start = 0;
+  while (Start < Usage.size()) {
+    const std::size_t End = Usage.find('\n', Start);
+    EXPECT_LE(End - Start, 80u) << Usage.substr(Start, End - Start);
+    Start = End + 1;
+  }
+}
+
+}  // namespace

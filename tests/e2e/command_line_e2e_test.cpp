@@ -1,0 +1,113 @@
+// The command line of the real program: what --help, --version and wrong arguments print, where,
+// with which exit code, and that they never touch the screen; -c names the configuration file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+
+namespace {
+
+bool StartWithArguments(const ProgramSite& Site, const std::vector<std::string>& Arguments, TerminalSession& Session,
+         std::string& Error) {
+  SessionOptions Options;
+  Options.Program = Site.Program;
+  Options.Arguments = Arguments;
+  Options.WorkingDirectory = Site.Dir.Path;
+  Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  Options.StandardErrorFile = Site.Dir.File("stderr.txt");
+  Options.KeepOutput = true;
+  return StartSession(Session, Options, Error);
+}
+
+// The pseudo-terminal turns each line feed into CR LF on the way out.
+std::string AsSentToATerminal(const std::string& Text) {
+  std::string Out;
+  for (char C : Text) {
+    if (C == '\n') Out += '\r';
+    Out += C;
+  }
+  return Out;
+}
+
+TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
+  ProgramSite Site;
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  const std::string Usage = "Usage: quorvel [-c FILE | --config FILE]\n";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Terminal;  // the start of what standard output shows
+    std::string Errors;    // the start of what standard error shows
+    int ExitCode;
+  } kCases[] = {
+      {{"--help"}, Usage, "", 0},
+      {{"-h"}, Usage, "", 0},
+      {{"--version"}, std::string("Quorvel ") + QUORVEL_VERSION + "\n", "", 0},
+      {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\n", "", 0},
+      {{"WC"}, "", "quorvel: unexpected argument 'WC'\n\n" + Usage, 2},
+      {{"--verbose"}, "", "quorvel: unknown option '--verbose'\n\n" + Usage, 2},
+      {{"-c"}, "", "quorvel: option '-c' needs a file name\n\n" + Usage, 2},
+      {{"--help", "extra"}, "", "quorvel: unexpected argument 'extra'\n\n" + Usage, 2},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Arguments.front());
+    TerminalSession Session;
+    std::string Error;
+    ASSERT_TRUE(StartWithArguments(Site, Case.Arguments, Session, Error)) << Error;
+    ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+    EXPECT_EQ(Session.ExitCode, Case.ExitCode);
+    EXPECT_TRUE(Session.Received.starts_with(AsSentToATerminal(Case.Terminal))) << Session.Received;
+    if (Case.Terminal.empty()) {
+      EXPECT_EQ(Session.Received, "");
+    }
+    const std::string Errors = ReadFileBytes(Site.Dir.File("stderr.txt"));
+    EXPECT_TRUE(Errors.starts_with(Case.Errors)) << Errors;
+    if (Case.Errors.empty()) {
+      EXPECT_EQ(Errors, "");
+    }
+    // No control sequence at all: the screen was never taken.
+    EXPECT_EQ(Session.Received.find('\x1b'), std::string::npos) << Session.Received;
+  }
+  // Without arguments it is the full-screen program as always.
+  TerminalSession Session;
+  std::string Error;
+  ASSERT_TRUE(StartWithArguments(Site, {}, Session, Error)) << Error;
+  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+  EXPECT_NE(Session.Received.find('\x1b'), std::string::npos);
+  PressEscape(Session);
+  ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+  EXPECT_EQ(Session.ExitCode, 0);
+}
+
+TEST(CommandLine, ConfigNamesTheFileToReadOrToMake) {
+  ProgramSite Site;
+  InstallProgram(Site);
+  BuildBbs(Site, SmallBbsOptions(Site.Dir.Path));
+  // One host, two configurations: the one named is read, none is looked for beside the program.
+  WriteFileBytes(Site.Dir.File("bbs1.cfg"), ConfigurationFor(Site.Paths));
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"-c", "bbs1.cfg"}, std::vector<std::string>{"--config=" + Site.Dir.File("bbs1.cfg")}}) {
+    SCOPED_TRACE(Arguments.back());
+    TerminalSession Session;
+    std::string Error;
+    ASSERT_TRUE(StartWithArguments(Site, Arguments, Session, Error)) << Error;
+    ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+    PressEscape(Session);
+    ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+    EXPECT_EQ(Session.ExitCode, 0);
+  }
+  // A file that is not there yet is what the first run writes.
+  TerminalSession Session;
+  std::string Error;
+  ASSERT_TRUE(StartWithArguments(Site, {"--config", "bbs2.cfg"}, Session, Error)) << Error;
+  ASSERT_TRUE(WaitForConfigurationPrompt(Session)) << ScreenText(Session);
+  TypeKeys(Session, "/srv/bbs2/wc\r/srv/bbs2/fd\r");
+  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+  PressEscape(Session);
+  ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+  EXPECT_EQ(ReadFileBytes(Site.Dir.File("bbs2.cfg")), "/srv/bbs2/wc\r\n/srv/bbs2/fd\r\n");
+  EXPECT_FALSE(HostFileExists(Site.ConfigFile));
+}
+
+}  // namespace
