@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries what a sysop does to install Quorvel, on fresh directories: a plain Release build,
 # `cmake --install` into an empty prefix, and the Debian package from CPack (its Depends, its
-# contents, and its program unpacked and started).
+# contents, and its program unpacked and started, and run by an ordinary user on a fresh demo BBS,
+# who finds its configuration file made in their own config directory).
 #
 # usage: tools/check_install.sh [SOURCE_DIR]      (the repository by default)
 set -euo pipefail
@@ -36,7 +37,8 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 echo "== Release build in $work/build"
 cmake -S "$source_dir" -B "$work/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" -j "$(nproc)" --target quorvel >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+cmake --build "$work/build" -j "$(nproc)" --target quorvel make_demo_bbs >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 1; }
 
 # The files a tree holds, one relative path a line, sorted.
 files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
@@ -160,6 +162,82 @@ if command -v apt-get >/dev/null; then
     cat "$work/apt.log" >&2
     fail "apt-get install -s cannot install the package here"
   fi
+fi
+
+echo "== the packaged program, run by an ordinary user with a fresh HOME"
+# As root on a system without the package, the package is installed for real (and removed again),
+# so the program runs from /usr/bin; otherwise the unpacked copy runs from a directory its user
+# cannot write. Either way it may not keep its configuration file beside itself.
+installed_here=no
+packaged="$program"
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if ! dpkg-query -W quorvel >/dev/null 2>&1 && [ ! -e /usr/bin/quorvel ] &&
+    dpkg -i "$deb" >"$work/dpkg-real.log" 2>&1; then
+    installed_here=yes
+    packaged=/usr/bin/quorvel
+  fi
+else
+  chmod a-w "$root/usr/bin"
+fi
+# The user's world: a home of their own and a demo BBS they may change, outside the private $work.
+site=$(mktemp -d /tmp/qvu.XXXXXX)
+cleanup_site() {
+  [ "$installed_here" = yes ] && dpkg -r quorvel >/dev/null 2>&1
+  [ -d "$root/usr/bin" ] && chmod u+w "$root/usr/bin"
+  rm -rf "$site" "$work"
+}
+trap cleanup_site EXIT
+chmod 755 "$site"
+mkdir "$site/home"
+"$work/build/make_demo_bbs" "$site/bbs" >/dev/null
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$site/home" "$site/bbs"
+socket="$site/home/tmux.sock"
+# tmux starts the command through $SHELL: the account's own (nologin for nobody) would refuse it.
+as_user() { "${run_as[@]}" env -i HOME="$site/home" PATH=/usr/bin:/bin SHELL=/bin/sh TERM=xterm-256color LANG=C.UTF-8 "$@"; }
+pane() { as_user tmux -S "$socket" capture-pane -p -t quorvel 2>/dev/null; }
+wait_for() {  # text, seconds
+  local tries=$(($2 * 10))
+  while [ $tries -gt 0 ]; do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}
+if ! command -v tmux >/dev/null; then
+  fail "tmux is missing: apt-get install tmux"
+elif as_user tmux -S "$socket" new-session -d -s quorvel -x 80 -y 25 -c "$site/bbs" "$packaged"; then
+  if wait_for "WildCat Path:" 20; then
+    pass "$packaged as uid $("${run_as[@]}" id -u) shows the Configuration Info window at its first run"
+    as_user tmux -S "$socket" send-keys -t quorvel "$site/bbs/WC" Enter "$site/bbs/MAILER" Enter
+    if wait_for "Filename" 20; then
+      config="$site/home/.config/quorvel/quorvel.cfg"
+      expected_config=$(printf '%s\r\n%s\r\n' "$site/bbs/WC" "$site/bbs/MAILER" | od -c)
+      if [ -f "$config" ] && [ "$(od -c <"$config")" = "$expected_config" ]; then
+        pass "~/.config/quorvel/quorvel.cfg holds the two directories as typed"
+      else
+        fail "~/.config/quorvel/quorvel.cfg is missing or wrong: $(od -c "$config" 2>&1 | head -5)"
+      fi
+      mode=$(stat -c %a "$site/home/.config/quorvel")
+      [ "$mode" = 700 ] && pass "~/.config/quorvel was made with mode 700" || fail "~/.config/quorvel has mode $mode"
+      [ ! -e "$(dirname "$packaged")/quorvel.cfg" ] && pass "nothing was written beside the program" ||
+        fail "a quorvel.cfg was written beside $packaged"
+      as_user tmux -S "$socket" send-keys -t quorvel DEMO.NA Enter
+      wait_for "( ) " 20 && pass "the demo's echos are offered in the pick list" ||
+        fail "the pick list did not come: $(pane)"
+      as_user tmux -S "$socket" send-keys -t quorvel Escape
+    else
+      fail "the ASCII File Info prompt did not come: $(pane)"
+    fi
+  else
+    fail "the first prompt did not come: $(pane)"
+  fi
+  sleep 0.5
+  as_user tmux -S "$socket" kill-server 2>/dev/null || true
+else
+  fail "tmux could not start $packaged as the ordinary user"
 fi
 
 if [ "$failures" -ne 0 ]; then
