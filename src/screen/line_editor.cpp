@@ -16,7 +16,7 @@ namespace {
 
 // Control characters as the key's character byte: the kit matches commands on the character, so
 // Ctrl-H acts as Backspace and Ctrl-M as Enter, whatever scan code the keyboard sent with it.
-constexpr std::uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlG = 7, kCtrlH = 8, kCtrlL = 12,
+constexpr std::uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlG = 7, kCtrlH = 8,
                        kCtrlM = 13, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlT = 20,
                        kCtrlX = 24, kCtrlY = 25, kEsc = 27, kDelChar = 127;
 

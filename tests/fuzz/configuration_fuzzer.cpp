@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   WriteBytes(Dir + "/quorvel.cfg", Bytes);
   ProgramPathOverride = Dir + "/quorvel";
 
-  Check(RunGuarded(LoadConfiguration), "a readable configuration file is read without ending the run");
+  Check(RunGuarded([] { LoadConfiguration(); }), "a readable configuration file is read without ending the run");
   // An empty file has no first line to read.
   const std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
                                              ? std::vector<std::string>{}

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FuzzScriptKey(kKeyEnter);
   for (int I = 0; I < 4; ++I) FuzzScriptKey(0x1559);
 
-  RunGuarded(RunProgram);
+  RunGuarded([] { RunProgram(); });
 
   bool AnyBackup = false;
   for (const Original& File : Files) {
