@@ -97,9 +97,11 @@ struct HostileSystem : WildcatTest {
     }
     return End;
   }
-  // The same run as an unprivileged user, in a child process, so that file permissions count
-  // (the tests run as root, who may write any file).
+  // The same run as an unprivileged user, so that file permissions count: in a child process
+  // that gives up root (who may write any file), or here when the tests already run as an
+  // ordinary user.
   RunEnd RunUnprivileged() {
+    if (geteuid() != 0) return Run();
     int Pipe[2];
     EXPECT_EQ(pipe(Pipe), 0);
     const pid_t Child = fork();
