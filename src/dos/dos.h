@@ -79,6 +79,15 @@ struct DosFile {
   int Fd = -1;
   std::string Name;      // the DOS name as given
   std::string HostPath;  // the resolved host path
+
+  // A file still open when the program ends early (a run-time error, the error log) is closed on
+  // the way out, as DOS closed every handle of a program that ended.
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& Other) noexcept;
+  DosFile& operator=(DosFile&& Other) noexcept;
+  ~DosFile();
 };
 
 // Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind.

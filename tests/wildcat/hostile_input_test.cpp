@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 #include "app/main_flow.h"
@@ -60,6 +61,13 @@ struct RunEnd {
   int ExitCode = -1;
   std::string ConsoleText;
 };
+
+// The file descriptors this process has open.
+std::size_t OpenDescriptorCount() {
+  std::size_t Count = 0;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
+  return Count;
+}
 
 struct HostileSystem : WildcatTest {
   FileSet Before;
@@ -180,7 +188,10 @@ TEST_F(HostileSystem, SystemRecordsShorterThanOneRecordAreARunTimeError) {
     (Case.NodeInfo ? System.NodeInfo : System.Makewild).resize(Case.Size);
     Install();
     ScriptTagFirstAndProcess();
+    const std::size_t OpenBefore = OpenDescriptorCount();
     ExpectFatal(Run(), kDosDiskReadError);
+    // The file that was being read is closed on the way out, as DOS closes a program's files.
+    EXPECT_EQ(OpenDescriptorCount(), OpenBefore);
     ExpectNothingChanged();
   }
 }
