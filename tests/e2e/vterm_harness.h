@@ -39,6 +39,10 @@ struct TerminalSession {
   int ExitCode = -1;  // the exit status, or 128 + the signal that ended it
   bool CursorVisible = true;
   int CursorShape = 1;  // 1 block, 2 underline, 3 bar (libvterm's numbering)
+  // Set before StartSession: every byte the program writes is also kept in Output, so that a test
+  // can replay the whole run afterwards (ReplayOutput).
+  bool KeepOutput = false;
+  std::string Output;
 
   TerminalSession() = default;
   TerminalSession(const TerminalSession&) = delete;
@@ -92,3 +96,9 @@ void ResizeSession(TerminalSession& Session, int Columns, int Rows);
 bool WaitForExit(TerminalSession& Session, int TimeoutMs);
 // Ends the program if it still runs (SIGTERM, then SIGKILL) and frees the session.
 void StopSession(TerminalSession& Session);
+
+// Feeds Output from its start into a fresh terminal of the given size and calls Look with that
+// terminal before every escape sequence and at the end: every state the screen passed through
+// between two of the program's drawing commands, whatever pieces the output arrived in.
+void ReplayOutput(std::string_view Output, int Columns, int Rows,
+                  const std::function<void(const TerminalSession&)>& Look);
