@@ -31,6 +31,7 @@ Window* OpenUpdatingWindow() {
     DisposeWindow(Progress);
     return nullptr;
   }
+  FlushNextFrame();
   return Progress;
 }
 

@@ -6,6 +6,7 @@
 #include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "screen/screen.h"
 #include "wildcat/progress_window.h"
 #include "wildcat/update_journal.h"
 
@@ -31,6 +32,8 @@ void CopyFile(const std::string& Source, const std::string& Target) {
     // The disk writes the copy while the next blocks are read, not all of it at the flush below.
     StartWriteBack(To, Copied, Got);
     Copied += Got;
+    // The line that announced this copy reaches the terminal while a large file is copied.
+    CatchUpScreen();
   }
   // A backup must be on the disk, name and all, before the file it keeps is changed.
   FatalIfFailed(FlushFile(To));

@@ -190,14 +190,17 @@ void RestoreFromJournal() {
   Window* Progress = nullptr;
   bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
                DisplayWindow(Progress);
+  if (Shown) FlushNextFrame();
   for (const JournalEntry& Entry : ReadJournal()) {
     if (Entry.Kind == "backup") {
       // A backup the journal vouches for has gone: the file cannot be put back, so the restore
       // stops (journal kept) rather than pass for done.
       if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
       if (Shown) {
+        BeginFrame();
         ClearWindow();
         WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+        EndFrame();
       }
       RestoreFile(Entry.First, Entry.Second);
       RemoveHalfWrittenFiles(Entry.First);

@@ -83,8 +83,10 @@ void UpdateUserFile() {
         std::uint8_t* Record = OutBlock.data() + R * OutSize;
         std::memcpy(Record, InBlock.data() + R * InSize, InSize);
         std::memset(Record + InSize, 0, Added);
-        // The line of a user reaches the terminal only at a flush; it is drawn when one is due,
-        // and for the block's last user, which the screen shows while the block is written.
+        // The line of a user reaches the terminal only at a flush; it is drawn when one is due
+        // (the first user's at once: the window is new), and for the block's last user, which
+        // the screen shows while the block is written and, for the last block, before the
+        // window goes.
         if (R + 1 == Records || FlushDue())
           ShowProgressLine(Progress, "User: " + GetPascalString(Record, InSize, kUserName), 3, true);
         ApplyMask(Mask, Record + kUserConferenceMap1);
