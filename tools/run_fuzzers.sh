@@ -28,8 +28,8 @@ fi
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DQUORVEL_FUZZ=ON >/dev/null
 cmake --build "$build"
 
-# Seeds: the committed corpus of each target, plus the real network files beside the source tree.
-real="$root/../shared/testdata/real"
+# Seeds: the committed corpus of each target, plus the real network files of tests/data/real.
+real="$root/tests/data/real"
 # Scratch files of the targets go to memory when it is there: the update phase flushes every file.
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=1:detect_leaks=1"

@@ -29,7 +29,7 @@ const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
 const AreasLine* IndexFirstLineOfTag(const std::string& Tag) { return FirstLineOfTag(Tag); }
 
 std::string ReadRealFile(const std::string& Name) {
-  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
+  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/real/" + Name, std::ios::binary);
   std::ostringstream Bytes;
   Bytes << In.rdbuf();
   return Bytes.str();

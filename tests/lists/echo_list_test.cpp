@@ -11,7 +11,7 @@
 namespace {
 
 std::string ReadRealFile(const std::string& Name) {
-  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/../shared/testdata/real/" + Name, std::ios::binary);
+  std::ifstream In(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/real/" + Name, std::ios::binary);
   std::ostringstream Bytes;
   Bytes << In.rdbuf();
   return Bytes.str();
