@@ -3,6 +3,8 @@
 
 #include <string>
 
+// Reads the two directories (or asks for them and writes the file) and the drive map. A DOS
+// directory over 67 characters, once normalised, is refused through the error log.
 void LoadConfiguration();
 void AskEchoListFile();
 void AskUplink();
@@ -10,7 +12,7 @@ void AskUplink();
 // Directory part of a path (separators: backslash, slash and colon).
 std::string DirectoryPart(const std::string& Path);
 // Empty, or ending in a separator or colon: unchanged; otherwise a backslash (a slash for a host
-// path) is appended. Cut to 67 characters.
+// path, written with slashes only) is appended.
 std::string NormalisePath(const std::string& Path);
 // Name of the configuration file beside the executable.
 std::string ConfigurationFileName();

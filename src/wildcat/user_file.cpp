@@ -54,11 +54,13 @@ void UpdateUserFile() {
   if (OpenShared(Path + "ALLUSERS.ACF", In) != kDosOk) {
     LogError("Error opening: " + Path + "ALLUSERS.ACF");
   }
-  // The new file is written under a temporary name and renamed over ALLUSERS.DAT in one step,
-  // so that the user file never goes missing and is never half written under its own name.
-  const std::string TempName = Path + "allusers.$$$";
-  DosFile Out;
-  if (CreateFile(TempName, Out) != kDosOk) LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  // The new file is written under a temporary name beside the user file (beside the file itself
+  // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
+  // one step, so that the user file never goes missing and is never half written under its name.
+  FileReplacement New;
+  if (BeginReplacement(Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
+    LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating USERINFO.DAT ");
 
   // The header: a file shorter than one record still gives one, padded with zeros.
@@ -105,7 +107,6 @@ void UpdateUserFile() {
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
-  FatalIfFailed(RenameFile(TempName, Path + "allusers.dat"));
-  FatalIfFailed(FlushDirectoryOf(Path + "allusers.dat"));
+  FatalIfFailed(FinishReplacement(New));
   CloseProgressWindow(Progress);
 }
