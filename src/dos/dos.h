@@ -74,10 +74,20 @@ int DeleteFile(const std::string& DosName);
 // ---------------------------------------------------------------------------------------------
 // Record and block files.
 
+// An open file owns its descriptor: one still open when its holder goes (a run-time error unwinds
+// past it) is closed then, so that a whole run driven in one process leaves none behind. CloseFile
+// closes it and reports the error; a file moved from is closed.
 struct DosFile {
   int Fd = -1;
   std::string Name;      // the DOS name as given
   std::string HostPath;  // the resolved host path
+
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& Other) noexcept;
+  DosFile& operator=(DosFile&& Other) noexcept;
+  ~DosFile();
 };
 
 // Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind.

@@ -54,6 +54,26 @@ int OpenExisting(const std::string& DosName, DosFile& File, int Flags) {
 
 }  // namespace
 
+DosFile::DosFile(DosFile&& Other) noexcept
+    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
+  Other.Fd = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& Other) noexcept {
+  if (this != &Other) {
+    if (Fd >= 0) close(Fd);
+    Fd = Other.Fd;
+    Name = std::move(Other.Name);
+    HostPath = std::move(Other.HostPath);
+    Other.Fd = -1;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (Fd >= 0) close(Fd);
+}
+
 int OpenShared(const std::string& DosName, DosFile& File) {
   return OpenExisting(DosName, File, O_RDWR);
 }

@@ -132,8 +132,7 @@ int CreateTextFile(const std::string& DosName, TextWriter& Writer) {
 
 TextWriter TextWriterOn(DosFile& File) {
   TextWriter Writer;
-  Writer.File = File;
-  File.Fd = -1;
+  Writer.File = std::move(File);
   return Writer;
 }
 
