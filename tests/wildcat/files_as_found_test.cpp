@@ -130,6 +130,47 @@ TEST_F(FilesAsFound, SymbolicLinksAreUpdatedThroughToTheirFiles) {
   }
 }
 
+// The undo puts files back as the update wrote them: through their links, keeping owner, group and
+// mode. The journal is the one an update killed after its last step would leave.
+TEST_F(FilesAsFound, TheRestorePutsFilesBackThroughTheirLinks) {
+  Build();
+  Install();
+  std::vector<std::string> Targets;
+  for (const SystemFile& File : kSystemFiles) {
+    const std::string Target = Elsewhere + File.What;
+    ASSERT_EQ(rename((Paths.*File.Path).c_str(), Target.c_str()), 0);
+    ASSERT_EQ(symlink(Target.c_str(), (Paths.*File.Path).c_str()), 0);
+    ASSERT_EQ(chmod(Target.c_str(), 0640), 0);
+    Targets.push_back(Target);
+  }
+  ScriptTagFirstAndProcess();
+  ExpectUpdateDone(Run());
+  const char* kBackups[] = {"makewild.acf", "NODEINFO.acf", "confdesc.acf", "seclevel.acf", "allusers.acf", "areas.acf"};
+  std::string Journal = "Quorvel update in progress\r\nareafix " + Dir.File("areafix.req") + "\t-1\r\n";
+  for (std::size_t Index = 0; Index < std::size(kSystemFiles); ++Index) {
+    const SystemFile& File = kSystemFiles[Index];
+    Journal += "backup " + Paths.*File.Path + "\t" + Paths.*File.Directory + kBackups[Index] + "\r\n";
+  }
+  WriteWholeText(Paths.WildcatDir + "quorvel.upd", Journal);
+
+  FreshState();
+  ScriptKeys({'Y', kKeyEsc});
+  const RunEnd End = Run();
+  EXPECT_TRUE(End.Ended);
+  EXPECT_EQ(End.ExitCode, 0);
+  EXPECT_EQ(ErrorLog(), "");
+  for (std::size_t Index = 0; Index < std::size(kSystemFiles); ++Index) {
+    const SystemFile& File = kSystemFiles[Index];
+    SCOPED_TRACE(File.What);
+    EXPECT_TRUE(IsSymbolicLink(Paths.*File.Path));
+    EXPECT_SAME_BYTES(Read(Targets[Index]), Before[Paths.*File.Path]);
+    EXPECT_EQ(StatusOf(Targets[Index]).st_mode & 07777, 0640u);
+  }
+  EXPECT_EQ(TemporariesUnder(Paths.Root), std::vector<std::string>{});
+  EXPECT_EQ(TemporariesUnder(Elsewhere), std::vector<std::string>{});
+  EXPECT_FALSE(HostFileExists(Paths.WildcatDir + "quorvel.upd"));
+}
+
 // A file with a second name would be split from it by a replacement (the update's, or the undo's):
 // refused before any change, naming the file.
 TEST_F(FilesAsFound, AFileWithASecondNameIsRefused) {
