@@ -10,13 +10,24 @@
 
 namespace {
 
+// A DOS directory is held in 67 characters, as the WildCat records hold their paths.
 constexpr std::size_t kPathLimit = 67;
 
 bool IsPathSeparator(char C) { return C == '\\' || C == '/'; }
 
-// A host path is written with slashes; such a path gets a slash where a DOS path gets a backslash.
-char SeparatorFor(const std::string& Path) {
-  return (Path.find('/') != std::string::npos && Path.find('\\') == std::string::npos) ? '/' : '\\';
+// A host path is written with slashes (and no backslash).
+bool IsHostPath(const std::string& Path) {
+  return Path.find('/') != std::string::npos && Path.find('\\') == std::string::npos;
+}
+
+// A host path gets a slash where a DOS path gets a backslash.
+char SeparatorFor(const std::string& Path) { return IsHostPath(Path) ? '/' : '\\'; }
+
+// A DOS directory longer than its 67 characters would be cut into another directory, or lose the
+// backslash between it and the file names built on it; the run is refused instead. A host path
+// is taken whole.
+void RefuseLongDosPath(const std::string& Path, const char* What) {
+  if (!IsHostPath(Path) && Path.size() > kPathLimit) LogError(std::string("Error: the ") + What + " is over 67 characters");
 }
 
 // Opens one of the three prompt windows (information colours, opening effect). False when it
@@ -78,7 +89,6 @@ std::string NormalisePath(const std::string& Path) {
   std::string Result = Path;
   if (!Result.empty() && !IsPathSeparator(Result.back()) && Result.back() != ':')
     Result += SeparatorFor(Result);
-  if (Result.size() > kPathLimit) Result.resize(kPathLimit);
   return Result;
 }
 
@@ -130,12 +140,13 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
     WildcatPath.clear();  // a missing line gives an empty text
     MailerPath.clear();
     std::string Line;
+    // Lines are read whole: a host directory of any length is taken as it stands.
     for (int LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
-      FailOnConfigurationFile(ReadTextLine(Reader, Line), FileName);
+      FailOnConfigurationFile(ReadTextLine(Reader, Line, kNoLineLimit), FileName);
       if (LineNumber == 1)
-        WildcatPath = Line.substr(0, kPathLimit);
+        WildcatPath = Line;
       else if (LineNumber == 2)
-        MailerPath = Line.substr(0, kPathLimit);
+        MailerPath = Line;
       else
         ParseDriveMapLine(Line);
     }
@@ -158,6 +169,8 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
   }
   WildcatPath = NormalisePath(WildcatPath);
   MailerPath = NormalisePath(MailerPath);
+  RefuseLongDosPath(WildcatPath, "WildCat directory");
+  RefuseLongDosPath(MailerPath, "mailer directory");
 }
 
 void AskEchoListFile() {

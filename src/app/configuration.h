@@ -19,7 +19,8 @@ ConfigurationLocation FindConfigurationFile();
 ConfigurationLocation NamedConfigurationFile(const std::string& File);
 
 // Reads the two directories (and the drive map) from the configuration file, or asks for them and
-// writes the file when it does not exist.
+// writes the file when it does not exist. A DOS directory over 67 characters, once normalised, is
+// refused through the error log.
 void LoadConfiguration(const ConfigurationLocation& Where = FindConfigurationFile());
 void AskEchoListFile();
 void AskUplink();
@@ -27,7 +28,7 @@ void AskUplink();
 // Directory part of a path (separators: backslash, slash and colon).
 std::string DirectoryPart(const std::string& Path);
 // Empty, or ending in a separator or colon: unchanged; otherwise a backslash (a slash for a host
-// path) is appended. Cut to 67 characters.
+// path, written with slashes only) is appended.
 std::string NormalisePath(const std::string& Path);
 // Name of the configuration file beside the executable.
 std::string ConfigurationFileBesideProgram();

@@ -42,6 +42,9 @@ void LogError(const std::string& Message) {
   }
   if (ErrorWindow != nullptr) DisposeWindow(ErrorWindow);
 
+  // The whole screen is cleared, also when the failure came while another window was shown (the
+  // restore's): its interior would otherwise be the area cleared, its frame left standing.
+  WholeScreenArea();
   Screen.TextAttr = SavedTextAttr;
   ClearArea();
   WriteLine();

@@ -8,6 +8,7 @@
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
+#include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
@@ -18,6 +19,7 @@
 #include "wildcat/security_levels.h"
 #include "wildcat/system_records.h"
 #include "wildcat/update_journal.h"
+#include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
 
 namespace {
@@ -57,6 +59,15 @@ void ShowNothingToConfigure() {
   CloseSystemMessage();
 }
 
+// The pick list holds 65535 echos: the sysop is told how many more the echo list offered.
+void ShowEchosLeftOut(std::uint64_t LeftOut) {
+  OpenSystemMessage();
+  WriteCentred("The list holds 65535 echos: " + std::to_string(LeftOut) + " more were left out!", 2, 0x4F);
+  WriteCentred("Press any key to continue..", 4, 0x4F);
+  ReadKey();
+  CloseSystemMessage();
+}
+
 void ShowProcessingLine() {
   Screen.TextAttr = 0x30;
   GotoXY(1, 25);
@@ -67,6 +78,7 @@ void ShowProcessingLine() {
 
 void RunUpdatePhase() {
   CheckUpdatePreconditions();
+  CheckUpdateTargets({WildcatPath, MailerPath, UserPath(), NodeInfoPath(), FirstNewConference, RequestsAnyEcho(EchoList)});
   BeginUpdateJournal();
   BackupFiles();
   AppendConferences();
@@ -136,8 +148,9 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   ShowMemoryStatus();
   ReadAreasFile();
   ShowMemoryStatus();
-  ReadEchoList();
+  const std::uint64_t LeftOut = ReadEchoList();
   ShowMemoryStatus();
+  if (LeftOut > 0) ShowEchosLeftOut(LeftOut);
   if (EchoCount == 0) {
     ShowNothingToConfigure();
     EndOfRun();

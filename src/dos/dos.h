@@ -11,6 +11,7 @@
 #include <map>
 #include <source_location>
 #include <string>
+#include <vector>
 
 // DOS error numbers, as the original run-time library reported them.
 inline constexpr int kDosOk = 0;
@@ -67,6 +68,10 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath);
 
 // True when the name is not empty and names an existing entry that is not a directory.
 bool FileExists(const std::string& DosName);
+// True when the host path names the same directory entry as DosName: the same directory (by what
+// it is, not how it is spelled) and the same name without regard to case. Neither need exist as a
+// file.
+bool NamesSameEntry(const std::string& HostPath, const std::string& DosName);
 
 // Renames From to To in one step; an existing To is replaced (POSIX rename).
 int RenameFile(const std::string& From, const std::string& To);
@@ -75,13 +80,14 @@ int DeleteFile(const std::string& DosName);
 // ---------------------------------------------------------------------------------------------
 // Record and block files.
 
+// An open file owns its descriptor: one still open when its holder goes (a run-time error unwinds
+// past it) is closed then, so that a whole run driven in one process leaves none behind. CloseFile
+// closes it and reports the error; a file moved from is closed.
 struct DosFile {
   int Fd = -1;
   std::string Name;      // the DOS name as given
   std::string HostPath;  // the resolved host path
 
-  // A file still open when the program ends early (a run-time error, the error log) is closed on
-  // the way out, as DOS closed every handle of a program that ended.
   DosFile() = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
@@ -118,6 +124,60 @@ int CloseFile(DosFile& File);  // closing a closed file is error 103
 int FlushDirectoryOf(const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
+// Files as a disk holds them: symbolic and hard links, owners, other spellings of a name.
+//
+// Every open of an existing file above, and CreateFile of a name that exists, takes regular files
+// only: a directory, FIFO, device or socket there is error 5, and is never waited on.
+
+// What stands under a name, looked at without opening it.
+struct FileFacts {
+  bool Exists = false;     // something is there (a symbolic link that leads nowhere is not)
+  bool Regular = false;    // a regular file
+  bool Directory = false;
+  std::uint64_t Links = 0;     // names (hard links) of the file
+  bool OwnerKeepable = false;  // a file this process makes can be given this file's owner and group
+  std::string TargetPath;      // host path of the file itself: where a chain of symbolic links leads
+};
+int LookAtFile(const std::string& DosName, FileFacts& Facts);
+
+// The names of the entries in the directory of DosName that spell its last part, without regard
+// to case: more than one when the directory holds two spellings of one DOS name.
+int SpellingsOf(const std::string& DosName, std::vector<std::string>& Names);
+
+// Whether this process may create, rename and remove files in the directory: a DOS directory
+// prefix (empty: the current directory), or the directory that holds a host path.
+bool CanCreateFilesIn(const std::string& DosDirectory);
+bool CanCreateFilesBeside(const std::string& HostPath);
+// Whether this process may write to the existing file.
+bool CanWriteFile(const std::string& DosName);
+
+// Creates DosName as a new, empty file, open for reading and writing, that only this process may
+// read: a stale entry of that name is removed first (a link as a link, never followed) and the file
+// is then created exclusively, so that nothing planted under the name is ever written through. A
+// directory under the name is error 5.
+int CreateNewFile(const std::string& DosName, DosFile& File);
+
+// Gives File the owner, group and mode of the file Of. Exactly: what cannot be given is error 5.
+// Otherwise (a backup) what can be given is, without set-id bits, and never more for anybody than
+// Of allows them: a group that is not Of's gets no more than everybody else.
+int TakeOwnerAndMode(DosFile& File, const std::string& Of, bool Exactly);
+
+// Replacing a file whole. The new content goes to a temporary file beside the file itself (a
+// symbolic link stays a link and the file it leads to is replaced), made by CreateNewFile and
+// given the file's owner, group and mode before anything is written to it. The caller writes,
+// flushes and closes Temporary; FinishReplacement renames it over the file and flushes the
+// directory. A file with more than one name, or whose owner cannot be given, is error 5 (it would
+// be split, or change hands).
+struct FileReplacement {
+  DosFile Temporary;
+  std::string TargetPath;     // host path of the file replaced
+  std::string TemporaryPath;  // host path of the temporary file
+  bool HadTarget = false;     // false: there was no file, and nothing was taken from one
+};
+int BeginReplacement(const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement);
+int FinishReplacement(const FileReplacement& Replacement);
+
+// ---------------------------------------------------------------------------------------------
 // Text files, by the reading and writing rules of the program:
 // on reading, CR ends a line and takes a following LF with it, a LF alone also ends a line, the
 // first Ctrl-Z or the physical end ends the file, and a line keeps at most MaxLine characters (the
@@ -148,6 +208,9 @@ struct TextWriter {
 };
 
 int CreateTextFile(const std::string& DosName, TextWriter& Writer);
+// A writer on a file already open for writing (such as the temporary file of a replacement),
+// which it takes over: File is left closed.
+TextWriter TextWriterOn(DosFile& File);
 int AppendTextFile(const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
 int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
 int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk

@@ -9,26 +9,43 @@
 
 namespace {
 
-int OpenExisting(const std::string& DosName, DosFile& File, int Flags) {
-  std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
-  int Fd;
+// A data or text file is a regular file. A directory, a FIFO or a device where one is expected is
+// denied as DOS denies a directory: a read-only open of a directory succeeds on the host, the open
+// of a FIFO waits for a writer, and a device would be read or written for ever. Such a name is
+// not opened at all; one that becomes such a thing between the look and the open is opened without
+// waiting (O_NONBLOCK, no controlling terminal) and turned away by what the descriptor is.
+bool NotARegularFile(const std::string& HostPath) {
+  struct stat Status;
+  return stat(HostPath.c_str(), &Status) == 0 && !S_ISREG(Status.st_mode);
+}
+
+int OpenChecked(const std::string& HostPath, int Flags, mode_t Mode, int& Fd, bool Writing) {
   do {
-    Fd = open(HostPath.c_str(), Flags | O_CLOEXEC);
+    Fd = open(HostPath.c_str(), Flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, Mode);
   } while (Fd < 0 && errno == EINTR);
-  if (Fd < 0) return DosErrorFromErrno(errno);
-  // A read-only open of a directory succeeds on the host; DOS denies it.
+  if (Fd < 0) return DosErrorFromErrno(errno, Writing);
   struct stat Status;
   int Error = kDosOk;
   if (fstat(Fd, &Status) != 0) {
     Error = DosErrorFromErrno(errno);
-  } else if (S_ISDIR(Status.st_mode)) {
+  } else if (!S_ISREG(Status.st_mode)) {
     Error = kDosAccessDenied;
+  } else if (fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    Error = DosErrorFromErrno(errno);
   }
   if (Error != kDosOk) {
     close(Fd);
-    return Error;
+    Fd = -1;
   }
+  return Error;
+}
+
+int OpenExisting(const std::string& DosName, DosFile& File, int Flags) {
+  std::string HostPath;
+  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (NotARegularFile(HostPath)) return kDosAccessDenied;
+  int Fd = -1;
+  if (const int Error = OpenChecked(HostPath, Flags, 0, Fd, false)) return Error;
   File.Fd = Fd;
   File.Name = DosName;
   File.HostPath = std::move(HostPath);
@@ -68,11 +85,9 @@ int OpenReadOnly(const std::string& DosName, DosFile& File) {
 int CreateFile(const std::string& DosName, DosFile& File) {
   std::string HostPath;
   if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
-  int Fd;
-  do {
-    Fd = open(HostPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
-  } while (Fd < 0 && errno == EINTR);
-  if (Fd < 0) return DosErrorFromErrno(errno, true);
+  if (NotARegularFile(HostPath)) return kDosAccessDenied;
+  int Fd = -1;
+  if (const int Error = OpenChecked(HostPath, O_CREAT | O_TRUNC | O_RDWR, 0666, Fd, true)) return Error;
   File.Fd = Fd;
   File.Name = DosName;
   File.HostPath = std::move(HostPath);

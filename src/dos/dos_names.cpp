@@ -137,6 +137,22 @@ bool FileExists(const std::string& DosName) {
   return stat(HostPath.c_str(), &Status) == 0 && !S_ISDIR(Status.st_mode);
 }
 
+bool NamesSameEntry(const std::string& HostPath, const std::string& DosName) {
+  std::string Resolved;
+  if (HostPath.empty() || ResolveDosName(DosName, Resolved) != kDosOk) return false;
+  auto Split = [](const std::string& Path, std::string& Directory, std::string& Name) {
+    const auto Slash = Path.rfind('/');
+    Directory = Slash == std::string::npos ? std::string(".") : (Slash == 0 ? std::string("/") : Path.substr(0, Slash));
+    Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  };
+  std::string DirectoryA, NameA, DirectoryB, NameB;
+  Split(HostPath, DirectoryA, NameA);
+  Split(Resolved, DirectoryB, NameB);
+  struct stat A, B;
+  return !NameA.empty() && SameNameIgnoringCase(NameA, NameB) && stat(DirectoryA.c_str(), &A) == 0 &&
+         stat(DirectoryB.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
 int RenameFile(const std::string& From, const std::string& To) {
   std::string FromPath, ToPath;
   if (const int Error = ResolveDosName(From, FromPath)) return Error;

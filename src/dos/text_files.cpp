@@ -130,6 +130,12 @@ int CreateTextFile(const std::string& DosName, TextWriter& Writer) {
   return CreateFile(DosName, Writer.File);
 }
 
+TextWriter TextWriterOn(DosFile& File) {
+  TextWriter Writer;
+  Writer.File = std::move(File);
+  return Writer;
+}
+
 int AppendTextFile(const std::string& DosName, TextWriter& Writer) {
   Writer.Pending.clear();
   DosFile File;
@@ -148,6 +154,14 @@ int AppendTextFile(const std::string& DosName, TextWriter& Writer) {
         End = Size - TailSize + static_cast<std::uint64_t>(static_cast<const char*>(CtrlZ) - Tail);
         Error = TruncateFile(File, End);
       }
+      // A last line without its line end would have the first new line glued to it.
+      char Last = '\n';
+      if (End > Size - TailSize) {
+        Last = Tail[End - (Size - TailSize) - 1];
+      } else if (End > 0 && Error == kDosOk && (Error = SeekFile(File, End - 1)) == kDosOk) {
+        Error = ReadExact(File, &Last, 1);
+      }
+      if (Last != '\r' && Last != '\n') Writer.Pending = "\r\n";
     }
   }
   if (Error == kDosOk) Error = SeekFile(File, End);

@@ -30,7 +30,7 @@ bool TagCut(std::string_view Line) {
 }
 
 // EchoCount is 16-bit: past 65535 offered echos it would wrap and hide the whole list, so the
-// reader stops adding (and reading) at 65535 entries.
+// reader stops adding at 65535 entries, and counts the echos it leaves out.
 constexpr std::uint16_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
 
 bool IsBlankLine(std::string_view Line) {
@@ -68,7 +68,7 @@ std::string DescriptionOf(std::string_view Text) {
 
 std::string EchoDescription(const std::string& Line) { return DescriptionOf(Line); }
 
-void ReadEchoList() {
+std::uint64_t ReadEchoList() {
   TextReader Reader;
   if (OpenTextForReading(EchoListFile, Reader) != kDosOk) LogError("Error opening: " + EchoListFile);
   Window* Progress = OpenReadingWindow("Accessing ASCII file.");
@@ -77,13 +77,18 @@ void ReadEchoList() {
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
   // its full name must not be offered again); only the tag and the description are kept of it.
   std::string Line;
-  while (!TextAtEnd(Reader) && EchoCount < kMaxEchoCount) {
+  std::uint64_t LeftOut = 0;
+  while (!TextAtEnd(Reader)) {
     FatalIfFailed(ReadTextLine(Reader, Line, kEchoLineLimit + 1));
     if (TagCut(Line)) continue;
     std::string Tag = ExtractWord(1, Line);
     if (!IsNewTag(Tag)) continue;
     // A character above 32 in the tag is one in the line: only other lines need the whole look.
     if (!HasVisibleCharacter(Tag) && IsBlankLine(Line)) continue;
+    if (EchoCount == kMaxEchoCount) {
+      ++LeftOut;
+      continue;
+    }
     auto* Echo = new EchoEntry;
     Echo->Tag = std::move(Tag);
     // The description keeps the text reader's 255-character line limit.
@@ -98,4 +103,5 @@ void ReadEchoList() {
   }
   FatalIfFailed(CloseTextReader(Reader));
   CloseReadingWindow(Progress);
+  return LeftOut;
 }

@@ -12,6 +12,8 @@ Window* OpenReadingWindow(std::string_view Line) {
     DisposeWindow(Progress);
     return nullptr;
   }
+  // On the terminal before the read begins: a slow disk or share shows what is being read.
+  FlushNextFrame();
   WriteCentred(Line, 2, 0x1F);
   return Progress;
 }

@@ -32,6 +32,13 @@ void AddEchoArea(EchoEntry& Echo, std::uint16_t N) {
   FatalIfFailed(CloseTextWriter(Request));
 }
 
+bool RequestsAnyEcho(const EchoEntry* Echos) {
+  for (const EchoEntry* Echo = Echos; Echo != nullptr; Echo = Echo->Next) {
+    if (Echo->Tagged && FirstLineOfTag(Echo->Tag) == nullptr) return true;
+  }
+  return false;
+}
+
 // The request is the only record of what was asked of the uplink: on the disk before the update
 // goes on to the next file. A flush per line would cost a disk round trip per tagged echo.
 void FlushAreafixRequest() {

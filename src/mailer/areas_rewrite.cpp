@@ -31,6 +31,7 @@ Window* OpenUpdatingWindow() {
     DisposeWindow(Progress);
     return nullptr;
   }
+  FlushNextFrame();
   return Progress;
 }
 
@@ -55,12 +56,14 @@ void RewriteAreasFile() {
   // the WildCat files that the update phase has already changed.
   Window* Progress = OpenUpdatingWindow();
 
-  const std::string NewName = MailerPath + "areas.$$$";
   const std::string AreasName = MailerPath + "areas.bbs";
   const std::string BackupName = MailerPath + "areas.acf";
 
-  TextWriter Writer;
-  FatalIfFailed(CreateTextFile(NewName, Writer));
+  // The new file goes beside AREAS.BBS (beside the file itself when AREAS.BBS is a symbolic
+  // link), with its owner, group and mode.
+  FileReplacement New;
+  FatalIfFailed(BeginReplacement(AreasName, "areas.$$$", New));
+  TextWriter Writer = TextWriterOn(New.Temporary);
   for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) {
     FatalIfFailed(WriteTextLine(Writer, AreasLineText(*Line)));
     if (!Line->IsRaw && Progress != nullptr) {
@@ -76,8 +79,7 @@ void RewriteAreasFile() {
   // AREAS.BBS is never missing under its own name: the backup is a copy (on the disk before the
   // swap), and the new file takes the old one's place in one rename.
   if (FileExists(AreasName)) MakeBackup(AreasName, BackupName);
-  FatalIfFailed(RenameFile(NewName, AreasName));
-  FatalIfFailed(FlushDirectoryOf(AreasName));
+  FatalIfFailed(FinishReplacement(New));
 
   if (Progress != nullptr) {
     EraseTopWindow();

@@ -55,18 +55,35 @@ int WhereY();
 void WriteText(std::string_view Text);
 void WriteLine(std::string_view Text = {});  // Text, then column 1 of the next row (scrolling)
 void ClearArea();        // fill the output area with FillChar in TextAttr; cursor to its top left
+// The whole screen becomes the output area, as when no window is shown (the windows stay drawn).
+void WholeScreenArea();
 void ClearToEndOfLine(); // blanks in TextAttr from the cursor to the area's right edge
 void SetCursorShape(CursorShape Shape);
 
 // Writes Text at an absolute position in Attr without moving the cursor; cut at the screen edge.
 void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr);
 
+// The flush rule. Drawing reaches the terminal at most about 30 times a second, never once per
+// record of long work, and nothing drawn is lost to that limit: the first line of a progress
+// window goes out at once (FlushNextFrame), whatever is still held back goes out before a window
+// is removed, and long work lets held-back drawing out between its steps once the interval has
+// passed.
+
 // Frees the terminal to catch up: the backend is flushed when about 1/30 s has passed since the
-// last flush. Every drawing operation calls this; long work may call it too.
+// last flush (or when the frame is a new window's first). Every drawing operation calls this.
 void ScreenChanged();
 // True when ScreenChanged would flush now: long work draws a progress line only when it will be
 // seen.
 bool FlushDue();
+// The next frame goes out at once: a progress window has just been shown, and its first line
+// must be on the terminal before the work it stands for begins.
+void FlushNextFrame();
+// Flushes now when something drawn has not reached the terminal yet (a window's last line, held
+// back by the flush rate, before the window is removed).
+void FlushPending();
+// Long work calls this between its steps (the blocks of a copy): drawing held back by the flush
+// rate reaches the terminal once the interval has passed, while the work goes on.
+void CatchUpScreen();
 // The drawing between BeginFrame and EndFrame reaches the terminal as one frame: ScreenChanged
 // does not flush in between (a window cleared for its next line is never shown empty), and
 // EndFrame calls it once. Frames nest; FlushScreen and ReadKey flush as ever.

@@ -16,6 +16,8 @@ constexpr long kDosMemoryBytes = 655360;
 
 std::uint64_t LastFlushMs = 0;
 int FrameDepth = 0;  // BeginFrame calls not yet ended
+bool Unflushed = false;        // drawing the terminal has not had yet
+bool NextFrameAtOnce = false;  // a window has just been shown: its first line goes out at once
 
 // Writes aimed outside the screen land here and are lost, instead of outside the cell array.
 Cell OffScreenCell;
@@ -58,6 +60,8 @@ void ResetScreen() {
   Screen = PowerOnScreen();
   LastFlushMs = 0;
   FrameDepth = 0;
+  Unflushed = false;
+  NextFrameAtOnce = false;
 }
 
 Cell& CellAt(int Column, int Row) {
@@ -106,6 +110,13 @@ void ClearArea() {
   ScreenChanged();
 }
 
+void WholeScreenArea() {
+  Screen.AreaLeft = 1;
+  Screen.AreaTop = 1;
+  Screen.AreaRight = kScreenWidth;
+  Screen.AreaBottom = kScreenHeight;
+}
+
 void ClearToEndOfLine() {
   for (int Column = Screen.CursorColumn; Column <= Screen.AreaRight; ++Column)
     CellAt(Column, Screen.CursorRow) = Cell{' ', Screen.TextAttr};
@@ -129,13 +140,25 @@ void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr) {
 }
 
 bool FlushDue() {
+  if (NextFrameAtOnce) return true;
   std::uint64_t Now = BackendClockMs();
   // A clock that went back (a test's reset) counts as time enough.
   return Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs;
 }
 
 void ScreenChanged() {
+  Unflushed = true;
   if (FrameDepth == 0 && FlushDue()) FlushScreen();
+}
+
+void FlushNextFrame() { NextFrameAtOnce = true; }
+
+void FlushPending() {
+  if (Unflushed) FlushScreen();
+}
+
+void CatchUpScreen() {
+  if (Unflushed && FrameDepth == 0 && FlushDue()) FlushScreen();
 }
 
 void BeginFrame() { ++FrameDepth; }
@@ -147,6 +170,8 @@ void EndFrame() {
 void FlushScreen() {
   BackendFlush(Screen);
   LastFlushMs = BackendClockMs();
+  Unflushed = false;
+  NextFrameAtOnce = false;
 }
 
 KeyCode ReadKey() {

@@ -233,6 +233,8 @@ bool DisplayWindow(Window* Handle) {
 
 Window* EraseTopWindow() {
   if (WindowStack.empty()) return nullptr;
+  // What was drawn in the window last is shown before the window goes.
+  FlushPending();
   Window* Handle = WindowStack.back();
   WindowStack.pop_back();
   if (Handle->KeepContents) SaveInterior(*Handle);

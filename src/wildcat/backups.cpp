@@ -6,6 +6,7 @@
 #include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "screen/screen.h"
 #include "wildcat/progress_window.h"
 #include "wildcat/update_journal.h"
 
@@ -16,11 +17,7 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 }  // namespace
 
-void CopyFile(const std::string& Source, const std::string& Target) {
-  DosFile From;
-  FatalIfFailed(OpenShared(Source, From));
-  DosFile To;
-  FatalIfFailed(CreateFile(Target, To));
+void CopyFile(DosFile& From, DosFile& To) {
   std::vector<unsigned char> Buffer(kCopyBufferSize);
   std::uint64_t Copied = 0;
   for (;;) {
@@ -31,18 +28,26 @@ void CopyFile(const std::string& Source, const std::string& Target) {
     // The disk writes the copy while the next blocks are read, not all of it at the flush below.
     StartWriteBack(To, Copied, Got);
     Copied += Got;
+    // The line that announced this copy reaches the terminal while a large file is copied.
+    CatchUpScreen();
   }
-  // A backup must be on the disk, name and all, before the file it keeps is changed.
   FatalIfFailed(FlushFile(To));
   FatalIfFailed(CloseFile(To));
   FatalIfFailed(CloseFile(From));
-  FatalIfFailed(FlushDirectoryOf(Target));
 }
 
+// The backup is made new under quorvel.$$$ (nothing planted under that name is written through),
+// with its file's owner, group and mode as far as they can be given and never wider, and is on the
+// disk, name and all, before the file it keeps is changed.
 void MakeBackup(const std::string& Source, const std::string& Backup) {
   std::size_t Last = Backup.find_last_of("\\/:");
   const std::string Temporary = (Last == std::string::npos ? std::string() : Backup.substr(0, Last + 1)) + "quorvel.$$$";
-  CopyFile(Source, Temporary);
+  DosFile From;
+  FatalIfFailed(OpenShared(Source, From));
+  DosFile To;
+  FatalIfFailed(CreateNewFile(Temporary, To));
+  FatalIfFailed(TakeOwnerAndMode(To, Source, false));
+  CopyFile(From, To);
   FatalIfFailed(RenameFile(Temporary, Backup));
   FatalIfFailed(FlushDirectoryOf(Backup));
   JournalBackup(Source, Backup);

@@ -4,10 +4,14 @@
 #include <string>
 
 void BackupFiles();
-// Copies Source to Target through a 1000-byte buffer, replacing Target. Fatal on failure.
-void CopyFile(const std::string& Source, const std::string& Target);
+struct DosFile;
+
+// Copies the open file From from its start into the new file To, puts To on the disk and closes
+// both. Fatal on failure.
+void CopyFile(DosFile& From, DosFile& To);
 // Makes Backup a copy of Source that never stands half written under its own name (copied under a
-// temporary name in its directory, flushed, renamed), and records it in the update journal.
+// temporary name in its directory, flushed, renamed), with Source's owner, group and mode (never
+// wider), and records it in the update journal.
 void MakeBackup(const std::string& Source, const std::string& Backup);
 // Deletes Target when it can be opened, then renames Source to Target when it can be opened.
 void MoveFile(const std::string& Source, const std::string& Target);

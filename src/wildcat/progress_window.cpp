@@ -20,6 +20,7 @@ Window* OpenProgressWindow(int Left, int Top, int Right, int Bottom, std::string
     DisposeWindow(Progress);
     return nullptr;
   }
+  FlushNextFrame();
   return Progress;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/backups.h"
+#include "wildcat/update_targets.h"
 
 namespace {
 
@@ -69,24 +71,38 @@ std::string FileNamePart(const std::string& Path) {
   return Last == std::string::npos ? Path : Path.substr(Last + 1);
 }
 
-// Copies Backup over Original without a moment in which Original is missing or half written.
+std::string HostDirectoryOf(const std::string& Path) {
+  std::size_t Last = Path.find_last_of('/');
+  return Last == std::string::npos ? std::string() : Path.substr(0, Last + 1);
+}
+
 // The new file the interrupted run was writing beside Original (ALLUSERS.$$$, AREAS.$$$, or the
-// temporary copy of a backup) is of no use once Original is back: it goes.
+// temporary copy of a backup) is of no use once Original is back: it goes. The new user file and
+// AREAS.BBS were made beside the file a symbolic link leads to, the backups beside the link.
 void RemoveHalfWrittenFiles(const std::string& Original) {
-  std::size_t Last = Original.find_last_of('/');
-  const std::string Directory = Last == std::string::npos ? std::string() : Original.substr(0, Last + 1);
+  const std::string Directory = HostDirectoryOf(Original);
   std::string Stem = Original.substr(Directory.size());
   if (std::size_t Dot = Stem.rfind('.'); Dot != std::string::npos) Stem.resize(Dot);
-  for (const std::string& Name : {Directory + Stem + ".$$$", Directory + "quorvel.$$$"})
+  std::vector<std::string> Names = {Directory + Stem + ".$$$", Directory + "quorvel.$$$"};
+  FileFacts Facts;
+  if (LookAtFile(Original, Facts) == kDosOk && HostDirectoryOf(Facts.TargetPath) != Directory) {
+    Names.push_back(HostDirectoryOf(Facts.TargetPath) + Stem + ".$$$");
+    Names.push_back(HostDirectoryOf(Facts.TargetPath) + "quorvel.$$$");
+  }
+  for (const std::string& Name : Names)
     if (FileExists(Name)) FatalIfFailed(DeleteFile(Name));
 }
 
+// Copies Backup over Original without a moment in which Original is missing or half written,
+// keeping Original's owner, group and mode (a symbolic link stays a link: its file is replaced).
 void RestoreFile(const std::string& Original, const std::string& Backup) {
-  std::size_t Last = Original.find_last_of('/');
-  const std::string Temporary = (Last == std::string::npos ? std::string() : Original.substr(0, Last + 1)) + "quorvel.$$$";
-  CopyFile(Backup, Temporary);
-  FatalIfFailed(RenameFile(Temporary, Original));
-  FatalIfFailed(FlushDirectoryOf(Original));
+  FileReplacement Restored;
+  FatalIfFailed(BeginReplacement(Original, "quorvel.$$$", Restored));
+  if (!Restored.HadTarget) FatalIfFailed(TakeOwnerAndMode(Restored.Temporary, Backup, false));
+  DosFile From;
+  FatalIfFailed(OpenReadOnly(Backup, From));
+  CopyFile(From, Restored.Temporary);
+  FatalIfFailed(FinishReplacement(Restored));
 }
 
 // The bytes from the Ctrl-Z that appending cuts away (the first one in the last 128 bytes) to the
@@ -129,16 +145,73 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   // opened: the restore must not report itself done.
   if (!FileExists(Path)) return;
   DosFile Request;
-  FatalIfFailed(OpenShared(Path, Request));
+  FatalIfFailed(OpenReadOnly(Path, Request));
   std::uint64_t Now = 0;
   FatalIfFailed(FileSize(Request, Now));
-  if (Now > static_cast<std::uint64_t>(Size) || (!Tail.empty() && Now >= Kept)) {
-    FatalIfFailed(TruncateFile(Request, Kept));
-    FatalIfFailed(SeekFile(Request, Kept));
-    FatalIfFailed(WriteBlock(Request, Tail.data(), Tail.size()));
-  }
+  FatalIfFailed(CloseFile(Request));
+  // A file the run never wrote to is only looked at: it may be read-only.
+  if (Now <= static_cast<std::uint64_t>(Size) && (Tail.empty() || Now < Kept)) return;
+  FatalIfFailed(OpenShared(Path, Request));
+  FatalIfFailed(TruncateFile(Request, Kept));
+  FatalIfFailed(SeekFile(Request, Kept));
+  FatalIfFailed(WriteBlock(Request, Tail.data(), Tail.size()));
   FatalIfFailed(FlushFile(Request));
   FatalIfFailed(CloseFile(Request));
+}
+
+// Record 0 of MAKEWILD.DAT, or of its backup when the file cannot be read whole.
+bool ReadMakewildRecord(std::array<std::uint8_t, kMakewildRecordSize>& Record) {
+  for (const std::string& Name : {WildcatPath + "makewild.dat", WildcatPath + "makewild.acf"}) {
+    DosFile File;
+    if (OpenReadOnly(Name, File) != kDosOk) continue;
+    const bool Read = ReadExact(File, Record.data(), Record.size()) == kDosOk;
+    FatalIfFailed(CloseFile(File));
+    if (Read) return true;
+  }
+  return false;
+}
+
+// The restore acts only on this system's own files: each WildCat file and AREAS.BBS with its
+// backup beside it, in the directories of the configuration and of MAKEWILD.DAT, and areafix.req
+// in the current directory. A journal that names anything else (edited, planted, or from another
+// system) is refused before anything is done, and left as it is; so is one that names a file the
+// restore could not put back keeping what it is.
+void RefuseForeignJournal(const std::vector<JournalEntry>& Entries) {
+  std::array<std::uint8_t, kMakewildRecordSize> Record{};
+  const bool HaveRecord = ReadMakewildRecord(Record);
+  const std::string User = HaveRecord ? GetPascalString(Record.data(), Record.size(), kMakewildUserPath) : "";
+  const std::string Node = HaveRecord ? GetPascalString(Record.data(), Record.size(), kMakewildNodeInfoPath) : "";
+  struct OwnFile {
+    std::string Original, Backup;
+  };
+  std::vector<OwnFile> Own = {
+      {WildcatPath + "makewild.dat", WildcatPath + "makewild.acf"},
+      {WildcatPath + "confdesc.dat", WildcatPath + "confdesc.acf"},
+      {WildcatPath + "seclevel.dat", WildcatPath + "seclevel.acf"},
+      {MailerPath + "areas.bbs", MailerPath + "areas.acf"},
+  };
+  if (HaveRecord) {
+    Own.push_back({Node + "NODEINFO.dat", Node + "NODEINFO.acf"});
+    Own.push_back({User + "allusers.dat", User + "allusers.acf"});
+  }
+  const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
+  for (const JournalEntry& Entry : Entries) {
+    if (Entry.Kind == "areafix") {
+      if (!NamesSameEntry(Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
+    } else if (Entry.Kind == "backup") {
+      bool OriginalKnown = false, PairKnown = false;
+      for (const OwnFile& File : Own) {
+        if (!NamesSameEntry(Entry.First, File.Original)) continue;
+        OriginalKnown = true;
+        PairKnown = NamesSameEntry(Entry.Second, File.Backup);
+      }
+      if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First));
+      if (FileExists(Entry.First)) {
+        const std::string Problem = ReplacementProblem(Entry.First);
+        if (!Problem.empty()) LogError(Problem);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -151,18 +224,23 @@ void BeginUpdateJournal() {
   long long AreafixSize = -1;
   std::string AreafixTail;
   DosFile Request;
-  // A request file that is there but cannot be opened stops the update: taken as absent, a restore
-  // would delete it with the requests of earlier runs.
+  // A request file that is there but cannot be read stops the update: taken as absent, a restore
+  // would delete it with the requests of earlier runs. It is only read here: a read-only file
+  // stops the run only when a request is to be written to it (checked before).
   if (FileExists(kAreafixName)) {
-    FatalIfFailed(OpenShared(kAreafixName, Request));
+    FatalIfFailed(OpenReadOnly(kAreafixName, Request));
     std::uint64_t Size = 0;
     FatalIfFailed(FileSize(Request, Size));
     AreafixTail = AreafixTailHex(Request, Size);
     FatalIfFailed(CloseFile(Request));
     AreafixSize = static_cast<long long>(Size);
   }
-  TextWriter Journal;
-  FatalIfFailed(CreateTextFile(UpdateJournalName(), Journal));
+  // Made new: nothing planted under its name is written through.
+  DosFile JournalFile;
+  FatalIfFailed(CreateNewFile(UpdateJournalName(), JournalFile));
+  // Kept as the system's own files are: MAKEWILD.DAT's owner and mode, never wider.
+  FatalIfFailed(TakeOwnerAndMode(JournalFile, WildcatPath + "makewild.dat", false));
+  TextWriter Journal = TextWriterOn(JournalFile);
   FatalIfFailed(WriteTextLine(Journal, kJournalTitle));
   FatalIfFailed(WriteTextLine(Journal, std::string("areafix ") + AbsoluteHostPath(kAreafixName) + "\t" +
                                            std::to_string(AreafixSize) +
@@ -185,19 +263,24 @@ void EndUpdateJournal() {
 }
 
 void RestoreFromJournal() {
+  const std::vector<JournalEntry> Entries = ReadJournal();
+  RefuseForeignJournal(Entries);
   OpeningEffect = true;
   WindowRelative = true;
   Window* Progress = nullptr;
   bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
                DisplayWindow(Progress);
-  for (const JournalEntry& Entry : ReadJournal()) {
+  if (Shown) FlushNextFrame();
+  for (const JournalEntry& Entry : Entries) {
     if (Entry.Kind == "backup") {
       // A backup the journal vouches for has gone: the file cannot be put back, so the restore
       // stops (journal kept) rather than pass for done.
       if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
       if (Shown) {
+        BeginFrame();
         ClearWindow();
         WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+        EndFrame();
       }
       RestoreFile(Entry.First, Entry.Second);
       RemoveHalfWrittenFiles(Entry.First);

@@ -54,11 +54,13 @@ void UpdateUserFile() {
   if (OpenShared(Path + "ALLUSERS.ACF", In) != kDosOk) {
     LogError("Error opening: " + Path + "ALLUSERS.ACF");
   }
-  // The new file is written under a temporary name and renamed over ALLUSERS.DAT in one step,
-  // so that the user file never goes missing and is never half written under its own name.
-  const std::string TempName = Path + "allusers.$$$";
-  DosFile Out;
-  if (CreateFile(TempName, Out) != kDosOk) LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  // The new file is written under a temporary name beside the user file (beside the file itself
+  // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
+  // one step, so that the user file never goes missing and is never half written under its name.
+  FileReplacement New;
+  if (BeginReplacement(Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
+    LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating USERINFO.DAT ");
 
   // The header: a file shorter than one record still gives one, padded with zeros.
@@ -83,8 +85,10 @@ void UpdateUserFile() {
         std::uint8_t* Record = OutBlock.data() + R * OutSize;
         std::memcpy(Record, InBlock.data() + R * InSize, InSize);
         std::memset(Record + InSize, 0, Added);
-        // The line of a user reaches the terminal only at a flush; it is drawn when one is due,
-        // and for the block's last user, which the screen shows while the block is written.
+        // The line of a user reaches the terminal only at a flush; it is drawn when one is due
+        // (the first user's at once: the window is new), and for the block's last user, which
+        // the screen shows while the block is written and, for the last block, before the
+        // window goes.
         if (R + 1 == Records || FlushDue())
           ShowProgressLine(Progress, "User: " + GetPascalString(Record, InSize, kUserName), 3, true);
         ApplyMask(Mask, Record + kUserConferenceMap1);
@@ -103,7 +107,6 @@ void UpdateUserFile() {
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
-  FatalIfFailed(RenameFile(TempName, Path + "allusers.dat"));
-  FatalIfFailed(FlushDirectoryOf(Path + "allusers.dat"));
+  FatalIfFailed(FinishReplacement(New));
   CloseProgressWindow(Progress);
 }

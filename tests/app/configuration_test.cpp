@@ -8,7 +8,12 @@
 
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -30,7 +35,7 @@ TEST(DirectoryPart, FollowsTheSeparatorRules) {
   for (const auto& Case : kCases) EXPECT_EQ(DirectoryPart(Case.Path), Case.Expected) << Case.Path;
 }
 
-TEST(NormalisePath, AppendsOneSeparatorAndCutsAt67) {
+TEST(NormalisePath, AppendsOneSeparator) {
   const std::string Long66(66, 'a');
   const std::string Long70(70, 'b');
   const struct {
@@ -44,9 +49,9 @@ TEST(NormalisePath, AppendsOneSeparatorAndCutsAt67) {
       {"/srv/bbs/wc", "/srv/bbs/wc/"},
       {"/srv/bbs/wc/", "/srv/bbs/wc/"},
       {"WC", "WC\\"},
-      {Long66, Long66 + "\\"},            // 67 characters: the backslash still fits
-      {Long66 + "c", Long66 + "c"},       // 68 after the backslash: cut back to 67
-      {Long70, Long70.substr(0, 67)},
+      {Long66, Long66 + "\\"},
+      {Long70, Long70 + "\\"},  // never cut: the configuration refuses a DOS path this long
+      {"/" + Long70, "/" + Long70 + "/"},
   };
   for (const auto& Case : kCases) EXPECT_EQ(NormalisePath(Case.Path), Case.Expected) << Case.Path;
 }
@@ -204,7 +209,7 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
       {"C:\\WC\r\n", "C:\\WC\\", "", 0},
       {"C:\\WC\r\nC:\\FD\r\n", "C:\\WC\\", "C:\\FD\\", 0},
       {"/srv/wc\n/srv/fd\nC: /srv/dos/c\nnot a drive line\n", "/srv/wc/", "/srv/fd/", 1},
-      {std::string(80, 'x') + "\r\nM:\r\n", std::string(67, 'x'), "M:", 0},
+      {"/" + std::string(300, 'x') + "\r\nM:\r\n", "/" + std::string(300, 'x') + "/", "M:", 0},
   };
   for (const auto& Case : kCases) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
@@ -215,6 +220,50 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
     EXPECT_EQ(MailerPath, Case.Mailer) << Case.Content;
     EXPECT_EQ(DriveMap.size(), Case.Drives) << Case.Content;
   }
+}
+
+// A DOS directory is held in 67 characters: one that is longer, once its backslash is added, is
+// refused (it would be cut into another directory, or lose the backslash before the file names),
+// and the run ends through the error log. A host path is taken whole, whatever its length.
+TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
+  const std::string Fits = "C:\\" + std::string(63, 'W');  // 66, 67 with its backslash
+  const struct {
+    std::string Content;
+    const char* Message;  // nullptr: accepted
+  } kCases[] = {
+      {Fits + "\r\nC:\\FD\r\n", nullptr},
+      {Fits + "\\\r\nC:\\FD\r\n", nullptr},
+      {Fits + "X\\\r\nC:\\FD\r\n", "Error: the WildCat directory is over 67 characters"},
+      {Fits + "X\r\nC:\\FD\r\n", "Error: the WildCat directory is over 67 characters"},
+      {"C:\\WC\r\n" + Fits + "XYZ\r\n", "Error: the mailer directory is over 67 characters"},
+      {"/srv/" + std::string(200, 'h') + "\r\n/srv/fd\r\n", nullptr},
+  };
+  char* Old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Content);
+    ResetScreenKit();
+    unlink(Dir.File("QUORVEL.err").c_str());
+    WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
+    ScriptKeys({kKeyEnter});
+    bool Ended = false;
+    try {
+      LoadConfiguration();
+    } catch (const ProgramExit& Exit) {
+      Ended = true;
+      EXPECT_EQ(Exit.ExitCode, 0);
+    }
+    EXPECT_EQ(Ended, Case.Message != nullptr);
+    if (Case.Message != nullptr) {
+      EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find(std::string("  ") + Case.Message + "\r\n"), std::string::npos);
+    } else {
+      const std::string FirstLine = Case.Content.substr(0, Case.Content.find('\r'));
+      EXPECT_EQ(WildcatPath.substr(0, FirstLine.size()), FirstLine);
+      EXPECT_LE(WildcatPath.size(), FirstLine[0] == '/' ? FirstLine.size() + 1 : 67u);
+    }
+  }
+  EXPECT_EQ(chdir(Old), 0);
+  free(Old);
 }
 
 TEST_F(ConfigurationFile, FindsTheFileWithoutRegardToCase) {

@@ -98,6 +98,28 @@ TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
   EXPECT_EQ(Screen.CursorColumn, 1);
 }
 
+// A failure while a progress window is up (the restore's): the whole screen is cleared, not only
+// that window's interior, so that no frame or main screen is left standing around the line.
+TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
+  Screen.FillChar = 0xB1;
+  ClearArea();
+  Screen.FillChar = ' ';
+  Window* Progress = nullptr;
+  ASSERT_TRUE(MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info "));
+  ASSERT_TRUE(DisplayWindow(Progress));
+  ScriptKeys({kKeySpace});
+  Run("Error opening: C:\\WC\\makewild.acf");
+  EXPECT_EQ(RowText(2), "See QUORVEL.ERR for error message!" + std::string(46, ' '));
+  for (int Row = 1; Row <= 25; ++Row) {
+    if (Row != 2) {
+      EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
+    }
+  }
+  EXPECT_EQ(AttrAt(1, 1), SavedTextAttr);
+  EXPECT_EQ(AttrAt(80, 25), SavedTextAttr);
+  DisposeWindow(Progress);
+}
+
 TEST_F(LogErrorRun, AMessageWiderThanTheWindowIsCentredOverTheFrame) {
   const std::string Long = "Error opening: " + std::string(60, 'X');  // 75 characters
   ScriptKeys({kKeySpace});

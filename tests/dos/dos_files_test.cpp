@@ -157,9 +157,15 @@ TEST(DosFiles, CreateTruncatesAndUsesTheUmask) {
 }
 
 TEST(DosFiles, FullDiskIsAWriteError) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("full.dat"), "x");
   DosFile File;
-  ASSERT_EQ(OpenShared("/dev/full", File), kDosOk);
-  EXPECT_EQ(WriteBlock(File, "x", 1), kDosDiskWriteError);
+  ASSERT_EQ(OpenShared(Dir.File("full.dat"), File), kDosOk);
+  {
+    const FileSizeLimit Full(1);
+    ASSERT_EQ(SeekFile(File, 1), kDosOk);
+    EXPECT_EQ(WriteBlock(File, "x", 1), kDosDiskWriteError);
+  }
   EXPECT_EQ(CloseFile(File), kDosOk);
 }
 

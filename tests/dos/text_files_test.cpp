@@ -143,10 +143,15 @@ TEST(TextWriter, ManyLinesKeepTheirOrderAndFlushWritesThemOut) {
 }
 
 TEST(TextWriter, FullDiskIsAWriteError) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("full.txt"), std::string(100, 'x') + "\r\n");
   TextWriter Writer;
-  ASSERT_EQ(AppendTextFile("/dev/full", Writer), kDosOk);
+  ASSERT_EQ(AppendTextFile(Dir.File("full.txt"), Writer), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, "x"), kDosOk);  // still in the buffer
-  EXPECT_EQ(FlushTextFile(Writer), kDosDiskWriteError);
+  {
+    const FileSizeLimit Full(102);  // as on a disk with one byte left
+    EXPECT_EQ(FlushTextFile(Writer), kDosDiskWriteError);
+  }
   EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
 }
 
@@ -164,11 +169,15 @@ TEST(TextWriter, AppendCutsAtFirstCtrlZOfTheLast128Bytes) {
       {"no Ctrl-Z", "old\r\n", "old\r\nnew\r\n"},
       {"Ctrl-Z at the end", "old\r\n\x1A", "old\r\nnew\r\n"},
       {"first of several Ctrl-Z", "old\r\n\x1A\x1A\x1A", "old\r\nnew\r\n"},
-      {"Ctrl-Z inside a short file", "a\x1A" "b\r\n", "anew\r\n"},
-      {"Ctrl-Z 128 bytes from the end", "head\x1A" + Tail127, "headnew\r\n"},
-      {"Ctrl-Z before the last 128 bytes stays", "head\x1A" + Tail128, "head\x1A" + Tail128 + "new\r\n"},
+      // What is left ends in a line without its line end: the new line starts on a line of its own.
+      {"Ctrl-Z inside a short file", "a\x1A" "b\r\n", "a\r\nnew\r\n"},
+      {"Ctrl-Z 128 bytes from the end", "head\x1A" + Tail127, "head\r\nnew\r\n"},
+      {"Ctrl-Z before the last 128 bytes stays", "head\x1A" + Tail128, "head\x1A" + Tail128 + "\r\nnew\r\n"},
       {"earlier Ctrl-Z stays, later one cuts",
-       "a\x1A" + std::string(200, 'm') + "\x1A" "z", "a\x1A" + std::string(200, 'm') + "new\r\n"},
+       "a\x1A" + std::string(200, 'm') + "\x1A" "z", "a\x1A" + std::string(200, 'm') + "\r\nnew\r\n"},
+      {"last line without its line end", "OLD_ECHO", "OLD_ECHO\r\nnew\r\n"},
+      {"a CR alone ends the last line", "old\r", "old\rnew\r\n"},
+      {"a LF alone ends the last line", "old\n", "old\nnew\r\n"},
   };
   TempDir Dir;
   for (const AppendCase& Case : Cases) {

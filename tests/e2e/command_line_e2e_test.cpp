@@ -17,7 +17,7 @@ bool StartWithArguments(const ProgramSite& Site, const std::vector<std::string>&
   Options.WorkingDirectory = Site.Dir.Path;
   Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   Options.StandardErrorFile = Site.Dir.File("stderr.txt");
-  Options.KeepOutput = true;
+  Session.KeepOutput = true;
   return StartSession(Session, Options, Error);
 }
 
@@ -57,9 +57,9 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
     ASSERT_TRUE(StartWithArguments(Site, Case.Arguments, Session, Error)) << Error;
     ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
     EXPECT_EQ(Session.ExitCode, Case.ExitCode);
-    EXPECT_TRUE(Session.Received.starts_with(AsSentToATerminal(Case.Terminal))) << Session.Received;
+    EXPECT_TRUE(Session.Output.starts_with(AsSentToATerminal(Case.Terminal))) << Session.Output;
     if (Case.Terminal.empty()) {
-      EXPECT_EQ(Session.Received, "");
+      EXPECT_EQ(Session.Output, "");
     }
     const std::string Errors = ReadFileBytes(Site.Dir.File("stderr.txt"));
     EXPECT_TRUE(Errors.starts_with(Case.Errors)) << Errors;
@@ -67,14 +67,14 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
       EXPECT_EQ(Errors, "");
     }
     // No control sequence at all: the screen was never taken.
-    EXPECT_EQ(Session.Received.find('\x1b'), std::string::npos) << Session.Received;
+    EXPECT_EQ(Session.Output.find('\x1b'), std::string::npos) << Session.Output;
   }
   // Without arguments it is the full-screen program as always.
   TerminalSession Session;
   std::string Error;
   ASSERT_TRUE(StartWithArguments(Site, {}, Session, Error)) << Error;
   ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
-  EXPECT_NE(Session.Received.find('\x1b'), std::string::npos);
+  EXPECT_NE(Session.Output.find('\x1b'), std::string::npos);
   PressEscape(Session);
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
   EXPECT_EQ(Session.ExitCode, 0);

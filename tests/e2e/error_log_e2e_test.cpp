@@ -2,6 +2,9 @@
 // line, exit code 0, and the dated line added to the error file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <string>
 
@@ -63,6 +66,41 @@ TEST(ErrorLog, MissingEchoListIsLoggedShownAndEndsTheRunWithExitZero) {
   FileSnapshot Expected = Before;
   Expected["quorvel.err"] = Logged;
   ExpectSameFiles(Expected, After);
+}
+
+// A FIFO where AREAS.BBS should be: never opened to be read (the read would wait for a writer
+// for ever, deaf to every key), but named in the error window like any file that cannot be opened.
+TEST(ErrorLog, AFifoInPlaceOfTheAreaFileIsLoggedNotWaitedOn) {
+  ProgramSite Site;
+  const FixtureOptions Options = DemoBbsOptions(Site.Dir.Path);
+  MakeConfiguredSite(Site, Options);
+  ASSERT_EQ(unlink(Site.Paths.Areas.c_str()), 0);
+  ASSERT_EQ(mkfifo(Site.Paths.Areas.c_str(), 0666), 0);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+
+  TerminalSession Session;
+  std::string Error;
+  ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
+  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+  TypeKeys(Session, Options.EchoListName);
+  TypeKeys(Session, kEnter);
+  const std::string Message = "Error opening: C:\\MAILER\\AREAS,BBS";
+  ASSERT_TRUE(WaitForText(Session, Message, 11, 0, kScreenTimeoutMs) &&
+              WaitForText(Session, "Press any key to continue..", 13, 27, kScreenTimeoutMs))
+      << ScreenText(Session);
+  ExpectCells(Session, 36, 9, " Error! ", kAnsiBrightWhite, kAnsiRed);
+  TypeKeys(Session, "x");
+  ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+  EXPECT_EQ(Session.ExitCode, 0);
+  const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+  ASSERT_EQ(After.count("quorvel.err"), 1u);
+  EXPECT_NE(After.at("quorvel.err").find("  " + Message + "\r\n"), std::string::npos) << After.at("quorvel.err");
+  FileSnapshot Expected = Before;
+  Expected["quorvel.err"] = After.at("quorvel.err");
+  ExpectSameFiles(Expected, After);
+  struct stat Status;
+  ASSERT_EQ(lstat(Site.Paths.Areas.c_str(), &Status), 0);
+  EXPECT_TRUE(S_ISFIFO(Status.st_mode));
 }
 
 }  // namespace

@@ -99,13 +99,12 @@ TerminalSession::~TerminalSession() { StopSession(*this); }
 bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::string& Error) {
   StopSession(Session);
   Session.BytesReceived = 0;
+  Session.Output.clear();
   Session.OutputClosed = false;
   Session.Exited = false;
   Session.ExitCode = -1;
   Session.CursorVisible = true;
   Session.CursorShape = 1;
-  Session.Received.clear();
-  Session.KeepOutput = Options.KeepOutput;
   std::vector<std::string> Environment;
   for (const char* Name : {"PATH", "HOME"}) {
     const std::string Prefix = std::string(Name) + "=";
@@ -196,7 +195,7 @@ void PumpOutput(TerminalSession& Session, int TimeoutMs) {
     const ssize_t Got = read(Session.Master, Buffer, sizeof Buffer);
     if (Got > 0) {
       Session.BytesReceived += static_cast<std::size_t>(Got);
-      if (Session.KeepOutput) Session.Received.append(Buffer, static_cast<std::size_t>(Got));
+      if (Session.KeepOutput) Session.Output.append(Buffer, static_cast<std::size_t>(Got));
       vterm_input_write(Session.Term, Buffer, static_cast<std::size_t>(Got));
       continue;
     }
@@ -347,4 +346,25 @@ void StopSession(TerminalSession& Session) {
   if (Session.Term) vterm_free(Session.Term);
   Session.Term = nullptr;
   Session.Screen = nullptr;
+}
+
+void ReplayOutput(std::string_view Output, int Columns, int Rows,
+                  const std::function<void(const TerminalSession&)>& Look) {
+  TerminalSession Replay;
+  Replay.Columns = Columns;
+  Replay.Rows = Rows;
+  Replay.Term = vterm_new(Rows, Columns);
+  vterm_set_utf8(Replay.Term, 1);
+  Replay.Screen = vterm_obtain_screen(Replay.Term);
+  vterm_screen_enable_altscreen(Replay.Screen, 1);
+  vterm_screen_reset(Replay.Screen, 1);
+  std::size_t From = 0;
+  while (From < Output.size()) {
+    std::size_t To = Output.find('\x1b', From + 1);
+    if (To == std::string_view::npos) To = Output.size();
+    vterm_input_write(Replay.Term, Output.data() + From, To - From);
+    vterm_screen_flush_damage(Replay.Screen);
+    Look(Replay);
+    From = To;
+  }
 }

@@ -34,13 +34,15 @@ struct TerminalSession {
   int Columns = 80;
   int Rows = 25;
   std::size_t BytesReceived = 0;  // everything the program wrote to its terminal
-  bool KeepOutput = false;
-  std::string Received;           // those bytes themselves, when KeepOutput
   bool OutputClosed = false;
   bool Exited = false;
   int ExitCode = -1;  // the exit status, or 128 + the signal that ended it
   bool CursorVisible = true;
   int CursorShape = 1;  // 1 block, 2 underline, 3 bar (libvterm's numbering)
+  // Set before StartSession: every byte the program writes is also kept in Output, so that a test
+  // can replay the whole run afterwards (ReplayOutput).
+  bool KeepOutput = false;
+  std::string Output;
 
   TerminalSession() = default;
   TerminalSession(const TerminalSession&) = delete;
@@ -57,8 +59,6 @@ struct SessionOptions {
   std::vector<std::string> Environment;
   // Where the program's standard error goes: empty, to the terminal; else this file (made anew).
   std::string StandardErrorFile;
-  // Keeps every byte the program writes to the terminal in TerminalSession::Received.
-  bool KeepOutput = false;
   int Columns = 80;
   int Rows = 25;
   // The terminal decodes UTF-8; off, it takes every byte as one character, as a terminal set up
@@ -98,3 +98,9 @@ void ResizeSession(TerminalSession& Session, int Columns, int Rows);
 bool WaitForExit(TerminalSession& Session, int TimeoutMs);
 // Ends the program if it still runs (SIGTERM, then SIGKILL) and frees the session.
 void StopSession(TerminalSession& Session);
+
+// Feeds Output from its start into a fresh terminal of the given size and calls Look with that
+// terminal before every escape sequence and at the end: every state the screen passed through
+// between two of the program's drawing commands, whatever pieces the output arrived in.
+void ReplayOutput(std::string_view Output, int Columns, int Rows,
+                  const std::function<void(const TerminalSession&)>& Look);

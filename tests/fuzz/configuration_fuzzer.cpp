@@ -1,7 +1,8 @@
 // The configuration file beside the program: line 1 the WildCat directory, line 2 the mailer
-// directory, drive map lines after them. Whatever it holds, both directories come out as the
-// normalised first 67 characters of their lines, every drive map entry is an upper-case letter
-// with a directory free of blanks at its ends, and names built on them resolve without harm.
+// directory, drive map lines after them. Whatever it holds, both directories come out as their
+// whole lines normalised, or the run ends at a DOS directory over 67 characters; every drive map
+// entry is an upper-case letter with a directory free of blanks at its ends, and names built on
+// them resolve without harm.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +17,17 @@
 namespace {
 
 constexpr std::size_t kPathLimit = 67;
-constexpr std::size_t kLineKept = 255;
 
 std::string ModelPath(const std::vector<std::string>& Lines, std::size_t Index) {
   if (Index >= Lines.size()) return {};
-  return NormalisePath(Lines[Index].substr(0, kLineKept).substr(0, kPathLimit));
+  return NormalisePath(Lines[Index]);
 }
+
+bool HostPath(const std::string& Path) {
+  return Path.find('/') != std::string::npos && Path.find('\\') == std::string::npos;
+}
+
+bool Refused(const std::string& Path) { return !HostPath(Path) && Path.size() > kPathLimit; }
 
 }  // namespace
 
@@ -32,13 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   WriteBytes(Dir + "/quorvel.cfg", Bytes);
   ProgramPathOverride = Dir + "/quorvel";
 
-  Check(RunGuarded([] { LoadConfiguration(); }), "a readable configuration file is read without ending the run");
+  const bool Read = RunGuarded([] { LoadConfiguration(); });
   // An empty file has no first line to read.
   const std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
                                              ? std::vector<std::string>{}
                                              : ModelTextLines(Bytes);
-  Check(WildcatPath == ModelPath(Lines, 0), "WildcatPath is line 1, cut and normalised");
-  Check(MailerPath == ModelPath(Lines, 1), "MailerPath is line 2, cut and normalised");
+  const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1));
+  Check(Read != Refuse, "the file is read, unless a DOS directory is over 67 characters");
+  if (Refuse) {
+    ProgramPathOverride.clear();
+    ResetForInput();
+    return 0;
+  }
+  Check(WildcatPath == ModelPath(Lines, 0), "WildcatPath is line 1, whole and normalised");
+  Check(MailerPath == ModelPath(Lines, 1), "MailerPath is line 2, whole and normalised");
   for (const auto& [Drive, HostDirectory] : DriveMap) {
     Check(Drive >= 'A' && Drive <= 'Z', "a drive is an upper-case letter");
     Check(!HostDirectory.empty(), "a mapped drive has a directory");

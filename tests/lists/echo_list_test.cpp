@@ -9,13 +9,13 @@
 namespace {
 
 struct EchoListTest : ListsTest {
-  // Reads AREAS.BBS (its first line added here) and then the echo list.
-  void Read(const std::string& AreasLines, const std::string& EchoBytes) {
+  // Reads AREAS.BBS (its first line added here) and then the echo list; the echos left out.
+  std::uint64_t Read(const std::string& AreasLines, const std::string& EchoBytes) {
     WriteAreas("System line\r\n" + WithCrLf(AreasLines));
     ReadAreasFile();
     EchoListFile = Dir.File("ECHOS.NA");
     WriteFileBytes(EchoListFile, EchoBytes);
-    ReadEchoList();
+    return ReadEchoList();
   }
   std::vector<std::string> Tags() const {
     std::vector<std::string> All;
@@ -144,10 +144,12 @@ TEST_F(EchoListTest, TabsAndTrailingBlanksOfOtherNetworksLists) {
   EXPECT_EQ(EchoIndex[1]->Description, "Second ");
 }
 
-TEST_F(EchoListTest, TheCountStopsAt65535InsteadOfWrapping) {
+// Past 65535 the echos are counted, not listed: carried ones and blank lines past the cut are not.
+TEST_F(EchoListTest, TheCountStopsAt65535InsteadOfWrappingAndTheRestAreCounted) {
   std::string Bytes;
   for (int I = 0; I < 65540; ++I) Bytes += "E" + std::to_string(I) + "\r\n";
-  Read("", Bytes);
+  Bytes += "   \r\nE65536 carried here\r\nE65540\r\n";
+  EXPECT_EQ(Read("12 E65536 1:1/1", Bytes), 5u);
   EXPECT_EQ(EchoCount, 65535);
   ASSERT_EQ(EchoIndex.size(), 65535u);
   EXPECT_EQ(EchoListLast->Tag, "E65534");

@@ -197,6 +197,35 @@ TEST_F(VirtualScreenTest, AFrameReachesTheTerminalWhole) {
   EXPECT_EQ(FlushCount(), 3);
 }
 
+// The flush rate holds drawing back but never loses it: a new progress window's first line goes
+// out at once, long work lets the held-back drawing out once the interval has passed, and what is
+// still held back goes out when asked for (before a window is removed); nothing pending, no flush.
+TEST_F(VirtualScreenTest, NothingDrawnIsLostToTheFlushRate) {
+  FlushScreen();
+  ASSERT_EQ(FlushCount(), 1);
+  FlushNextFrame();
+  EXPECT_TRUE(FlushDue());
+  WriteText("first ");
+  EXPECT_EQ(FlushCount(), 2) << "the first line waited for the flush rate";
+  WriteText("middle ");
+  EXPECT_EQ(FlushCount(), 2);
+  CatchUpScreen();
+  EXPECT_EQ(FlushCount(), 2) << "caught up before the interval had passed";
+  AdvanceClock(33);
+  CatchUpScreen();
+  ASSERT_EQ(FlushCount(), 3);
+  EXPECT_EQ(RowText(LastFlushedScreen(), 1).substr(0, 13), "first middle ");
+  WriteText("last");
+  EXPECT_EQ(FlushCount(), 3);
+  FlushPending();
+  ASSERT_EQ(FlushCount(), 4);
+  EXPECT_EQ(RowText(LastFlushedScreen(), 1).substr(0, 17), "first middle last");
+  FlushPending();
+  AdvanceClock(40);
+  CatchUpScreen();
+  EXPECT_EQ(FlushCount(), 4) << "a flush with nothing new to show";
+}
+
 TEST_F(VirtualScreenTest, ReadKeyFlushesFirstAndReturnsTheScriptedKeys) {
   FlushScreen();
   WriteText("prompt");

@@ -408,6 +408,26 @@ TEST_F(WindowsTest, OpeningEffectGrowsFromTheCentreAndShrinksOnRemoval) {
   EXPECT_EQ(RowText(9), std::string(80, ' '));
 }
 
+// The last line drawn in a window, held back by the flush rate, is on the terminal with the
+// window before the window goes, with the effect (whose first step would draw over it) or without.
+TEST_F(WindowsTest, TheLastLineIsShownBeforeTheWindowGoes) {
+  for (bool Effect : {false, true}) {
+    SCOPED_TRACE(Effect ? "with the effect" : "without the effect");
+    ResetScreenKit();
+    OpeningEffect = Effect;
+    Window* Progress = Make(22, 9, 58, 15, " Updating AREAS.BBS ");
+    ASSERT_TRUE(DisplayWindow(Progress));
+    WriteCentred("Area TAG: FIRST", 3, 0x1F);
+    WriteCentred("Area TAG: LAST ", 3, 0x1F);
+    const int Before = FlushCount();
+    EraseTopWindow();
+    ASSERT_GT(FlushCount(), Before);
+    const VirtualScreen& Shown = FlushedScreens()[static_cast<std::size_t>(Before)];
+    EXPECT_NE(RowText(Shown, 12).find("Area TAG: LAST"), std::string::npos) << RowText(Shown, 12);
+    EXPECT_NE(RowText(Shown, 9).find(" Updating AREAS.BBS "), std::string::npos);
+  }
+}
+
 TEST_F(WindowsTest, WindowMadeWithoutTheEffectAppearsAtOnce) {
   Window* Handle = Make(11, 9, 69, 15);
   OpeningEffect = true;

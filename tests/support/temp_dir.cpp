@@ -1,6 +1,7 @@
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -53,3 +54,13 @@ void MakeDirectories(const std::string& HostPath) {
   std::filesystem::create_directories(HostPath, Error);
   if (Error) ADD_FAILURE() << "cannot make " << HostPath << ": " << Error.message();
 }
+
+FileSizeLimit::FileSizeLimit(rlim_t Limit) {
+  signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &Old);
+  rlimit New = Old;
+  New.rlim_cur = Limit;
+  setrlimit(RLIMIT_FSIZE, &New);
+}
+
+FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Old); }

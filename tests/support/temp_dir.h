@@ -1,6 +1,8 @@
 // A fresh directory under /tmp for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
 
 struct TempDir {
@@ -21,3 +23,13 @@ void WriteFileBytes(const std::string& HostPath, const std::string& Bytes);
 std::string ReadFileBytes(const std::string& HostPath);
 // Creates a directory and any missing parents; fails the current test on an error.
 void MakeDirectories(const std::string& HostPath);
+
+// Limits the size of files this process may write, so that a write past Limit fails as on a
+// full disk; the old limit comes back when it goes out of scope.
+struct FileSizeLimit {
+  rlimit Old{};
+  explicit FileSizeLimit(rlim_t Limit);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};

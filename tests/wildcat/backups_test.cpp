@@ -14,36 +14,39 @@ Bytes Pattern(std::size_t Size, std::uint8_t Seed) {
   return Out;
 }
 
-TEST_F(BackupsTest, CopyFileCopiesEveryByteAndReplacesTheTarget) {
-  // 1000 bytes: one full buffer then a read of 0 bytes; an empty source gives an empty copy.
+TEST_F(BackupsTest, MakeBackupCopiesEveryByteAndReplacesTheBackup) {
+  // An empty source gives an empty copy; sizes around and past one buffer's worth.
   for (std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000},
-                           std::size_t{1001}, std::size_t{2500}}) {
+                           std::size_t{1001}, std::size_t{2500}, std::size_t{600 * 1024}}) {
     SCOPED_TRACE(Size);
     Bytes Source = Pattern(Size, static_cast<std::uint8_t>(Size));
     WriteWholeFile(Dir.File("SOURCE.DAT"), Source);
     WriteWholeFile(Dir.File("target.acf"), Pattern(3000, 1));  // longer: must be cut
-    CopyFile(Dir.File("source.dat"), Dir.File("TARGET.ACF"));
+    MakeBackup(Dir.File("source.dat"), Dir.File("TARGET.ACF"));
     EXPECT_SAME_BYTES(Read(Dir.File("target.acf")), Source);
     EXPECT_SAME_BYTES(Read(Dir.File("SOURCE.DAT")), Source);
+    EXPECT_FALSE(HostFileExists(Dir.File("quorvel.$$$")));
   }
 }
 
-TEST_F(BackupsTest, CopyFileOfAMissingSourceIsFatal) {
-  auto Exit = RunToExit([this] { CopyFile(Dir.File("NOTHERE.DAT"), Dir.File("x.acf")); });
+TEST_F(BackupsTest, MakeBackupOfAMissingSourceIsFatal) {
+  auto Exit = RunToExit([this] { MakeBackup(Dir.File("NOTHERE.DAT"), Dir.File("x.acf")); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 2);
   EXPECT_FALSE(HostFileExists(Dir.File("x.acf")));
+  EXPECT_FALSE(HostFileExists(Dir.File("quorvel.$$$")));
 }
 
-TEST_F(BackupsTest, CopyFileOnAFullDiskIsFatal) {
+TEST_F(BackupsTest, MakeBackupOnAFullDiskIsFatal) {
   WriteWholeFile(Dir.File("SOURCE.DAT"), Pattern(5000, 3));
   std::optional<ProgramExit> Exit;
   {
     FileSizeLimit Full(2048);
-    Exit = RunToExit([this] { CopyFile(Dir.File("SOURCE.DAT"), Dir.File("TARGET.ACF")); });
+    Exit = RunToExit([this] { MakeBackup(Dir.File("SOURCE.DAT"), Dir.File("TARGET.ACF")); });
   }
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 101);
+  EXPECT_FALSE(HostFileExists(Dir.File("TARGET.ACF")));
 }
 
 TEST_F(BackupsTest, MoveFileReplacesAnExistingTarget) {

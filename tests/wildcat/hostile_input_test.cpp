@@ -2,65 +2,15 @@
 // user file, directories and read-only files where the program's files should be. Every run ends
 // in one of the program's own ways, and leaves the files as they were, or the update done with
 // every backup equal to its original.
-#include <dirent.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
-#include "app/main_flow.h"
-#include "support/shown_screens.h"
+#include "hostile_system.h"
 #include "wildcat/backups.h"
-#include "wildcat_test.h"
 
 namespace {
-
-using FileSet = std::map<std::string, Bytes>;
-
-// Every file under Directory (host path, ending in "/"), by host path.
-void CollectFiles(const std::string& Directory, FileSet& Files) {
-  DIR* Listing = opendir(Directory.c_str());
-  if (Listing == nullptr) return;
-  while (const dirent* Entry = readdir(Listing)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    struct stat Status;
-    const std::string Path = Directory + Name;
-    if (lstat(Path.c_str(), &Status) != 0) continue;
-    if (S_ISDIR(Status.st_mode))
-      CollectFiles(Path + "/", Files);
-    else
-      Files[Path] = ReadWholeFile(Path);
-  }
-  closedir(Listing);
-}
-
-void ChangeModes(const std::string& Directory, mode_t DirectoryMode, mode_t FileMode) {
-  chmod(Directory.c_str(), DirectoryMode);
-  DIR* Listing = opendir(Directory.c_str());
-  if (Listing == nullptr) return;
-  while (const dirent* Entry = readdir(Listing)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    const std::string Path = Directory + "/" + Name;
-    struct stat Status;
-    if (lstat(Path.c_str(), &Status) != 0) continue;
-    if (S_ISDIR(Status.st_mode))
-      ChangeModes(Path, DirectoryMode, FileMode);
-    else
-      chmod(Path.c_str(), FileMode);
-  }
-  closedir(Listing);
-}
-
-struct RunEnd {
-  bool Ended = false;  // through ProgramExit (false: returned, or waited for a key not scripted)
-  int ExitCode = -1;
-  std::string ConsoleText;
-};
 
 // The file descriptors this process has open.
 std::size_t OpenDescriptorCount() {
@@ -68,108 +18,6 @@ std::size_t OpenDescriptorCount() {
   for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
   return Count;
 }
-
-struct HostileSystem : WildcatTest {
-  FileSet Before;
-
-  // Writes the system and the configuration file beside the program, and remembers every file.
-  void Install() {
-    Write();
-    WriteWholeText(Dir.File("quorvel.cfg"), Paths.WildcatDir + "\r\n" + Paths.MailerDir + "\r\n");
-    ProgramPathOverride = Dir.File("quorvel");
-    Before = Files();
-  }
-  void TearDown() override {
-    ProgramPathOverride.clear();
-    WildcatTest::TearDown();
-  }
-  FileSet Files() {
-    FileSet All;
-    CollectFiles(Paths.Root, All);
-    return All;
-  }
-  // The sysop's keys for a run that tags the first offered echo and processes it.
-  void ScriptTagFirstAndProcess() {
-    ScriptText("bbs/" + Options.EchoListName);
-    ScriptKeys({kKeyEnter, kKeySpace, kKeyF10});
-    ScriptText("1:234/1");
-    ScriptKeys({kKeyEnter});
-  }
-  RunEnd Run() {
-    RunEnd End;
-    try {
-      RunProgram();
-    } catch (const ProgramExit& Exit) {
-      End = {true, Exit.ExitCode, Exit.ConsoleText};
-    } catch (const ScriptExhausted&) {
-    }
-    return End;
-  }
-  // The same run as an unprivileged user, so that file permissions count: in a child process
-  // that gives up root (who may write any file), or here when the tests already run as an
-  // ordinary user.
-  RunEnd RunUnprivileged() {
-    if (geteuid() != 0) return Run();
-    int Pipe[2];
-    EXPECT_EQ(pipe(Pipe), 0);
-    const pid_t Child = fork();
-    if (Child == 0) {
-      close(Pipe[0]);
-      RunEnd End;
-      if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) End = Run();
-      const std::string Report = std::to_string(End.Ended) + " " + std::to_string(End.ExitCode) + " " + End.ConsoleText;
-      (void)!write(Pipe[1], Report.data(), Report.size());
-      _exit(0);
-    }
-    close(Pipe[1]);
-    std::string Report;
-    char Buffer[256];
-    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Report.append(Buffer, static_cast<std::size_t>(Got));
-    close(Pipe[0]);
-    waitpid(Child, nullptr, 0);
-    RunEnd End;
-    const std::size_t First = Report.find(' '), Second = Report.find(' ', First + 1);
-    if (First == std::string::npos || Second == std::string::npos) return End;
-    End.Ended = Report.substr(0, First) == "1";
-    End.ExitCode = std::stoi(Report.substr(First + 1, Second - First - 1));
-    End.ConsoleText = Report.substr(Second + 1);
-    return End;
-  }
-  void ExpectNothingChanged() {
-    const FileSet After = Files();
-    EXPECT_EQ(After.size(), Before.size()) << "files were added or removed";
-    for (const auto& [Path, Content] : Before) {
-      auto Found = After.find(Path);
-      ASSERT_NE(Found, After.end()) << Path << " is gone";
-      EXPECT_TRUE(Found->second == Content) << Path << " changed";
-    }
-  }
-  void ExpectFatal(const RunEnd& End, int Error) {
-    EXPECT_TRUE(End.Ended);
-    EXPECT_EQ(End.ExitCode, Error);
-    EXPECT_EQ(End.ConsoleText.rfind("Runtime error " + std::to_string(Error) + " at ", 0), 0u) << End.ConsoleText;
-  }
-  void ExpectErrorLog(const RunEnd& End, const std::string& Message) {
-    EXPECT_TRUE(End.Ended);
-    EXPECT_EQ(End.ExitCode, 0);
-    EXPECT_NE(ErrorLog().find("  " + Message + "\r\n"), std::string::npos) << ErrorLog();
-  }
-  // Every backup there is holds its original as it was before the run.
-  void ExpectBackupsEqualOriginals() {
-    const struct {
-      std::string Original, Backup;
-    } kPairs[] = {
-        {Paths.Makewild, Paths.WildcatDir + "makewild.acf"}, {Paths.NodeInfo, Paths.NodeDir + "NODEINFO.acf"},
-        {Paths.ConfDesc, Paths.WildcatDir + "confdesc.acf"}, {Paths.SecLevel, Paths.WildcatDir + "seclevel.acf"},
-        {Paths.Users, Paths.UserDir + "allusers.acf"},       {Paths.Areas, Paths.MailerDir + "areas.acf"},
-    };
-    for (const auto& Pair : kPairs) {
-      if (HostFileExists(Pair.Backup)) {
-        EXPECT_TRUE(Read(Pair.Backup) == Before[Pair.Original]) << Pair.Backup;
-      }
-    }
-  }
-};
 
 TEST_F(HostileSystem, SystemRecordsShorterThanOneRecordAreARunTimeError) {
   const struct {
@@ -283,37 +131,47 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
   }
 }
 
-// areafix.req is written while the conferences are appended: a directory in its place stops the
-// update after the backups, before the first record is written.
-TEST_F(HostileSystem, ADirectoryInPlaceOfTheAreaFixRequest) {
+// A directory where areafix.req or the new AREAS.BBS (areas.$$$) would be written: the update
+// would stop half done (the request is written while the conferences are appended, the new area
+// file last of all); it is refused before its first change.
+TEST_F(HostileSystem, ADirectoryWhereTheUpdateWouldWriteIsRefusedBeforeAnyChange) {
   // The first echo offered is then a new one, which is requested from the uplink.
   Options.PassthroughEchosListed = false;
-  Build();
-  Install();
-  MakeDirectories(Dir.File("areafix.req"));
-  ScriptTagFirstAndProcess();
-  ExpectFatal(Run(), kDosAccessDenied);
-  ExpectBackupsEqualOriginals();
-  for (const std::string& Path : {Paths.Makewild, Paths.NodeInfo, Paths.ConfDesc, Paths.SecLevel, Paths.Users, Paths.Areas})
-    EXPECT_TRUE(Read(Path) == Before[Path]) << Path;
+  const struct {
+    const char* Name;
+    std::string (*Path)(const FixturePaths&, const std::string& Here);
+    std::string (*Message)(const FixturePaths&);
+  } kCases[] = {
+      {"areafix.req", [](const FixturePaths&, const std::string& Here) { return Here + "/areafix.req"; },
+       [](const FixturePaths&) { return std::string("Error opening: areafix.req"); }},
+      {"areas.$$$", [](const FixturePaths& P, const std::string&) { return P.MailerDir + "areas.$$$"; },
+       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "areas.$$$"; }},
+      {"allusers.$$$", [](const FixturePaths& P, const std::string&) { return P.UserDir + "allusers.$$$"; },
+       [](const FixturePaths& P) { return "Error opening: " + P.UserDir + "allusers.$$$"; }},
+      {"quorvel.$$$", [](const FixturePaths& P, const std::string&) { return P.NodeDir + "quorvel.$$$"; },
+       [](const FixturePaths& P) { return "Error opening: " + P.NodeDir + "quorvel.$$$"; }},
+      {"areas.acf", [](const FixturePaths& P, const std::string&) { return P.MailerDir + "areas.acf"; },
+       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "areas.acf"; }},
+  };
+  for (const auto& Each : kCases) {
+    SCOPED_TRACE(Each.Name);
+    FreshState();
+    unlink(Dir.File("QUORVEL.err").c_str());
+    Build();
+    Install();
+    const std::string Path = Each.Path(Paths, Dir.Path);
+    MakeDirectories(Path);
+    Before = Files();
+    ScriptTagFirstAndProcess();
+    ScriptKeys({kKeyEnter});
+    ExpectErrorLog(Run(), Each.Message(Paths));
+    ExpectNothingChanged();
+    rmdir(Path.c_str());
+  }
 }
 
-// The new AREAS.BBS is written last: a directory in place of its temporary file stops the run
-// with the WildCat files updated, AREAS.BBS as it was, and every backup equal to its original.
-TEST_F(HostileSystem, ADirectoryInPlaceOfTheNewAreasFile) {
-  Build();
-  Install();
-  MakeDirectories(Paths.MailerDir + "areas.$$$");
-  ScriptTagFirstAndProcess();
-  ExpectFatal(Run(), kDosAccessDenied);
-  EXPECT_TRUE(Read(Paths.Areas) == Before[Paths.Areas]);
-  ExpectBackupsEqualOriginals();
-  const ExpectedFiles Wanted = ExpectedUpdate(System, 40, {System.OfferedEchos[0].Description});
-  EXPECT_SAME_BYTES(Read(Paths.ConfDesc), Wanted.ConfDesc);
-  EXPECT_SAME_BYTES(Read(Paths.Users), Wanted.Users);
-}
-
-// Read-only files and directories, for a sysop who is not root.
+// Read-only files and directories, for a sysop who is not root: each refused before any change
+// (the files opened at the start, at the start).
 TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
   struct Case {
     const char* Name;
@@ -336,8 +194,15 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
        [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT"; }},
       {"AREAS.BBS", [](const FixturePaths& P) { return P.Areas; }, false, false,
        [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS.BBS"; }},
-      // No backup can be made in it.
-      {"the WildCat directory", [](const FixturePaths& P) { return P.WildcatDir; }, true, true, nullptr},
+      // No file can be made in them: no backup, no journal, no new user file or AREAS.BBS.
+      {"the WildCat directory", [](const FixturePaths& P) { return P.WildcatDir; }, true, false,
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.WildcatDir; }},
+      {"the node directory", [](const FixturePaths& P) { return P.NodeDir; }, true, false,
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.NodeDir; }},
+      {"the user directory", [](const FixturePaths& P) { return P.UserDir; }, true, false,
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.UserDir; }},
+      {"the mailer directory", [](const FixturePaths& P) { return P.MailerDir; }, true, false,
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.MailerDir; }},
   };
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.Name);
@@ -345,7 +210,7 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
     unlink(Dir.File("QUORVEL.err").c_str());
     Build();
     Install();
-    ChangeModes(Dir.Path, 0777, 0666);
+    HandOverToUnprivilegedUser();
     const std::string Path = Each.Path(Paths);
     chmod(Path.c_str(), Each.Directory ? 0555 : 0444);
     ScriptTagFirstAndProcess();
@@ -358,21 +223,6 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
     ExpectNothingChanged();
     ChangeModes(Dir.Path, 0777, 0666);
   }
-}
-
-// A read-only mailer directory: the WildCat files are updated, then the new AREAS.BBS cannot be
-// written; AREAS.BBS stays as it was and the backups hold the WildCat files of before.
-TEST_F(HostileSystem, AReadOnlyMailerDirectory) {
-  Build();
-  Install();
-  ChangeModes(Dir.Path, 0777, 0666);
-  chmod(Paths.MailerDir.c_str(), 0555);
-  ScriptTagFirstAndProcess();
-  ExpectFatal(RunUnprivileged(), kDosAccessDenied);
-  chmod(Paths.MailerDir.c_str(), 0777);
-  EXPECT_TRUE(Read(Paths.Areas) == Before[Paths.Areas]);
-  ExpectBackupsEqualOriginals();
-  EXPECT_TRUE(HostFileExists(Paths.WildcatDir + "makewild.acf"));
 }
 
 }  // namespace

@@ -361,21 +361,40 @@ TEST_F(UpdateTest, TheUserFileIsReplacedInOneStep) {
   FixturePutString(System.Users, 1030 + 4, "A VERY MUCH LONGER NAME THAN THE OTHERS");
   Write();
   LoadFromFixture();
-  CopyFile(Paths.Users, Paths.UserDir + "allusers.acf");
+  WriteWholeFile(Paths.UserDir + "allusers.acf", Read(Paths.Users));
   NextConference = 41;
-  // ALLUSERS.DAT cannot be replaced (a directory stands in its place): fatal, and the user data
-  // is whole in ALLUSERS.ACF; the window shows the last user.
+  ASSERT_FALSE(RunToExit(UpdateUserFile).has_value());
+  EXPECT_SAME_BYTES(Read(Paths.Users), ExpectedUpdate(System, 40, {"x"}).Users);
+  EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
+  EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));
+  // The last flushed frame with the window shows the last user alone on its row.
+  bool Seen = false;
+  for (const VirtualScreen& Shown : FlushedScreens()) {
+    if (RowText(Shown, 9).find(" Updating USERINFO.DAT ") == std::string::npos) continue;
+    const std::string Row = RowText(Shown, 12).substr(22, 35);
+    if (Row.find("User: " + FixtureUserName(3)) == std::string::npos) continue;
+    Seen = true;
+    EXPECT_EQ(Row.find("OTHERS"), std::string::npos) << Row;
+  }
+  EXPECT_TRUE(Seen);
+}
+
+// A user file that cannot be replaced (a directory in its place) is refused before anything is
+// written: the user data stays whole in ALLUSERS.ACF, and no new file is begun.
+TEST_F(UpdateTest, AUserFileThatCannotBeReplacedIsRefusedBeforeItIsWritten) {
+  BuildAndWrite();
+  LoadFromFixture();
+  WriteWholeFile(Paths.UserDir + "allusers.acf", Read(Paths.Users));
+  NextConference = 41;
   std::remove(Paths.Users.c_str());
   MakeDirectories(Paths.Users);
-  WriteWholeText(Paths.Users + "/keep", "x");
+  ScriptKeys({kKeyEnter});
   auto Exit = RunToExit(UpdateUserFile);
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_NE(Exit->ExitCode, 0);
-  ExpectWindow(22, 9, 58, 15, " Updating USERINFO.DAT ", 0x1F, 0x2F);
-  ExpectCentredLine(22, 9, 58, 3, "User: " + FixtureUserName(3), 0x1F);
+  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_NE(ErrorLog().find("  Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos) << ErrorLog();
   EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
-  // The complete new file waits under its temporary name.
-  EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.$$$"), ExpectedUpdate(System, 40, {"x"}).Users);
+  EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));
 }
 
 TEST(ConferenceBitTest, OneBitOfOneByte) {

@@ -54,20 +54,6 @@ inline long FirstDifference(const Bytes& A, const Bytes& B) {
     EXPECT_EQ(FirstDifference(ActualBytes_, WantedBytes_), -1) << "first byte that differs"; \
   } while (0)
 
-// Limits the size of files this process may write, so that a write past Limit fails as on a
-// full disk; the old limit comes back when it goes out of scope.
-struct FileSizeLimit {
-  rlimit Old{};
-  explicit FileSizeLimit(rlim_t Limit) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &Old);
-    rlimit New = Old;
-    New.rlim_cur = Limit;
-    setrlimit(RLIMIT_FSIZE, &New);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Old); }
-};
-
 inline void DisposeShownWindows() {
   while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
 }

@@ -1,0 +1,27 @@
+// Everything the update phase will write, checked before its first change: the files it replaces
+// (ALLUSERS.DAT, AREAS.BBS, and every file its undo puts back), the files it changes in place or
+// appends to, and the directories it makes files in. A system set up by hand over years holds
+// links into other trees, files of the BBS's own user, stray copies under other spellings; the
+// update either can do all of its work on them keeping what they are, or refuses through the error
+// log, naming the file, with nothing changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The system as the checks need it: its four directories (DOS prefixes, as the program builds
+// names on them), the conference count and whether areafix.req will be written to.
+struct UpdateTargets {
+  std::string WildcatPath, MailerPath, UserPath, NodeInfoPath;
+  std::uint16_t ConferenceCount = 0;
+  bool WritesRequest = false;
+};
+
+// Refuses the update through the error log when any of its writes would fail or would change
+// what a file is. Never returns then.
+void CheckUpdateTargets(const UpdateTargets& Targets);
+
+// The error log's message when Name (a DOS name, shown as given) cannot be replaced whole keeping
+// what it is: not a regular file, more than one name, an owner this process cannot give, no room
+// to make its temporary file beside it. Empty when it can be.
+std::string ReplacementProblem(const std::string& Name);
