@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "app/error_log.h"
@@ -14,6 +15,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/backups.h"
+#include "wildcat/shared_files.h"
 
 namespace {
 
@@ -141,6 +143,37 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   FatalIfFailed(CloseFile(Request));
 }
 
+// The originals of the journal's backups and of areafix.req that the restore puts back. Where the
+// run listed its changes, only those it changed (or was changing when it stopped), and of those
+// not one that is no longer as the run left it: such a file goes to LeftAsTheyAre.
+std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries,
+                                        std::vector<std::string>& LeftAsTheyAre) {
+  bool Listed = false;
+  std::map<std::string, std::string> Changes;  // original -> how the run left it ("": not done)
+  for (const JournalEntry& Entry : Entries) {
+    if (Entry.Kind == "changes") Listed = true;
+    if (Entry.Kind == "changing") Changes.try_emplace(Entry.First);
+    if (Entry.Kind == "changed") Changes[Entry.First] = Entry.Second;
+  }
+  std::vector<std::string> PutBack;
+  for (const JournalEntry& Entry : Entries) {
+    if (Entry.Kind != "backup" && Entry.Kind != "areafix") continue;
+    if (std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end() ||
+        std::find(LeftAsTheyAre.begin(), LeftAsTheyAre.end(), Entry.First) != LeftAsTheyAre.end())
+      continue;
+    if (Listed) {
+      const auto Change = Changes.find(Entry.First);
+      if (Change == Changes.end()) continue;
+      if (!Change->second.empty() && ChangedSinceRecorded(Entry.First, Change->second)) {
+        LeftAsTheyAre.push_back(Entry.First);
+        continue;
+      }
+    }
+    PutBack.push_back(Entry.First);
+  }
+  return PutBack;
+}
+
 }  // namespace
 
 std::string UpdateJournalName() { return WildcatPath + "quorvel.upd"; }
@@ -178,6 +211,14 @@ void JournalBackup(const std::string& Original, const std::string& Backup) {
   AppendJournalLine("backup " + AbsoluteHostPath(Original) + "\t" + AbsoluteHostPath(Backup));
 }
 
+void JournalListsChanges() {
+  if (UpdateJournalUnderWay) AppendJournalLine("changes listed\t1");
+}
+
+void JournalFileChange(const std::string& Kind, const std::string& DosName, const std::string& State) {
+  if (UpdateJournalUnderWay) AppendJournalLine(Kind + " " + AbsoluteHostPath(DosName) + "\t" + State);
+}
+
 void EndUpdateJournal() {
   UpdateJournalUnderWay = false;
   FatalIfFailed(DeleteFile(UpdateJournalName()));
@@ -190,18 +231,25 @@ void RestoreFromJournal() {
   Window* Progress = nullptr;
   bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
                DisplayWindow(Progress);
-  for (const JournalEntry& Entry : ReadJournal()) {
+  const std::vector<JournalEntry> Entries = ReadJournal();
+  std::vector<std::string> LeftAsTheyAre;
+  const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
+  RefuseWhileInUse(PutBack);
+  for (const JournalEntry& Entry : Entries) {
+    const bool Wanted = std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end();
     if (Entry.Kind == "backup") {
-      // A backup the journal vouches for has gone: the file cannot be put back, so the restore
-      // stops (journal kept) rather than pass for done.
-      if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
-      if (Shown) {
-        ClearWindow();
-        WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+      if (Wanted) {
+        // A backup the journal vouches for has gone: the file cannot be put back, so the restore
+        // stops (journal kept) rather than pass for done.
+        if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
+        if (Shown) {
+          ClearWindow();
+          WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+        }
+        RestoreFile(Entry.First, Entry.Second);
       }
-      RestoreFile(Entry.First, Entry.Second);
       RemoveHalfWrittenFiles(Entry.First);
-    } else if (Entry.Kind == "areafix") {
+    } else if (Entry.Kind == "areafix" && Wanted) {
       RestoreAreafix(Entry.First, Entry.Second);
     }
   }
@@ -209,6 +257,7 @@ void RestoreFromJournal() {
   if (Shown) EraseTopWindow();
   if (Progress != nullptr) DisposeWindow(Progress);
   OpeningEffect = false;
+  ShowFilesLeftAsTheyAre(LeftAsTheyAre);
 }
 
 void OfferRestore() {

@@ -103,6 +103,7 @@ void UpdateUserFile() {
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
+  BeginFileChange(SharedFiles, SharedFile::Users);
   FatalIfFailed(RenameFile(TempName, Path + "allusers.dat"));
   FatalIfFailed(FlushDirectoryOf(Path + "allusers.dat"));
   CloseProgressWindow(Progress);
