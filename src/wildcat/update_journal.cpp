@@ -143,9 +143,53 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   FatalIfFailed(CloseFile(Request));
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameBytes(const std::string& First, const std::string& Second) {
+  DosFile A, B;
+  if (OpenReadOnly(First, A) != kDosOk) return false;
+  if (OpenReadOnly(Second, B) != kDosOk) {
+    (void)CloseFile(A);
+    return false;
+  }
+  std::uint64_t SizeA = 0, SizeB = 0;
+  bool Same = FileSize(A, SizeA) == kDosOk && FileSize(B, SizeB) == kDosOk && SizeA == SizeB;
+  std::vector<char> BlockA(64 * 1024), BlockB(64 * 1024);
+  while (Same) {
+    std::size_t GotA = 0, GotB = 0;
+    Same = ReadBlock(A, BlockA.data(), BlockA.size(), GotA) == kDosOk &&
+           ReadBlock(B, BlockB.data(), BlockB.size(), GotB) == kDosOk && GotA == GotB &&
+           std::equal(BlockA.begin(), BlockA.begin() + static_cast<std::ptrdiff_t>(GotA), BlockB.begin());
+    if (GotA == 0) break;
+  }
+  (void)CloseFile(A);
+  (void)CloseFile(B);
+  return Same;
+}
+
+// Whether the entry's file already stands as it was before the run, or as an earlier restore that
+// stopped on the way left it: a backup copied back whole; areafix.req at its old length, or cut at
+// its Ctrl-Z with the tail still to be put back.
+bool AlreadyPutBack(const JournalEntry& Entry) {
+  if (Entry.Kind == "backup") return SameBytes(Entry.First, Entry.Second);
+  const long long Size = std::atoll(Entry.Second.c_str());
+  if (Size < 0) return !FileExists(Entry.First);
+  const std::size_t Tab = Entry.Second.find('\t');
+  const std::uint64_t TailSize = Tab == std::string::npos ? 0 : (Entry.Second.size() - Tab - 1) / 2;
+  DosFile Request;
+  if (OpenReadOnly(Entry.First, Request) != kDosOk) return false;
+  std::uint64_t Now = 0;
+  const bool Read = FileSize(Request, Now) == kDosOk;
+  (void)CloseFile(Request);
+  return Read && (Now == static_cast<std::uint64_t>(Size) ||
+                  (TailSize > 0 && Now + TailSize == static_cast<std::uint64_t>(Size)));
+}
+
 // The originals of the journal's backups and of areafix.req that the restore puts back. Where the
 // run listed its changes, only those it changed (or was changing when it stopped), and of those
-// not one that is no longer as the run left it: such a file goes to LeftAsTheyAre.
+// not one that another program changed after the run had left it: such a file goes to
+// LeftAsTheyAre. A file that is neither as the run left it nor as it was before the run has been
+// changed by someone else; one that is as it was before (an earlier restore got that far) is put
+// back again, which changes nothing.
 std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries,
                                         std::vector<std::string>& LeftAsTheyAre) {
   bool Listed = false;
@@ -164,7 +208,8 @@ std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries
     if (Listed) {
       const auto Change = Changes.find(Entry.First);
       if (Change == Changes.end()) continue;
-      if (!Change->second.empty() && ChangedSinceRecorded(Entry.First, Change->second)) {
+      if (!Change->second.empty() && ChangedSinceRecorded(Entry.First, Change->second) &&
+          !AlreadyPutBack(Entry)) {
         LeftAsTheyAre.push_back(Entry.First);
         continue;
       }

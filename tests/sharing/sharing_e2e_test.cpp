@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/program_fixture.h"
+#include "support/exec_fds.h"
 #include "support/holder_process.h"
 
 namespace {
@@ -573,6 +574,7 @@ TEST(FilesInUse, DosBoxRunningADosProgramThatHoldsTheUserFileRefusesTheUpdate) {
   ASSERT_GE(Node.Pid, 0);
   if (Node.Pid == 0) {
     const std::string Log = Home.File("dosbox.log"), Mount = "mount c " + Site.Paths.DriveRoot;
+    CloseOnExecFrom(3);
     const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);

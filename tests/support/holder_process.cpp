@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "exec_fds.h"
+
 HolderProcess::~HolderProcess() { StopHolder(*this); }
 
 bool StartHolder(HolderProcess& Holder, const std::string& HostPath, int OpenFlags, HolderLock Lock,
@@ -29,6 +31,7 @@ bool StartHolder(HolderProcess& Holder, const std::string& HostPath, int OpenFla
   }
   if (Pid == 0) {
     close(Report[0]);
+    CloseOnExecFrom(3);
     int Failure = 0;
     const int Fd = open(HostPath.c_str(), OpenFlags);
     struct flock Region {};
