@@ -119,6 +119,20 @@ bool ProcessHasFile(const char* Pid, std::uint64_t Device, std::uint64_t Inode) 
   return Found;
 }
 
+// The command name of a process ("" when it cannot be told); readable for any user's process.
+std::string ProgramOfProcess(int Pid) {
+  const std::string Path = "/proc/" + std::to_string(Pid) + "/comm";
+  FILE* Comm = std::fopen(Path.c_str(), "re");
+  if (Comm == nullptr) return {};
+  char Name[64] = {};
+  const bool Read = std::fgets(Name, sizeof Name, Comm) != nullptr;
+  std::fclose(Comm);
+  if (!Read) return {};
+  std::string Text = Name;
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+  return Text;
+}
+
 void AddHolder(FileUsers& Users, int Pid) {
   for (const FileHolder& Known : Users.Holders)
     if (Known.Pid == Pid) return;
@@ -319,18 +333,6 @@ int PlaceWriteLock(DosFile& File) {
   return kDosOk;
 }
 
-std::string ProgramOfProcess(int Pid) {
-  const std::string Path = "/proc/" + std::to_string(Pid) + "/comm";
-  FILE* Comm = std::fopen(Path.c_str(), "re");
-  if (Comm == nullptr) return {};
-  char Name[64] = {};
-  const bool Read = std::fgets(Name, sizeof Name, Comm) != nullptr;
-  std::fclose(Comm);
-  if (!Read) return {};
-  std::string Text = Name;
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-  return Text;
-}
 
 void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
   Users = FileUsers{};

@@ -93,6 +93,3 @@ void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users);
 
 // Places a write lock on the whole file through File and keeps it. 0 or kDosLockViolation.
 int PlaceWriteLock(DosFile& File);
-
-// The command name of a process ("" when it cannot be told).
-std::string ProgramOfProcess(int Pid);

@@ -123,13 +123,15 @@ void NoteFilesRead(SharedFileSet& Files) {
 void CheckFilesBeforeUpdate(SharedFileSet& Files) {
   for (SharedFileEntry& Entry : Files.Files) {
     if (!Entry.Noted) continue;
-    if (ChangedSinceRead(Entry)) {
-      Refuse({Entry.Shown + " has changed since Quorvel read it!", "Nothing was changed. Start Quorvel again to work",
-              "from the files as they are now."});
-    }
+    const std::vector<std::string> Changed = {Entry.Shown + " has changed since Quorvel read it!",
+                                              "Nothing was changed. Start Quorvel again to work",
+                                              "from the files as they are now."};
+    if (ChangedSinceRead(Entry)) Refuse(Changed);
     if (!Entry.Read.Exists) continue;
     bool Writable = false;
-    FatalIfFailed(OpenToWatch(Entry.DosName, Entry.Held, Writable));
+    const int Opened = OpenToWatch(Entry.DosName, Entry.Held, Writable);
+    if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
+    FatalIfFailed(Opened);
     FileUsers Users;
     FindFileUsers(Entry.Held, Writable, Users);
     if (Users.InUse()) {
