@@ -271,15 +271,15 @@ void EndUpdateJournal() {
 }
 
 void RestoreFromJournal() {
+  const std::vector<JournalEntry> Entries = ReadJournal();
+  std::vector<std::string> LeftAsTheyAre;
+  const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
+  RefuseWhileInUse(PutBack);
   OpeningEffect = true;
   WindowRelative = true;
   Window* Progress = nullptr;
   bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
                DisplayWindow(Progress);
-  const std::vector<JournalEntry> Entries = ReadJournal();
-  std::vector<std::string> LeftAsTheyAre;
-  const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
-  RefuseWhileInUse(PutBack);
   for (const JournalEntry& Entry : Entries) {
     const bool Wanted = std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end();
     if (Entry.Kind == "backup") {

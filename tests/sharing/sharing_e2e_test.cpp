@@ -492,6 +492,34 @@ TEST(ChangedSinceRead, TheUndoLeavesAFileAnotherProgramChangedSinceAndNamesIt) {
   EXPECT_TRUE(After.at("c/wc/confdesc.acf") == OldConfDesc) << "the backup does not hold CONFDESC.DAT as it was";
 }
 
+// The undo would replace the files under a node that holds one of them: nothing is put back, and
+// the journal stays for when the node is down.
+TEST(ChangedSinceRead, TheUndoPutsNothingBackWhileANodeHoldsAFile) {
+  ProgramSite Site;
+  MakeSharingSite(Site);
+  TerminalSession First;
+  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
+  GoToUplinkPrompt(First);
+  EnterUplink(First);
+  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
+  ASSERT_EQ(kill(First.Pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
+  HolderProcess Node;
+  std::string Error;
+  ASSERT_TRUE(StartHolder(Node, Site.Paths.SecLevel, O_RDWR, HolderLock::None, Error)) << Error;
+  FileSnapshot Interrupted = SnapshotFiles(Site.Dir.Path);
+  Interrupted.erase("c/wc/quorvel.lck");  // the killed run's; the next one removes it as it ends
+
+  TerminalSession Next;
+  ASSERT_TRUE(Start(Next, RunOptions(Site)));
+  ASSERT_TRUE(WaitForText(Next, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Next);
+  WaitForQuiet(Next);
+  TypeKeys(Next, "Y");
+  AnswerMessage(Next, {"SECLEVEL.DAT is in use by another program:", "sleep, process " + std::to_string(Node.Pid),
+                       "Nothing was put back. Stop the BBS's nodes first."});
+  ExpectSameFiles(Interrupted, SnapshotFiles(Site.Dir.Path));
+}
+
 // ---------------------------------------------------------------------------------------------
 // DOSBox as a node: a DOS program of our own opens the user file and waits.
 
