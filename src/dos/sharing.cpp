@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
 #include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +144,7 @@ void AddHolder(FileUsers& Users, int Pid) {
 // A write lease can be had only while no other descriptor of the file is open anywhere. It is
 // given back at once; the signal that would tell of a lease break is held off meanwhile.
 void TryLease(DosFile& File, FileUsers& Users) {
+#if defined(F_SETLEASE)
   struct sigaction Ignore {}, Old {};
   Ignore.sa_handler = SIG_IGN;
   sigaction(SIGIO, &Ignore, &Old);
@@ -154,6 +157,10 @@ void TryLease(DosFile& File, FileUsers& Users) {
   }
   // EACCES, EPERM: neither the file's owner nor allowed leases; EINVAL: not where leases are kept.
   sigaction(SIGIO, &Old, nullptr);
+#else
+  (void)File;
+  (void)Users;
+#endif
 }
 
 struct flock WholeFile(short Type) {
@@ -171,8 +178,14 @@ void FindLocks(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
   if (KeepWriteLock) {
     Users.Locked |= PlaceWriteLock(File) == kDosLockViolation;
   } else {
+    // F_GETLK would do on a host without open file description locks: it only asks.
+#if defined(F_OFD_GETLK)
+    const int Ask = F_OFD_GETLK;
+#else
+    const int Ask = F_GETLK;
+#endif
     struct flock Region = WholeFile(F_WRLCK);
-    if (fcntl(File.Fd, F_OFD_GETLK, &Region) == 0 && Region.l_type != F_UNLCK) Users.Locked = true;
+    if (fcntl(File.Fd, Ask, &Region) == 0 && Region.l_type != F_UNLCK) Users.Locked = true;
   }
   if (flock(File.Fd, LOCK_EX | LOCK_NB) == 0) {
     flock(File.Fd, LOCK_UN);
@@ -326,10 +339,14 @@ void ReleaseLockFile(LockFile& Lock) {
 
 int PlaceWriteLock(DosFile& File) {
   if (File.Fd < 0) return kDosFileNotOpen;
+#if defined(F_OFD_SETLK)
   struct flock Region = WholeFile(F_WRLCK);
   if (fcntl(File.Fd, F_OFD_SETLK, &Region) == 0) return kDosOk;
   if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
-  // A file system without such locks: nothing to keep, nobody to keep out.
+#endif
+  // A file system without such locks: nothing to keep, nobody to keep out. (A host without open
+  // file description locks places none: an fcntl lock belongs to the process and would go with
+  // the first of its descriptors of the file that the process closes.)
   return kDosOk;
 }
 
