@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libncurses-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev tmux)
+  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev tmux dosbox)
 fi
 missing=()
 for p in "${packages[@]}"; do

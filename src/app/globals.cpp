@@ -29,6 +29,7 @@ std::uint16_t NextConference = 0;
 std::uint16_t ConferenceTotal = 0;
 bool UpdateJournalUnderWay = false;
 bool AreafixRequestUnflushed = false;
+SharedFileSet SharedFiles;
 
 void DiscardAreaList() {
   for (AreasLine* Line = AreaList; Line != nullptr;) {
@@ -68,6 +69,7 @@ void ResetProgramState() {
   FirstNewConference = NextConference = ConferenceTotal = 0;
   UpdateJournalUnderWay = false;
   AreafixRequestUnflushed = false;
+  DiscardSharedFiles(SharedFiles);
 }
 
 std::uint16_t GetWord(const std::uint8_t* Record, std::size_t Offset) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wildcat/shared_files.h"
+
 struct Window;
 
 // ---------------------------------------------------------------------------------------------
@@ -112,6 +114,9 @@ extern std::uint16_t ConferenceTotal;
 extern bool UpdateJournalUnderWay;
 // areafix.req has lines not yet flushed to the disk (AddEchoArea writes, FlushAreafixRequest flushes).
 extern bool AreafixRequestUnflushed;
+// The files the run shares with the BBS and the mailer: their state as read (noted before
+// AREAS.BBS is read), and the write locks of the update phase.
+extern SharedFileSet SharedFiles;
 
 // Frees the area list and empties its index; frees the echo list, its index and EchoCount.
 void DiscardAreaList();

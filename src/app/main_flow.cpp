@@ -1,5 +1,6 @@
 #include "app/main_flow.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "app/configuration.h"
@@ -17,7 +18,9 @@
 #include "wildcat/backups.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
+#include "wildcat/shared_files.h"
 #include "wildcat/system_records.h"
+#include "wildcat/system_lock.h"
 #include "wildcat/update_journal.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
@@ -76,18 +79,31 @@ void ShowProcessingLine() {
   WriteText("  Standby....Processing additions!");
 }
 
+// A step of the update that changes the files named, each checked right before and recorded
+// right after. The user file and AREAS.BBS are checked inside their steps, right before the new
+// file replaces the old one.
+void ChangeStep(std::initializer_list<SharedFile> Changed, void (*Step)(), bool CheckedInside = false) {
+  if (!CheckedInside)
+    for (SharedFile Which : Changed) BeginFileChange(SharedFiles, Which);
+  Step();
+  for (SharedFile Which : Changed) EndFileChange(SharedFiles, Which);
+}
+
 void RunUpdatePhase() {
   CheckUpdatePreconditions();
   CheckUpdateTargets({WildcatPath, MailerPath, UserPath(), NodeInfoPath(), FirstNewConference, RequestsAnyEcho(EchoList)});
+  CheckFilesBeforeUpdate(SharedFiles);
   BeginUpdateJournal();
+  BeginChangeList(SharedFiles);
   BackupFiles();
-  AppendConferences();
-  MarkMakewildConferences();
-  MarkNodeInfoConferences();
-  UpdateSecurityLevels();
-  UpdateUserFile();
-  RewriteAreasFile();
+  ChangeStep({SharedFile::ConfDesc, SharedFile::AreafixRequest}, AppendConferences);
+  ChangeStep({SharedFile::Makewild}, MarkMakewildConferences);
+  ChangeStep({SharedFile::NodeInfo}, MarkNodeInfoConferences);
+  ChangeStep({SharedFile::SecLevel}, UpdateSecurityLevels);
+  ChangeStep({SharedFile::Users}, UpdateUserFile, true);
+  ChangeStep({SharedFile::Areas}, RewriteAreasFile, true);
   EndUpdateJournal();
+  ReleaseSharedFiles(SharedFiles);
 }
 
 }  // namespace
@@ -141,11 +157,14 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   StartUp();
   DrawMainScreen();
   LoadConfiguration(Configuration);
+  SystemLock Lock;
+  TakeSystemLock(Lock);
   OfferRestore();
   AskEchoListFile();
   LoadSystemRecords();
   if (ScanBackups(false) && !AskDeleteBackups()) EndOfRun();
   ShowMemoryStatus();
+  NoteFilesRead(SharedFiles);
   ReadAreasFile();
   ShowMemoryStatus();
   const std::uint64_t LeftOut = ReadEchoList();

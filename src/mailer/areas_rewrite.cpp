@@ -78,6 +78,7 @@ void RewriteAreasFile() {
 
   // AREAS.BBS is never missing under its own name: the backup is a copy (on the disk before the
   // swap), and the new file takes the old one's place in one rename.
+  BeginFileChange(SharedFiles, SharedFile::Areas);
   if (FileExists(AreasName)) MakeBackup(AreasName, BackupName);
   FatalIfFailed(FinishReplacement(New));
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "app/error_log.h"
@@ -16,6 +17,7 @@
 #include "screen/windows.h"
 #include "wildcat/backups.h"
 #include "wildcat/update_targets.h"
+#include "wildcat/shared_files.h"
 
 namespace {
 
@@ -214,6 +216,82 @@ void RefuseForeignJournal(const std::vector<JournalEntry>& Entries) {
   }
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameBytes(const std::string& First, const std::string& Second) {
+  DosFile A, B;
+  if (OpenReadOnly(First, A) != kDosOk) return false;
+  if (OpenReadOnly(Second, B) != kDosOk) {
+    (void)CloseFile(A);
+    return false;
+  }
+  std::uint64_t SizeA = 0, SizeB = 0;
+  bool Same = FileSize(A, SizeA) == kDosOk && FileSize(B, SizeB) == kDosOk && SizeA == SizeB;
+  std::vector<char> BlockA(64 * 1024), BlockB(64 * 1024);
+  while (Same) {
+    std::size_t GotA = 0, GotB = 0;
+    Same = ReadBlock(A, BlockA.data(), BlockA.size(), GotA) == kDosOk &&
+           ReadBlock(B, BlockB.data(), BlockB.size(), GotB) == kDosOk && GotA == GotB &&
+           std::equal(BlockA.begin(), BlockA.begin() + static_cast<std::ptrdiff_t>(GotA), BlockB.begin());
+    if (GotA == 0) break;
+  }
+  (void)CloseFile(A);
+  (void)CloseFile(B);
+  return Same;
+}
+
+// Whether the entry's file already stands as it was before the run, or as an earlier restore that
+// stopped on the way left it: a backup copied back whole; areafix.req at its old length, or cut at
+// its Ctrl-Z with the tail still to be put back.
+bool AlreadyPutBack(const JournalEntry& Entry) {
+  if (Entry.Kind == "backup") return SameBytes(Entry.First, Entry.Second);
+  const long long Size = std::atoll(Entry.Second.c_str());
+  if (Size < 0) return !FileExists(Entry.First);
+  const std::size_t Tab = Entry.Second.find('\t');
+  const std::uint64_t TailSize = Tab == std::string::npos ? 0 : (Entry.Second.size() - Tab - 1) / 2;
+  DosFile Request;
+  if (OpenReadOnly(Entry.First, Request) != kDosOk) return false;
+  std::uint64_t Now = 0;
+  const bool Read = FileSize(Request, Now) == kDosOk;
+  (void)CloseFile(Request);
+  return Read && (Now == static_cast<std::uint64_t>(Size) ||
+                  (TailSize > 0 && Now + TailSize == static_cast<std::uint64_t>(Size)));
+}
+
+// The originals of the journal's backups and of areafix.req that the restore puts back. Where the
+// run listed its changes, only those it changed (or was changing when it stopped), and of those
+// not one that another program changed after the run had left it: such a file goes to
+// LeftAsTheyAre. A file that is neither as the run left it nor as it was before the run has been
+// changed by someone else; one that is as it was before (an earlier restore got that far) is put
+// back again, which changes nothing.
+std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries,
+                                        std::vector<std::string>& LeftAsTheyAre) {
+  bool Listed = false;
+  std::map<std::string, std::string> Changes;  // original -> how the run left it ("": not done)
+  for (const JournalEntry& Entry : Entries) {
+    if (Entry.Kind == "changes") Listed = true;
+    if (Entry.Kind == "changing") Changes.try_emplace(Entry.First);
+    if (Entry.Kind == "changed") Changes[Entry.First] = Entry.Second;
+  }
+  std::vector<std::string> PutBack;
+  for (const JournalEntry& Entry : Entries) {
+    if (Entry.Kind != "backup" && Entry.Kind != "areafix") continue;
+    if (std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end() ||
+        std::find(LeftAsTheyAre.begin(), LeftAsTheyAre.end(), Entry.First) != LeftAsTheyAre.end())
+      continue;
+    if (Listed) {
+      const auto Change = Changes.find(Entry.First);
+      if (Change == Changes.end()) continue;
+      if (!Change->second.empty() && ChangedSinceRecorded(Entry.First, Change->second) &&
+          !AlreadyPutBack(Entry)) {
+        LeftAsTheyAre.push_back(Entry.First);
+        continue;
+      }
+    }
+    PutBack.push_back(Entry.First);
+  }
+  return PutBack;
+}
+
 }  // namespace
 
 std::string UpdateJournalName() { return WildcatPath + "quorvel.upd"; }
@@ -256,6 +334,14 @@ void JournalBackup(const std::string& Original, const std::string& Backup) {
   AppendJournalLine("backup " + AbsoluteHostPath(Original) + "\t" + AbsoluteHostPath(Backup));
 }
 
+void JournalListsChanges() {
+  if (UpdateJournalUnderWay) AppendJournalLine("changes listed\t1");
+}
+
+void JournalFileChange(const std::string& Kind, const std::string& DosName, const std::string& State) {
+  if (UpdateJournalUnderWay) AppendJournalLine(Kind + " " + AbsoluteHostPath(DosName) + "\t" + State);
+}
+
 void EndUpdateJournal() {
   UpdateJournalUnderWay = false;
   FatalIfFailed(DeleteFile(UpdateJournalName()));
@@ -265,6 +351,9 @@ void EndUpdateJournal() {
 void RestoreFromJournal() {
   const std::vector<JournalEntry> Entries = ReadJournal();
   RefuseForeignJournal(Entries);
+  std::vector<std::string> LeftAsTheyAre;
+  const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
+  RefuseWhileInUse(PutBack);
   OpeningEffect = true;
   WindowRelative = true;
   Window* Progress = nullptr;
@@ -272,19 +361,22 @@ void RestoreFromJournal() {
                DisplayWindow(Progress);
   if (Shown) FlushNextFrame();
   for (const JournalEntry& Entry : Entries) {
+    const bool Wanted = std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end();
     if (Entry.Kind == "backup") {
-      // A backup the journal vouches for has gone: the file cannot be put back, so the restore
-      // stops (journal kept) rather than pass for done.
-      if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
-      if (Shown) {
-        BeginFrame();
-        ClearWindow();
-        WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
-        EndFrame();
+      if (Wanted) {
+        // A backup the journal vouches for has gone: the file cannot be put back, so the restore
+        // stops (journal kept) rather than pass for done.
+        if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
+        if (Shown) {
+          BeginFrame();
+          ClearWindow();
+          WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
+          EndFrame();
+        }
+        RestoreFile(Entry.First, Entry.Second);
       }
-      RestoreFile(Entry.First, Entry.Second);
       RemoveHalfWrittenFiles(Entry.First);
-    } else if (Entry.Kind == "areafix") {
+    } else if (Entry.Kind == "areafix" && Wanted) {
       RestoreAreafix(Entry.First, Entry.Second);
     }
   }
@@ -292,6 +384,7 @@ void RestoreFromJournal() {
   if (Shown) EraseTopWindow();
   if (Progress != nullptr) DisposeWindow(Progress);
   OpeningEffect = false;
+  ShowFilesLeftAsTheyAre(LeftAsTheyAre);
 }
 
 void OfferRestore() {

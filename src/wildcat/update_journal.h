@@ -14,6 +14,12 @@ void BeginUpdateJournal();
 // Records a backup once it is complete under its own name and on the disk (when a journal is
 // under way in this run).
 void JournalBackup(const std::string& Original, const std::string& Backup);
+// The run lists the files it changes ("changes listed"): an undo then puts back only those. A
+// journal without the line (a run that did not list them) has every backup put back.
+void JournalListsChanges();
+// Kind "changing": DosName is about to be changed by this run; "changed": it has been, and State
+// says how the run left it.
+void JournalFileChange(const std::string& Kind, const std::string& DosName, const std::string& State);
 // Removed after the last step of the update phase.
 void EndUpdateJournal();
 
@@ -21,5 +27,8 @@ void EndUpdateJournal();
 // restores them byte for byte, removes the journal, and the run goes on. No: the run ends and
 // everything stays as it is (the question comes again next time).
 void OfferRestore();
-// Puts every recorded file back (no questions): the work behind a yes.
+// Puts every recorded file back (no questions): the work behind a yes. Where the run listed its
+// changes, a file it never changed stays as it is, and so does one that another program changed
+// since the run left it (named in a window afterwards); while another program holds one of the
+// files, nothing is put back and the run ends, journal kept.
 void RestoreFromJournal();

@@ -107,6 +107,7 @@ void UpdateUserFile() {
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
+  BeginFileChange(SharedFiles, SharedFile::Users);
   FatalIfFailed(FinishReplacement(New));
   CloseProgressWindow(Progress);
 }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/exec_fds.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -141,6 +143,9 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
   }
   if (Pid == 0) {
     close(Report[0]);
+    // The test may have other files open, in this thread or another (a snapshot being read): the
+    // program must not inherit them, or it would find them held open by a process of its own kind.
+    CloseOnExecFrom(3);
     int Failure = 0;
     if (!Options.WorkingDirectory.empty() && chdir(Options.WorkingDirectory.c_str()) != 0) {
       Failure = errno;

@@ -331,11 +331,19 @@ std::optional<std::string> OriginalOf(const std::string& Backup, const Snapshot&
 }
 
 // Files a run may leave that were not there before: backups, the error log, the update journal,
-// and the temporary names ending in '$' that a run writes before renaming them.
+// the temporary names ending in '$' that a run writes before renaming them, and the lock file of
+// a run that did not get as far as removing it (a stale one blocks nobody).
 bool MayAppear(const System& At, const std::string& Relative) {
   const std::string Name = fs::path(Relative).filename().string();
   return IsBackupName(Relative) || Relative == At.RelativeErrorLog || Lower(Name) == "quorvel.upd" ||
-         (!Name.empty() && Name.back() == '$');
+         Lower(Name) == "quorvel.lck" || (!Name.empty() && Name.back() == '$');
+}
+
+// The lock file is given up as the run ends, after its work and its exit code are settled: a
+// failure to close or remove it leaves a file that blocks nobody, and is not reported.
+bool LockFileRelease(const std::string& HitLine) {
+  return HitLine.find("quorvel.lck") != std::string::npos &&
+         (HitLine.find(" close ") != std::string::npos || HitLine.find(" unlink ") != std::string::npos);
 }
 
 // The checks that hold after any run, faulted or not.
@@ -409,6 +417,7 @@ void CheckEnding(const System& At, FaultMode Mode, const RunResult& Run, const S
     if (Code != 128 + SIGKILL) Problems.push_back("killed run ended with " + std::to_string(Code));
     return;
   }
+  if (Code == 0 && LockFileRelease(Run.HitLine)) return;
   if (Code == 0) {
     if (!ErrorLogGained(At, Before, After)) Problems.push_back("exit code 0 without a line in QUORVEL.err: the fault was swallowed");
     if (ScreenRun(Run.Screen).find("See QUORVEL.ERR for error message!") == std::string::npos)

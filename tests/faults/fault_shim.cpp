@@ -9,6 +9,9 @@
 //                        naming the N-th operation is written there when it is reached
 //   QUORVEL_FAULT_TRACE  file that receives one line per operation (for finding out what N is)
 //   QUORVEL_FAULT_SLEEP  0: sleeps take their time (by default they return at once)
+//   QUORVEL_FAULT_STOP   a file name: the program stops itself (SIGSTOP) right before its first
+//                        operation on a file of that name (any case), so that a test can do
+//                        something while it stands there and then let it go on (SIGCONT)
 //
 // Operations: an open, openat or creat with write access of a file there; write, pwrite, fsync,
 // fdatasync, ftruncate and close on a descriptor so opened; fsync on a directory there; rename,
@@ -25,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -45,6 +49,8 @@ bool SkipSleeps = true;
 long Seen = 0;
 char CountFile[PATH_MAX];
 char TraceFile[PATH_MAX];
+char StopName[NAME_MAX + 1];
+bool Stopped = false;
 bool Ready = false;
 
 template <typename Function>
@@ -92,6 +98,7 @@ __attribute__((constructor)) void StartShim() {
   if (const char* Sleep = getenv("QUORVEL_FAULT_SLEEP")) SkipSleeps = strcmp(Sleep, "0") != 0;
   if (const char* Count = getenv("QUORVEL_FAULT_COUNT")) snprintf(CountFile, sizeof CountFile, "%s", Count);
   if (const char* Trace = getenv("QUORVEL_FAULT_TRACE")) snprintf(TraceFile, sizeof TraceFile, "%s", Trace);
+  if (const char* Stop = getenv("QUORVEL_FAULT_STOP")) snprintf(StopName, sizeof StopName, "%s", Stop);
   Ready = true;
 }
 
@@ -157,6 +164,13 @@ void FdName(int Fd, char* Buffer) {
 // Counts one operation; true when it is the one to fail (errno is then set). At the kill point
 // the program ends here.
 bool CountOperation(const char* What, const char* Name) {
+  if (StopName[0] != '\0' && !Stopped) {
+    const char* Slash = strrchr(Name, '/');
+    if (strcasecmp(Slash == nullptr ? Name : Slash + 1, StopName) == 0) {
+      Stopped = true;
+      raise(SIGSTOP);
+    }
+  }
   const long Number = __atomic_add_fetch(&Seen, 1, __ATOMIC_SEQ_CST);
   char Line[PATH_MAX + 64];
   if (TraceFile[0] != '\0') {

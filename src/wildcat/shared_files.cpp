@@ -1,0 +1,218 @@
+#include "wildcat/shared_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/error_log.h"
+#include "app/globals.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "wildcat/update_journal.h"
+
+namespace {
+
+constexpr std::size_t kLineWidth = 57;  // inside the message window
+
+// Whether the file still begins with what the run read from it at start-up.
+bool StartsWithRecord(const std::string& DosName, const std::uint8_t* Record, std::size_t Size) {
+  DosFile File;
+  if (OpenReadOnly(DosName, File) != kDosOk) return false;
+  std::vector<std::uint8_t> Now(Size);
+  const bool Same = ReadExact(File, Now.data(), Size) == kDosOk && std::memcmp(Now.data(), Record, Size) == 0;
+  (void)CloseFile(File);
+  return Same;
+}
+
+bool ChangedSinceRead(const SharedFileEntry& Entry) {
+  if (Entry.DiffersFromRead) return true;
+  FileState Now;
+  if (TakeFileState(Entry.DosName, Now) != kDosOk) return true;
+  return !(Now == Entry.Read);
+}
+
+// "dosbox, process 4242" and how many more; who it is when no process can be named.
+std::string UsersText(const FileUsers& Users) {
+  if (!Users.Holders.empty()) {
+    const FileHolder& First = Users.Holders.front();
+    std::string Text = (First.Program.empty() ? std::string("a program") : First.Program) + ", process " +
+                       std::to_string(First.Pid);
+    if (Users.Holders.size() > 1) Text += ", and " + std::to_string(Users.Holders.size() - 1) + " more";
+    return Text;
+  }
+  if (Users.Locked) return "a program that holds a lock on it";
+  return "a program this user cannot see";
+}
+
+// The error log's line for a file taken during the update.
+std::string InUseError(const std::string& Shown, const FileUsers& Users) {
+  if (!Users.Holders.empty()) return "Error: " + Shown + " in use by " + UsersText(Users);
+  if (Users.Locked) return "Error: " + Shown + " locked by another program";
+  return "Error: " + Shown + " in use by another program";
+}
+
+[[noreturn]] void Refuse(const std::vector<std::string>& Lines) {
+  ShowSharingMessage(Lines);
+  EndOfRun();
+}
+
+std::string NamePart(const std::string& Path) {
+  const std::size_t Last = Path.find_last_of("\\/:");
+  return Last == std::string::npos ? Path : Path.substr(Last + 1);
+}
+
+// Opens a file to look at its users: for reading and writing, so that the write lock can be kept;
+// one that may only be read is still looked at (the step that writes it reports it in its way).
+int OpenToWatch(const std::string& DosName, DosFile& File, bool& Writable) {
+  Writable = true;
+  const int Error = OpenShared(DosName, File);
+  if (Error != kDosAccessDenied) return Error;
+  Writable = false;
+  return OpenReadOnly(DosName, File);
+}
+
+}  // namespace
+
+void ShowSharingMessage(const std::vector<std::string>& Lines) {
+  OpeningEffect = true;
+  WindowRelative = true;
+  Window* Message = nullptr;
+  if (!MakeWindow(Message, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") ||
+      !DisplayWindow(Message)) {
+    // Not enough memory for the window: the program ends at once, the main screen left standing.
+    if (Message != nullptr) DisposeWindow(Message);
+    EndProgram(0);
+  }
+  int Row = 1;
+  for (const std::string& Line : Lines) WriteCentred(Line.substr(0, kLineWidth), Row++, 0x4F);
+  WriteCentred("Press any key to continue..", 5, 0x4F);
+  ReadKey();
+  EraseTopWindow();
+  DisposeWindow(Message);
+}
+
+void NoteFilesRead(SharedFileSet& Files) {
+  const std::string Node = NodeInfoPath(), User = UserPath();
+  const struct {
+    SharedFile Which;
+    std::string Name;
+    const char* Shown;
+  } Table[] = {
+      {SharedFile::Makewild, WildcatPath + "MAKEWILD.DAT", "MAKEWILD.DAT"},
+      {SharedFile::NodeInfo, Node + "NODEINFO.DAT", "NODEINFO.DAT"},
+      {SharedFile::ConfDesc, WildcatPath + "CONFDESC.DAT", "CONFDESC.DAT"},
+      {SharedFile::SecLevel, WildcatPath + "SECLEVEL.DAT", "SECLEVEL.DAT"},
+      {SharedFile::Users, User + "ALLUSERS.DAT", "ALLUSERS.DAT"},
+      {SharedFile::Areas, MailerPath + "AREAS.BBS", "AREAS.BBS"},
+      {SharedFile::AreafixRequest, "areafix.req", "areafix.req"},
+  };
+  for (const auto& Each : Table) {
+    SharedFileEntry& Entry = Files[Each.Which];
+    Entry = SharedFileEntry{};
+    Entry.DosName = Each.Name;
+    Entry.Shown = Each.Shown;
+    // A file that cannot be looked at is left to the step that reads it.
+    Entry.Noted = TakeFileState(Each.Name, Entry.Read) == kDosOk;
+  }
+  // The two system records were read at start-up: the state taken now must be of those bytes.
+  SharedFileEntry& Makewild = Files[SharedFile::Makewild];
+  Makewild.DiffersFromRead = !StartsWithRecord(Makewild.DosName, MakewildRecord.data(), kMakewildRecordSize);
+  SharedFileEntry& NodeInfo = Files[SharedFile::NodeInfo];
+  NodeInfo.DiffersFromRead = !StartsWithRecord(NodeInfo.DosName, NodeInfoRecord.data(), kNodeInfoRecordSize);
+}
+
+void CheckFilesBeforeUpdate(SharedFileSet& Files) {
+  for (SharedFileEntry& Entry : Files.Files) {
+    if (!Entry.Noted) continue;
+    const std::vector<std::string> Changed = {Entry.Shown + " has changed since Quorvel read it!",
+                                              "Nothing was changed. Start Quorvel again to work",
+                                              "from the files as they are now."};
+    if (ChangedSinceRead(Entry)) Refuse(Changed);
+    if (!Entry.Read.Exists) continue;
+    bool Writable = false;
+    const int Opened = OpenToWatch(Entry.DosName, Entry.Held, Writable);
+    if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
+    FatalIfFailed(Opened);
+    FileUsers Users;
+    FindFileUsers(Entry.Held, Writable, Users);
+    if (Users.InUse()) {
+      Refuse({Entry.Shown + " is in use by another program:", UsersText(Users),
+              "Nothing was changed. Stop the BBS's nodes first."});
+    }
+    // Read-only: nothing to keep a lock with; the step that writes it stops the run in its way.
+    if (!Writable) FatalIfFailed(CloseFile(Entry.Held));
+  }
+}
+
+void BeginChangeList(SharedFileSet& Files) {
+  if (std::any_of(Files.Files.begin(), Files.Files.end(), [](const SharedFileEntry& Entry) { return Entry.Noted; }))
+    JournalListsChanges();
+}
+
+void BeginFileChange(SharedFileSet& Files, SharedFile Which) {
+  SharedFileEntry& Entry = Files[Which];
+  if (!Entry.Noted) return;
+  if (ChangedSinceRead(Entry)) LogError("Error: " + Entry.Shown + " changed by another program");
+  if (Entry.Held.Fd >= 0) {
+    FileUsers Users;
+    FindFileUsers(Entry.Held, true, Users);
+    if (Users.InUse()) LogError(InUseError(Entry.Shown, Users));
+  }
+  if (Entry.ChangeJournaled) return;
+  JournalFileChange("changing", Entry.DosName, "");
+  Entry.ChangeJournaled = true;
+}
+
+void EndFileChange(SharedFileSet& Files, SharedFile Which) {
+  SharedFileEntry& Entry = Files[Which];
+  if (!Entry.Noted) return;
+  FileState After;
+  FatalIfFailed(TakeFileState(Entry.DosName, After));
+  JournalFileChange("changed", Entry.DosName, FileStateText(After));
+  // A replaced file is a new one under the old name: the lock goes over to it.
+  if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
+  if (Entry.Held.Fd < 0 && After.Exists) {
+    FatalIfFailed(OpenShared(Entry.DosName, Entry.Held));
+    (void)PlaceWriteLock(Entry.Held);
+  }
+}
+
+void ReleaseSharedFiles(SharedFileSet& Files) {
+  for (SharedFileEntry& Entry : Files.Files)
+    if (Entry.Held.Fd >= 0) FatalIfFailed(CloseFile(Entry.Held));
+}
+
+void DiscardSharedFiles(SharedFileSet& Files) {
+  for (SharedFileEntry& Entry : Files.Files)
+    if (Entry.Held.Fd >= 0) (void)CloseFile(Entry.Held);
+  Files = SharedFileSet{};
+}
+
+bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText) {
+  FileState Recorded, Now;
+  if (!ParseFileState(StateText, Recorded)) return false;
+  if (TakeFileState(HostPath, Now) != kDosOk) return true;
+  return !(Now == Recorded);
+}
+
+void RefuseWhileInUse(const std::vector<std::string>& HostPaths) {
+  for (const std::string& Path : HostPaths) {
+    DosFile File;
+    if (OpenReadOnly(Path, File) != kDosOk) continue;
+    FileUsers Users;
+    FindFileUsers(File, false, Users);
+    FatalIfFailed(CloseFile(File));
+    if (Users.InUse()) {
+      Refuse({NamePart(Path) + " is in use by another program:", UsersText(Users),
+              "Nothing was put back. Stop the BBS's nodes first."});
+    }
+  }
+}
+
+void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names) {
+  if (Names.empty()) return;
+  std::string Joined;
+  for (const std::string& Name : Names) Joined += (Joined.empty() ? "" : ", ") + NamePart(Name);
+  if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
+  ShowSharingMessage({"Not put back, changed by another program since:", Joined,
+                      "Their backups (*.ACF) hold them as they were."});
+}

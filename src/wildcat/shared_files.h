@@ -1,0 +1,71 @@
+// The files a run shares with the BBS and the mailer while it works: what each was when the run
+// read it, and, during the update, a write lock on each file it changes.
+//
+// Before the update changes anything, every file it reads or changes must still be the one that
+// was read (same file, size, times and, for a small file, bytes) and must not be open or locked
+// by another program (a node of the BBS); otherwise the run refuses in a window and ends with
+// nothing changed. The same is asked again right before each file is changed or replaced, and a
+// file found changed or taken then stops the update through the error log (the update journal
+// then offers the undo). The journal learns which files the run changed, and how it left them, so
+// that the undo puts back only those and never one that another program has changed since.
+//
+// Phases run on their own (without the reading noted) skip all of it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/sharing.h"
+
+enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Users, Areas, AreafixRequest };
+inline constexpr std::size_t kSharedFileCount = 7;
+
+struct SharedFileEntry {
+  bool Noted = false;          // the file's state was taken when the run read it
+  std::string DosName;         // as the program builds it
+  std::string Shown;           // its name in windows: "ALLUSERS.DAT"
+  FileState Read;              // as it was then
+  bool DiffersFromRead = false;  // by then it no longer held what the run had read from it
+  DosFile Held;                // open during the update, with a write lock
+  bool ChangeJournaled = false;
+};
+
+struct SharedFileSet {
+  std::array<SharedFileEntry, kSharedFileCount> Files;
+  SharedFileEntry& operator[](SharedFile Which) { return Files[static_cast<std::size_t>(Which)]; }
+};
+
+// Takes the state of the seven files, after LoadSystemRecords and before ReadAreasFile: MAKEWILD.DAT
+// and NODEINFO.DAT are compared with the records read from them, AREAS.BBS is about to be read.
+void NoteFilesRead(SharedFileSet& Files);
+
+// At the start of the update, before any change: refuses in a window (nothing changed, exit 0)
+// when a file changed since it was read or another program holds it; places the write locks.
+void CheckFilesBeforeUpdate(SharedFileSet& Files);
+// Tells the journal that this run lists the files it changes (right after it is begun).
+void BeginChangeList(SharedFileSet& Files);
+// Right before a file is changed or replaced: still as read and not taken by another program
+// (else the update stops through the error log); the journal learns that it is being changed.
+void BeginFileChange(SharedFileSet& Files, SharedFile Which);
+// Right after: the journal learns how the run left it; a replaced file is locked anew.
+void EndFileChange(SharedFileSet& Files, SharedFile Which);
+// After the update: the locks are given up (fatal on failure, as every close).
+void ReleaseSharedFiles(SharedFileSet& Files);
+// Closes whatever is still held, errors ignored (a fresh state for the next run in a process).
+void DiscardSharedFiles(SharedFileSet& Files);
+
+// The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
+// this run left it: another program changed it since. A text that cannot be read gives false.
+bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText);
+// Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
+// and the journal kept, while another program holds one of the files.
+void RefuseWhileInUse(const std::vector<std::string>& HostPaths);
+// After the undo: names the files left as they are because another program changed them.
+void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names);
+
+// A " System Message " window with up to three centred lines and "Press any key to continue..";
+// waits for a key.
+void ShowSharingMessage(const std::vector<std::string>& Lines);

@@ -1,0 +1,20 @@
+#include "exec_fds.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+void CloseOnExecFrom(int First) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, static_cast<unsigned>(First), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  // A kernel before 5.11: one descriptor at a time, as far as the usual limit goes.
+  for (int Fd = First; Fd < 4096; ++Fd) {
+    const int Flags = fcntl(Fd, F_GETFD);
+    if (Flags >= 0) fcntl(Fd, F_SETFD, Flags | FD_CLOEXEC);
+  }
+}
