@@ -91,8 +91,10 @@ void ChangeStep(std::initializer_list<SharedFile> Changed, void (*Step)(), bool 
 
 void RunUpdatePhase() {
   CheckUpdatePreconditions();
-  CheckUpdateTargets({WildcatPath, MailerPath, UserPath(), NodeInfoPath(), FirstNewConference, RequestsAnyEcho(EchoList)});
+  // Files changed or held by another program first: that answer (stop the nodes, start again)
+  // comes before whatever else the files as they stand would need.
   CheckFilesBeforeUpdate(SharedFiles);
+  CheckUpdateTargets({WildcatPath, MailerPath, UserPath(), NodeInfoPath(), FirstNewConference, RequestsAnyEcho(EchoList)});
   BeginUpdateJournal();
   BeginChangeList(SharedFiles);
   BackupFiles();

@@ -131,6 +131,9 @@ void CheckFilesBeforeUpdate(SharedFileSet& Files) {
     bool Writable = false;
     const int Opened = OpenToWatch(Entry.DosName, Entry.Held, Writable);
     if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
+    // Not a file that can be opened (a directory, a FIFO, no permission): the checks of what the
+    // update will write name it in their own words.
+    if (Opened == kDosAccessDenied) continue;
     FatalIfFailed(Opened);
     FileUsers Users;
     FindFileUsers(Entry.Held, Writable, Users);
@@ -170,9 +173,15 @@ void EndFileChange(SharedFileSet& Files, SharedFile Which) {
   JournalFileChange("changed", Entry.DosName, FileStateText(After));
   // A replaced file is a new one under the old name: the lock goes over to it.
   if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
+  // The lock is for programs that look: a file this run may only read (a request file it did not
+  // write to) is left unlocked.
   if (Entry.Held.Fd < 0 && After.Exists) {
-    FatalIfFailed(OpenShared(Entry.DosName, Entry.Held));
-    (void)PlaceWriteLock(Entry.Held);
+    const int Opened = OpenShared(Entry.DosName, Entry.Held);
+    if (Opened == kDosOk) {
+      (void)PlaceWriteLock(Entry.Held);
+    } else if (Opened != kDosAccessDenied) {
+      FatalFailure(Opened);
+    }
   }
 }
 

@@ -12,6 +12,10 @@ void TakeSystemLock(SystemLock& Lock) {
   int HolderPid = 0;
   const int Error = TakeLockFile(SystemLockName(), Lock.File, HolderPid);
   if (Error == kDosOk || Error == kDosPathNotFound) return;
+  // A WildCat directory this user may not write: no lock file can be made, and none is needed, for
+  // such a run cannot change the system (the update refuses it before any change). A run that
+  // can write it makes the file, and this one then finds it and waits its turn like any other.
+  if (Error == kDosAccessDenied && !DirectoryWritable(WildcatPath.empty() ? std::string(".") : WildcatPath)) return;
   if (Error != kDosLockViolation) FatalFailure(Error);
   ShowSharingMessage({"Another run of Quorvel is using this system!",
                       HolderPid > 0 ? "It is process " + std::to_string(HolderPid) + ". Nothing was changed."
