@@ -7,37 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "dos/records.h"
+#include "wildcat/records.h"
 #include "wildcat/shared_files.h"
 
 struct Window;
-
-// ---------------------------------------------------------------------------------------------
-// Record layouts of the WildCat files (byte offsets from the start of a record).
-
-inline constexpr std::size_t kMakewildRecordSize = 5379;
-inline constexpr std::size_t kMakewildUserPath = 163;          // length byte + characters
-inline constexpr std::size_t kMakewildNodeInfoPath = 231;      // length byte + characters
-inline constexpr std::size_t kMakewildConferenceCount = 803;   // uint16 LE
-inline constexpr std::size_t kMakewildActiveConferences = 893; // bitmap
-
-inline constexpr std::size_t kNodeInfoRecordSize = 238;
-inline constexpr std::size_t kNodeInfoActiveConferences = 65;  // bitmap
-
-inline constexpr std::size_t kConfDescRecordSize = 600;
-inline constexpr std::size_t kConfDescNameLength = 25;         // length byte at 0, text at 1
-inline constexpr std::size_t kConfDescNumber = 590;            // uint16 LE
-
-inline constexpr std::size_t kSecLevelRecordSize = 592;
-inline constexpr std::size_t kSecLevelName = 0;                // length byte + up to 30
-inline constexpr std::size_t kSecLevelConferenceMap = 31;      // bitmap
-
-inline constexpr std::size_t kUserFixedSize = 870;             // + 4 bytes per conference
-inline constexpr std::size_t kUserHeaderRecordLength = 12;     // uint32 LE, in the header record
-inline constexpr std::size_t kUserName = 4;                    // length byte + characters
-inline constexpr std::size_t kUserConferenceMap1 = 552;
-inline constexpr std::size_t kUserConferenceMap2 = 678;
-
-inline constexpr std::uint16_t kConferenceLimit = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // The lists.
@@ -103,8 +77,8 @@ extern EchoEntry* EchoList;
 extern EchoEntry* EchoListLast;
 extern std::vector<EchoEntry*> EchoIndex;  // EchoIndex[N - 1] is item N
 
-extern std::array<std::uint8_t, kMakewildRecordSize> MakewildRecord;
-extern std::array<std::uint8_t, kNodeInfoRecordSize> NodeInfoRecord;
+extern MakewildBytes MakewildRecord;
+extern NodeInfoBytes NodeInfoRecord;
 
 extern std::uint16_t FirstNewConference;
 extern std::uint16_t NextConference;
@@ -125,16 +99,6 @@ void DiscardEchoList();
 // Puts every variable back to its value before start-up (and frees the lists), so that tests can
 // run several flows in one process.
 void ResetProgramState();
-
-// ---------------------------------------------------------------------------------------------
-// Little-endian fields and length-prefixed texts inside record buffers.
-
-std::uint16_t GetWord(const std::uint8_t* Record, std::size_t Offset);
-void PutWord(std::uint8_t* Record, std::size_t Offset, std::uint16_t Value);
-std::uint32_t GetLong(const std::uint8_t* Record, std::size_t Offset);
-void PutLong(std::uint8_t* Record, std::size_t Offset, std::uint32_t Value);
-// The text held by a length byte at Offset, cut so that it never reaches past RecordSize.
-std::string GetPascalString(const std::uint8_t* Record, std::size_t RecordSize, std::size_t Offset);
 
 std::string UserPath();      // from MakewildRecord
 std::string NodeInfoPath();  // from MakewildRecord

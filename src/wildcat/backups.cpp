@@ -6,6 +6,7 @@
 #include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "lists/selection.h"
 #include "screen/screen.h"
 #include "wildcat/progress_window.h"
 #include "wildcat/update_journal.h"

@@ -10,6 +10,14 @@ namespace {
 constexpr std::int64_t kSpareBytes = 1000000;
 }  // namespace
 
+std::string UserPathOf(const MakewildBytes& Makewild) {
+  return GetPascalString(Makewild.data(), Makewild.size(), kMakewildUserPath);
+}
+
+std::string NodeInfoPathOf(const MakewildBytes& Makewild) {
+  return GetPascalString(Makewild.data(), Makewild.size(), kMakewildNodeInfoPath);
+}
+
 void LoadSystemRecords() {
   DosFile Makewild;
   if (OpenShared(WildcatPath + "makewild.dat", Makewild) != kDosOk) {
