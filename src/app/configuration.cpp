@@ -2,9 +2,11 @@
 
 #include <cctype>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/program_end.h"
+#include "messages/window_looks.h"
 #include "screen/prompts.h"
 #include "screen/windows.h"
 
@@ -28,23 +30,6 @@ char SeparatorFor(const std::string& Path) { return IsHostPath(Path) ? '/' : '\\
 // is taken whole.
 void RefuseLongDosPath(const std::string& Path, const char* What) {
   if (!IsHostPath(Path) && Path.size() > kPathLimit) LogError(std::string("Error: the ") + What + " is over 67 characters");
-}
-
-// Opens one of the three prompt windows (information colours, opening effect). False when it
-// cannot be made or shown.
-bool OpenPromptWindow(Window*& Handle, int Left, int Right, const char* Title) {
-  OpeningEffect = true;
-  WindowRelative = true;
-  if (MakeWindow(Handle, Left, 9, Right, 15, true, true, false, 0x1F, 0x1F, 0x2F, Title) &&
-      DisplayWindow(Handle))
-    return true;
-  if (Handle != nullptr) DisposeWindow(Handle);
-  return false;
-}
-
-void ClosePromptWindow(Window*& Handle) {
-  EraseTopWindow();
-  DisposeWindow(Handle);
 }
 
 void SetPromptOptions() {
@@ -152,8 +137,8 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
     }
     FailOnConfigurationFile(CloseTextReader(Reader), FileName);
   } else {
-    Window* ConfigWindow = nullptr;
-    if (!OpenPromptWindow(ConfigWindow, 12, 68, " Configuration Info ")) return;
+    Window* ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
+    if (ConfigWindow == nullptr) return;
     SetPromptOptions();
     MailerPath.clear();
     WildcatPath.clear();
@@ -161,7 +146,7 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
     bool Escaped = false;
     Prompt("WildCat Path: ", 3, 30, Escaped, WildcatPath);
     Prompt("Mailer Path : ", 4, 30, Escaped, MailerPath);
-    ClosePromptWindow(ConfigWindow);
+    CloseWindow(ConfigWindow);
     OpeningEffect = false;
     WindowRelative = false;
     if (Escaped) EndProgram(0);
@@ -174,24 +159,24 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
 }
 
 void AskEchoListFile() {
-  Window* FileWindow = nullptr;
-  if (!OpenPromptWindow(FileWindow, 12, 68, " ASCII File Info ")) return;
+  Window* FileWindow = OpenWindow(WindowLook::AsciiFileInfo);
+  if (FileWindow == nullptr) return;
   SetPromptOptions();
   EchoListFile.clear();
   bool Escaped = false;
   Prompt("Filename    : ", 3, 30, Escaped, EchoListFile);
-  ClosePromptWindow(FileWindow);
+  CloseWindow(FileWindow);
   OpeningEffect = false;
   if (Escaped) EndProgram(0);
 }
 
 void AskUplink() {
-  Window* UplinkWindow = nullptr;
-  if (!OpenPromptWindow(UplinkWindow, 22, 58, " UPLINK Info ")) return;
+  Window* UplinkWindow = OpenWindow(WindowLook::UplinkInfo);
+  if (UplinkWindow == nullptr) return;
   SetPromptOptions();
   bool Escaped = false;
   Prompt("Uplink: ", 3, 13, Escaped, UplinkAddress);
-  ClosePromptWindow(UplinkWindow);
+  CloseWindow(UplinkWindow);
   OpeningEffect = false;
   WindowRelative = false;
   if (Escaped) ProceedFlag = false;

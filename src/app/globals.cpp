@@ -1,7 +1,5 @@
 #include "app/globals.h"
 
-#include "screen/windows.h"
-
 std::string WildcatPath;
 std::string MailerPath;
 std::string EchoListFile;
@@ -10,8 +8,6 @@ std::string UplinkAddress;
 bool ProceedFlag = false;
 std::uint16_t EchoCount = 0;
 std::uint16_t PickChoice = 1;
-std::uint8_t SavedTextAttr = 0x07;
-Window* MessageWindow = nullptr;
 
 AreasLine* AreaList = nullptr;
 AreasLine* AreaListLast = nullptr;
@@ -60,8 +56,6 @@ void ResetProgramState() {
   ProceedFlag = false;
   EchoCount = 0;
   PickChoice = 1;
-  SavedTextAttr = 0x07;
-  MessageWindow = nullptr;
   DiscardAreaList();
   DiscardEchoList();
   MakewildRecord.fill(0);

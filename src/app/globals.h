@@ -11,8 +11,6 @@
 #include "wildcat/records.h"
 #include "wildcat/shared_files.h"
 
-struct Window;
-
 // ---------------------------------------------------------------------------------------------
 // The lists.
 
@@ -47,8 +45,6 @@ extern std::string UplinkAddress; // 13 blanks until the uplink prompt
 extern bool ProceedFlag;
 extern std::uint16_t EchoCount;
 extern std::uint16_t PickChoice;
-extern std::uint8_t SavedTextAttr;
-extern Window* MessageWindow;
 
 extern AreasLine* AreaList;      // first line
 extern AreasLine* AreaListLast;  // last line, for appending without a walk

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
+#include "messages/program_end.h"
 #include "screen/backend.h"
 #include "screen/screen.h"
 
@@ -40,6 +41,6 @@ int main(int argc, char** argv) {
     // The run-time library's "heap overflow".
     Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
   }
-  BackendStop(Screen, SavedTextAttr, Exit.ConsoleText);
+  BackendStop(Screen, kSavedTextAttr, Exit.ConsoleText);
   return Exit.ExitCode;
 }

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
+#include "messages/memory_status.h"
+#include "messages/messages.h"
+#include "messages/program_end.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -27,48 +29,24 @@
 
 namespace {
 
-// The two message windows of the main routine share corners, colours and title.
-bool OpenSystemMessage() {
-  OpeningEffect = true;
-  WindowRelative = true;
-  if (MakeWindow(MessageWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") &&
-      DisplayWindow(MessageWindow))
-    return true;
-  // Not enough memory for the window: the program ends at once, the main screen left standing.
-  if (MessageWindow != nullptr) DisposeWindow(MessageWindow);
-  EndProgram(0);
-}
-
-void CloseSystemMessage() {
-  EraseTopWindow();
-  DisposeWindow(MessageWindow);
-}
-
 // True when the sysop lets the program delete the leftover backups.
 bool AskDeleteBackups() {
-  OpenSystemMessage();
-  WriteCentred("Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F);
-  bool Delete = YesOrNo("Want me to delete them for you? ", 4, 10, 0x4E, 'N');
+  const bool Delete = AskQuestion(WindowLook::SystemMessage, {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
+                                  {"Want me to delete them for you? ", 4, 10, 0x4E}, WithoutWindow::EndProgram);
   if (Delete) ScanBackups(true);
-  CloseSystemMessage();
   return Delete;
 }
 
 void ShowNothingToConfigure() {
-  OpenSystemMessage();
-  WriteCentred("All echos in this [NETWORK].NA are already configured!", 2, 0x4F);
-  WriteCentred("Press any key to continue..", 4, 0x4F);
-  ReadKey();
-  CloseSystemMessage();
+  ShowMessage(WindowLook::SystemMessage, {{"All echos in this [NETWORK].NA are already configured!", 2, 0x4F}}, 4,
+              WithoutWindow::EndProgram);
 }
 
 // The pick list holds 65535 echos: the sysop is told how many more the echo list offered.
 void ShowEchosLeftOut(std::uint64_t LeftOut) {
-  OpenSystemMessage();
-  WriteCentred("The list holds 65535 echos: " + std::to_string(LeftOut) + " more were left out!", 2, 0x4F);
-  WriteCentred("Press any key to continue..", 4, 0x4F);
-  ReadKey();
-  CloseSystemMessage();
+  ShowMessage(WindowLook::SystemMessage,
+              {{"The list holds 65535 echos: " + std::to_string(LeftOut) + " more were left out!", 2, 0x4F}}, 4,
+              WithoutWindow::EndProgram);
 }
 
 void ShowProcessingLine() {
@@ -113,19 +91,8 @@ void RunUpdatePhase() {
 void StartUp() {
   UplinkAddress = std::string(13, ' ');
   // The terminal's own colours stand for the attribute in force when the program starts.
-  SavedTextAttr = 0x07;
-  Screen.TextAttr = SavedTextAttr;
+  Screen.TextAttr = kSavedTextAttr;
   SetCursorShape(CursorShape::Hidden);
-}
-
-void WriteMemoryStatus() {
-  GotoXY(66, 24);
-  WriteText(" Memory: " + std::to_string(FreeHeapKilobytes()) + "k ");
-}
-
-void ShowMemoryStatus() {
-  Screen.TextAttr = 0x1F;
-  WriteMemoryStatus();
 }
 
 void DrawMainScreen() {

@@ -7,6 +7,3 @@
 [[noreturn]] void RunProgram(const ConfigurationLocation& Configuration = FindConfigurationFile());
 void StartUp();
 void DrawMainScreen();
-void ShowMemoryStatus();
-// Writes the memory status line in the current text attribute.
-void WriteMemoryStatus();

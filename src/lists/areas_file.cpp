@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error_log.h"
 #include "dos/dos.h"
-#include "lists/reading_window.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "lists/words.h"
 
 namespace {
@@ -141,7 +141,8 @@ void ReadAreasFile() {
   TextReader Reader;
   if (OpenTextForReading(MailerPath + "AREAS.BBS", Reader) != kDosOk)
     LogError("Error opening: " + MailerPath + "AREAS,BBS");
-  Window* Progress = OpenReadingWindow("Accessing AREAS.BBS file.");
+  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
+  ShowProgressLine(Progress, "Accessing AREAS.BBS file.", 2, false);
   DiscardAreaList();
 
   // Every line is kept whole, so that the rewritten file carries it intact.
@@ -154,5 +155,5 @@ void ReadAreasFile() {
     AppendAreasLine(MakeAreasLine(Line, Comment));
   }
   FatalIfFailed(CloseTextReader(Reader));
-  CloseReadingWindow(Progress);
+  CloseProgressWindow(Progress);
 }

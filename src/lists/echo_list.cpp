@@ -5,10 +5,10 @@
 #include <limits>
 #include <string_view>
 
-#include "app/error_log.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "lists/areas_file.h"
-#include "lists/reading_window.h"
 #include "lists/words.h"
 
 namespace {
@@ -71,7 +71,8 @@ std::string EchoDescription(const std::string& Line) { return DescriptionOf(Line
 std::uint64_t ReadEchoList() {
   TextReader Reader;
   if (OpenTextForReading(EchoListFile, Reader) != kDosOk) LogError("Error opening: " + EchoListFile);
-  Window* Progress = OpenReadingWindow("Accessing ASCII file.");
+  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
+  ShowProgressLine(Progress, "Accessing ASCII file.", 2, false);
   DiscardEchoList();
 
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
@@ -102,6 +103,6 @@ std::uint64_t ReadEchoList() {
     ++EchoCount;
   }
   FatalIfFailed(CloseTextReader(Reader));
-  CloseReadingWindow(Progress);
+  CloseProgressWindow(Progress);
   return LeftOut;
 }

@@ -1,7 +1,9 @@
 #include "lists/selection.h"
 
 #include "app/globals.h"
-#include "app/main_flow.h"
+#include "messages/memory_status.h"
+#include "messages/messages.h"
+#include "messages/window_looks.h"
 #include "screen/pick_list.h"
 #include "screen/prompts.h"
 #include "screen/windows.h"
@@ -13,40 +15,21 @@ EchoEntry* EchoItem(std::uint16_t N) {
   return EchoIndex[N - 1];
 }
 
-// The exit request after ESC with a change made. True when the sysop leaves.
+// The exit request after ESC with a change made. True when the sysop leaves. Without a window
+// nothing can be asked; leaving without changes is the answer that loses nothing (going back to
+// the list could repeat the same failure without end).
 bool ConfirmLeaving() {
-  OpeningEffect = true;
-  WindowRelative = true;
-  Window* Request = nullptr;
-  // Without a window nothing can be asked; leaving without changes is the answer that loses
-  // nothing (going back to the list could repeat the same failure without end).
-  bool Leave = true;
-  if (MakeWindow(Request, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Exit Request ")) {
-    if (DisplayWindow(Request)) {
-      WriteCentred("All changes will be lost!", 2, 0x1E);
-      Leave = YesOrNo("    Abort program (Y/N)", 4, 2, 0x1F, 'N');
-      EraseTopWindow();
-    }
-    DisposeWindow(Request);
-  }
+  const bool Leave = AskQuestion(WindowLook::ExitRequest, {{"All changes will be lost!", 2, 0x1E}},
+                                 {"    Abort program (Y/N)", 4, 2, 0x1F}, WithoutWindow::GoOn, true);
   WindowRelative = false;
   if (!Leave) OpeningEffect = false;
   return Leave;
 }
 
+// Without the window the refusal is silent; the caller still moves the highlight on.
 void ShowLimitMessage() {
-  OpeningEffect = true;
-  WindowRelative = true;
-  // Without the window the refusal is silent; the caller still moves the highlight on.
-  if (MakeWindow(MessageWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ")) {
-    if (DisplayWindow(MessageWindow)) {
-      WriteCentred("Sorry...that would exceed the 1000 conference maximum!", 2, 0x4F);
-      WriteCentred("Press any key to continue..", 4, 0x4F);
-      ReadKey();
-      EraseTopWindow();
-    }
-    DisposeWindow(MessageWindow);
-  }
+  ShowMessage(WindowLook::SystemMessage, {{"Sorry...that would exceed the 1000 conference maximum!", 2, 0x4F}}, 4,
+              WithoutWindow::GoOn);
   OpeningEffect = false;
 }
 
@@ -56,11 +39,13 @@ void SelectEchos() {
   WriteMemoryStatus();
   PickChoice = 1;
   ProceedFlag = false;
-  const PickColors Colors{0x1F, 0x1C, 0x1C, 0x70};
+  const WindowLookRow& Look = LookOf(WindowLook::PickList);
+  const PickColors Colors{Look.WindowAttr, Look.FrameAttr, Look.TitleAttr, Look.HighlightAttr};
   for (;;) {
     // The pick list opens without the effect whatever a message window left switched on.
     OpeningEffect = false;
-    if (!PickList(EchoItemText, EchoCount, 4, 3, 76, 22, true, Colors, "", PickChoice)) {
+    if (!PickList(EchoItemText, EchoCount, Look.Left, Look.Top, Look.Right, Look.Bottom, true, Colors, Look.Title,
+                  PickChoice)) {
       // Acting on the previous command again would loop as long as memory stays short; the
       // selection ends as if left without changes.
       WriteLine("Not enough memory");

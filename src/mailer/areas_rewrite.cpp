@@ -1,8 +1,7 @@
 #include "mailer/areas_rewrite.h"
 
 #include "dos/dos.h"
-#include "screen/screen.h"
-#include "screen/windows.h"
+#include "messages/progress_window.h"
 #include "wildcat/backups.h"
 
 namespace {
@@ -19,20 +18,6 @@ void AppendColumn(std::string& Text, const std::string& Field, std::size_t Colum
     Text.append(Columns - Field.size(), ' ');
   else
     Text += ' ';
-}
-
-Window* OpenUpdatingWindow() {
-  OpeningEffect = true;
-  WindowRelative = true;
-  Window* Progress = nullptr;
-  if (!MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Updating AREAS.BBS "))
-    return nullptr;
-  if (!DisplayWindow(Progress)) {
-    DisposeWindow(Progress);
-    return nullptr;
-  }
-  FlushNextFrame();
-  return Progress;
 }
 
 }  // namespace
@@ -54,7 +39,7 @@ std::string AreasLineText(const AreasLine& Line) {
 void RewriteAreasFile() {
   // Without its window the rewrite still runs: skipping it would leave AREAS.BBS out of step with
   // the WildCat files that the update phase has already changed.
-  Window* Progress = OpenUpdatingWindow();
+  Window* Progress = OpenProgressWindow(WindowLook::UpdatingAreas);
 
   const std::string AreasName = MailerPath + "areas.bbs";
   const std::string BackupName = MailerPath + "areas.acf";
@@ -66,12 +51,7 @@ void RewriteAreasFile() {
   TextWriter Writer = TextWriterOn(New.Temporary);
   for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) {
     FatalIfFailed(WriteTextLine(Writer, AreasLineText(*Line)));
-    if (!Line->IsRaw && Progress != nullptr) {
-      BeginFrame();
-      ClearWindow();
-      WriteCentred("Area TAG: " + Line->Tag, 3, 0x1F);
-      EndFrame();
-    }
+    if (!Line->IsRaw) ShowProgressLine(Progress, "Area TAG: " + Line->Tag, 3, true);
   }
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
@@ -82,9 +62,5 @@ void RewriteAreasFile() {
   if (FileExists(AreasName)) MakeBackup(AreasName, BackupName);
   FatalIfFailed(FinishReplacement(New));
 
-  if (Progress != nullptr) {
-    EraseTopWindow();
-    DisposeWindow(Progress);
-  }
-  OpeningEffect = false;
+  CloseProgressWindow(Progress);
 }

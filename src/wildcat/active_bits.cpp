@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
-#include "wildcat/progress_window.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ std::uint8_t BitmapMask(std::uint16_t N) { return static_cast<std::uint8_t>(1u <
 
 // Reads record 0 again (WildCat may have changed it since start-up), sets the new conferences'
 // bits and writes the whole record back; StoreCount puts NextConference into the count.
-void MarkConferences(const std::string& Name, const std::string& ErrorName, std::string_view Title,
+void MarkConferences(const std::string& Name, const std::string& ErrorName, WindowLook Look,
                      std::uint8_t* Record, std::size_t RecordSize, std::size_t BitmapOffset,
                      bool StoreCount) {
   DosFile File;
   if (OpenShared(Name, File) != kDosOk) LogError("Error opening: " + ErrorName);
-  Window* Progress = OpenProgressWindow(22, 9, 58, 15, Title);
+  Window* Progress = OpenProgressWindow(Look);
   FatalIfFailed(ReadExact(File, Record, RecordSize));
   for (std::uint16_t N = FirstNewConference; N < NextConference; ++N) {
     ShowProgressLine(Progress, "Setting ACTIVE Conferences!", 3, true);
@@ -45,12 +45,12 @@ void ClearConferenceBit(std::uint8_t* Bitmap, std::uint16_t N) {
 }
 
 void MarkMakewildConferences() {
-  MarkConferences(WildcatPath + "makewild.dat", WildcatPath + "MAKEWILD.DAT", " Updating MAKEWILD.DAT ",
+  MarkConferences(WildcatPath + "makewild.dat", WildcatPath + "MAKEWILD.DAT", WindowLook::UpdatingMakewild,
                   MakewildRecord.data(), kMakewildRecordSize, kMakewildActiveConferences, true);
 }
 
 void MarkNodeInfoConferences() {
   const std::string Path = NodeInfoPath();
-  MarkConferences(Path + "NODEINFO.DAT", Path + "NODEINFO.DAT", " Updating NODEINFO.DAT ",
+  MarkConferences(Path + "NODEINFO.DAT", Path + "NODEINFO.DAT", WindowLook::UpdatingNodeInfo,
                   NodeInfoRecord.data(), kNodeInfoRecordSize, kNodeInfoActiveConferences, false);
 }

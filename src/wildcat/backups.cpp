@@ -3,12 +3,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "lists/selection.h"
 #include "screen/screen.h"
-#include "wildcat/progress_window.h"
 #include "wildcat/update_journal.h"
 
 namespace {
@@ -88,7 +88,7 @@ bool ScanBackups(bool Delete) {
 // The user file's backup is a copy, like the others, so that ALLUSERS.DAT never goes missing
 // under its own name; UpdateUserFile later swaps the new file in with one rename.
 void BackupFiles() {
-  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Backup Info ");
+  Window* Progress = OpenProgressWindow(WindowLook::BackupInfo);
   const std::string Node = NodeInfoPath();
   const std::string User = UserPath();
   const struct {

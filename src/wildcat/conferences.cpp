@@ -2,18 +2,18 @@
 
 #include <cstring>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "mailer/areafix.h"
-#include "wildcat/progress_window.h"
 
 void AppendConferences() {
   DosFile ConfDesc;
   if (OpenShared(WildcatPath + "CONFDESC.DAT", ConfDesc) != kDosOk) {
     LogError("Error opening: " + WildcatPath + "CONFDESC.DAT");
   }
-  Window* Progress = OpenProgressWindow(22, 10, 58, 14, " Reading Data ");
+  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Appending conference data.", 2, false);
 
   std::uint8_t Record[kConfDescRecordSize];

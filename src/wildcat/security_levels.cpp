@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "wildcat/active_bits.h"
-#include "wildcat/progress_window.h"
 
 namespace {
 constexpr std::size_t kLevelNameCapacity = 30;
@@ -17,7 +17,7 @@ void UpdateSecurityLevels() {
   if (OpenShared(WildcatPath + "SECLEVEL.DAT", Levels) != kDosOk) {
     LogError("Error opening: " + WildcatPath + "SECLEVEL.DAT");
   }
-  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating SECLEVEL.DAT ");
+  Window* Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
   std::uint64_t Size = 0;
   FatalIfFailed(FileSize(Levels, Size));
   std::uint8_t Record[kSecLevelRecordSize];

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/error_log.h"
 #include "app/globals.h"
-#include "screen/screen.h"
-#include "screen/windows.h"
+#include "messages/error_log.h"
+#include "messages/messages.h"
+#include "messages/program_end.h"
 #include "wildcat/update_journal.h"
 
 namespace {
@@ -73,21 +73,10 @@ int OpenToWatch(const std::string& DosName, DosFile& File, bool& Writable) {
 }  // namespace
 
 void ShowSharingMessage(const std::vector<std::string>& Lines) {
-  OpeningEffect = true;
-  WindowRelative = true;
-  Window* Message = nullptr;
-  if (!MakeWindow(Message, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") ||
-      !DisplayWindow(Message)) {
-    // Not enough memory for the window: the program ends at once, the main screen left standing.
-    if (Message != nullptr) DisposeWindow(Message);
-    EndProgram(0);
-  }
-  int Row = 1;
-  for (const std::string& Line : Lines) WriteCentred(Line.substr(0, kLineWidth), Row++, 0x4F);
-  WriteCentred("Press any key to continue..", 5, 0x4F);
-  ReadKey();
-  EraseTopWindow();
-  DisposeWindow(Message);
+  std::vector<MessageLine> Shown;
+  for (const std::string& Line : Lines) Shown.push_back({Line.substr(0, kLineWidth), static_cast<int>(Shown.size()) + 1, 0x4F});
+  // Not enough memory for the window: the program ends at once, the main screen left standing.
+  ShowMessage(WindowLook::SystemMessage, Shown, 5, WithoutWindow::EndProgram);
 }
 
 void NoteFilesRead(SharedFileSet& Files) {

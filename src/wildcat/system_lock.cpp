@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/error_log.h"
+#include "messages/program_end.h"
 #include "app/globals.h"
 #include "wildcat/shared_files.h"
 

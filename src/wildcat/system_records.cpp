@@ -1,10 +1,9 @@
 #include "wildcat/system_records.h"
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
-#include "screen/screen.h"
-#include "screen/windows.h"
+#include "messages/error_log.h"
+#include "messages/messages.h"
 
 namespace {
 constexpr std::int64_t kSpareBytes = 1000000;
@@ -58,15 +57,6 @@ void CheckDiskSpace(std::uint64_t UserFileSize) {
   if (!DiskSpaceShort(FreeBytesFor(UserPath()), UserFileSize)) return;
 
   // This warning opens without the effect: whatever state the effect is in stays as it is.
-  WindowRelative = true;
-  Window* Warning = nullptr;
-  if (!MakeWindow(Warning, 17, 8, 63, 15, true, true, false, 0x4E, 0x4E, 0x4F, " Error! ")) return;
-  if (DisplayWindow(Warning)) {
-    WriteCentred("Insufficient Disk Space to", 2, 0x4E);
-    WriteCentred("allow conference ADDITIONS", 3, 0x4E);
-    WriteCentred("Press any key to continue..", 5, 0x4F);
-    ReadKey();
-    EraseTopWindow();
-  }
-  DisposeWindow(Warning);
+  ShowMessage(WindowLook::DiskSpaceWarning, {{"Insufficient Disk Space to", 2, 0x4E}, {"allow conference ADDITIONS", 3, 0x4E}},
+              5, WithoutWindow::GoOn);
 }

@@ -9,12 +9,12 @@
 #include <map>
 #include <vector>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
-#include "screen/prompts.h"
-#include "screen/screen.h"
-#include "screen/windows.h"
+#include "messages/error_log.h"
+#include "messages/messages.h"
+#include "messages/program_end.h"
+#include "messages/progress_window.h"
 #include "wildcat/backups.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/shared_files.h"
@@ -354,12 +354,7 @@ void RestoreFromJournal() {
   std::vector<std::string> LeftAsTheyAre;
   const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
   RefuseWhileInUse(PutBack);
-  OpeningEffect = true;
-  WindowRelative = true;
-  Window* Progress = nullptr;
-  bool Shown = MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info ") &&
-               DisplayWindow(Progress);
-  if (Shown) FlushNextFrame();
+  Window* Progress = OpenProgressWindow(WindowLook::RestoreInfo);
   for (const JournalEntry& Entry : Entries) {
     const bool Wanted = std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end();
     if (Entry.Kind == "backup") {
@@ -367,12 +362,7 @@ void RestoreFromJournal() {
         // A backup the journal vouches for has gone: the file cannot be put back, so the restore
         // stops (journal kept) rather than pass for done.
         if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
-        if (Shown) {
-          BeginFrame();
-          ClearWindow();
-          WriteCentred("Restore: " + FileNamePart(Entry.First), 3, 0x1F);
-          EndFrame();
-        }
+        ShowProgressLine(Progress, "Restore: " + FileNamePart(Entry.First), 3, true);
         RestoreFile(Entry.First, Entry.Second);
       }
       RemoveHalfWrittenFiles(Entry.First);
@@ -381,26 +371,15 @@ void RestoreFromJournal() {
     }
   }
   EndUpdateJournal();
-  if (Shown) EraseTopWindow();
-  if (Progress != nullptr) DisposeWindow(Progress);
-  OpeningEffect = false;
+  CloseProgressWindow(Progress);
   ShowFilesLeftAsTheyAre(LeftAsTheyAre);
 }
 
 void OfferRestore() {
   if (!UpdateJournalExists()) return;
-  OpeningEffect = true;
-  WindowRelative = true;
-  if (!MakeWindow(MessageWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message ") ||
-      !DisplayWindow(MessageWindow)) {
-    // Without a window nothing can be asked: end, changing nothing.
-    if (MessageWindow != nullptr) DisposeWindow(MessageWindow);
-    EndProgram(0);
-  }
-  WriteCentred("The last update did not finish!", 2, 0x4F);
-  bool Restore = YesOrNo("Put every file back from its backup? ", 4, 8, 0x4E, 'N');
-  EraseTopWindow();
-  DisposeWindow(MessageWindow);
+  // Without a window nothing can be asked: the program ends, changing nothing.
+  const bool Restore = AskQuestion(WindowLook::SystemMessage, {{"The last update did not finish!", 2, 0x4F}},
+                                   {"Put every file back from its backup? ", 4, 8, 0x4E}, WithoutWindow::EndProgram);
   if (!Restore) EndOfRun();
   RestoreFromJournal();
 }

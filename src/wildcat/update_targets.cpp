@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/error_log.h"
 #include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 #include "screen/screen.h"
 #include "wildcat/active_bits.h"
-#include "wildcat/progress_window.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void UpdateUserFile() {
   if (BeginReplacement(Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT");
   DosFile& Out = New.Temporary;
-  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating USERINFO.DAT ");
+  Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 
   // The header: a file shorter than one record still gives one, padded with zeros.
   std::vector<std::uint8_t> Header(OutSize, 0);

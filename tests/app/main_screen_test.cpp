@@ -2,6 +2,8 @@
 
 #include "app/globals.h"
 #include "app/main_flow.h"
+#include "messages/memory_status.h"
+#include "messages/program_end.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "support/scripted_backend.h"
@@ -71,7 +73,6 @@ TEST_F(MainScreen, MemoryLineIsWrittenOverWithoutClearing) {
 TEST_F(MainScreen, StartUpHidesTheCursorAndBlanksTheUplink) {
   EXPECT_EQ(Screen.Shape, CursorShape::Hidden);
   EXPECT_EQ(UplinkAddress, std::string(13, ' '));
-  EXPECT_EQ(SavedTextAttr, 0x07);
 }
 
 }  // namespace

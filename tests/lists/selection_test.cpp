@@ -136,7 +136,6 @@ TEST_F(Selection, ARefusedTagShowsTheMessageAndStillSetsProceedAndMovesOn) {
   EXPECT_EQ(AttrAt(27, 13), 0x4F);
   EXPECT_TRUE(ProceedFlag);
   DisposeShownWindows();
-  MessageWindow = nullptr;
 
   // With the key given, the echo stays untagged and the highlight moves on.
   ProceedFlag = false;

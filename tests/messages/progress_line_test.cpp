@@ -7,7 +7,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "support/scripted_backend.h"
-#include "wildcat/progress_window.h"
+#include "messages/progress_window.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string InteriorRow(const VirtualScreen& Shown, int Row) { return RowText(Sh
 
 TEST(ProgressLine, EveryFlushedFrameShowsALineNotTheClearedWindow) {
   ResetScreenKit();
-  Window* Progress = OpenProgressWindow(22, 9, 58, 15, " Updating USERINFO.DAT ");
+  Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
   ASSERT_NE(Progress, nullptr);
   const int Before = FlushCount();
   for (int User = 1; User <= 6; ++User) {

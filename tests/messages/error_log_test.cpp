@@ -1,8 +1,8 @@
-#include "app/error_log.h"
+#include "messages/error_log.h"
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
+#include "messages/program_end.h"
 #include "dos/dos.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -23,7 +23,6 @@ TEST(ErrorLogLine, MonthDayYearWithoutLeadingZeros) {
 class LogErrorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
     Old = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
@@ -91,8 +90,8 @@ TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
   EXPECT_EQ(RowText(1), std::string(80, ' '));
   EXPECT_EQ(RowText(2), "See QUORVEL.ERR for error message!" + std::string(46, ' '));
   for (int Row = 3; Row <= 25; ++Row) EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
-  EXPECT_EQ(AttrAt(1, 2), SavedTextAttr);
-  EXPECT_EQ(AttrAt(80, 25), SavedTextAttr);
+  EXPECT_EQ(AttrAt(1, 2), 0x07);  // the terminal's own colours
+  EXPECT_EQ(AttrAt(80, 25), 0x07);  // the terminal's own colours
   EXPECT_EQ(Screen.Shape, CursorShape::Normal);
   EXPECT_EQ(Screen.CursorRow, 4);
   EXPECT_EQ(Screen.CursorColumn, 1);
@@ -115,8 +114,8 @@ TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
       EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
     }
   }
-  EXPECT_EQ(AttrAt(1, 1), SavedTextAttr);
-  EXPECT_EQ(AttrAt(80, 25), SavedTextAttr);
+  EXPECT_EQ(AttrAt(1, 1), 0x07);  // the terminal's own colours
+  EXPECT_EQ(AttrAt(80, 25), 0x07);  // the terminal's own colours
   DisposeWindow(Progress);
 }
 

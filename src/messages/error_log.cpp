@@ -1,9 +1,9 @@
-#include "app/error_log.h"
+#include "messages/error_log.h"
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "messages/messages.h"
+#include "messages/program_end.h"
 #include "screen/screen.h"
-#include "screen/windows.h"
 
 namespace {
 const char kErrorFileName[] = "QUORVEL.err";
@@ -11,15 +11,6 @@ const char kErrorFileName[] = "QUORVEL.err";
 
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message) {
   return std::to_string(Month) + "-" + std::to_string(Day) + "-" + std::to_string(Year) + "  " + Message;
-}
-
-void EndProgram(int ExitCode) { throw ProgramExit{ExitCode, {}}; }
-
-void EndOfRun() {
-  SetCursorShape(CursorShape::Normal);
-  Screen.TextAttr = SavedTextAttr;
-  ClearArea();
-  EndProgram(0);
 }
 
 void LogError(const std::string& Message) {
@@ -30,22 +21,12 @@ void LogError(const std::string& Message) {
   FatalIfFailed(WriteTextLine(Log, ErrorLogLine(Today.Year, Today.Month, Today.Day, Message)));
   FatalIfFailed(CloseTextWriter(Log));
 
-  OpeningEffect = true;
-  WindowRelative = true;
-  Window* ErrorWindow = nullptr;
-  if (MakeWindow(ErrorWindow, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " Error! ") &&
-      DisplayWindow(ErrorWindow)) {
-    WriteCentred(Message, 2, 0x4F);
-    WriteCentred("Press any key to continue..", 4, 0x4F);
-    ReadKey();
-    EraseTopWindow();
-  }
-  if (ErrorWindow != nullptr) DisposeWindow(ErrorWindow);
+  ShowMessage(WindowLook::ErrorMessage, {{Message, 2, 0x4F}}, 4, WithoutWindow::GoOn);
 
   // The whole screen is cleared, also when the failure came while another window was shown (the
   // restore's): its interior would otherwise be the area cleared, its frame left standing.
   WholeScreenArea();
-  Screen.TextAttr = SavedTextAttr;
+  Screen.TextAttr = kSavedTextAttr;
   ClearArea();
   WriteLine();
   WriteLine("See QUORVEL.ERR for error message!");
