@@ -9,7 +9,7 @@
 
 #include "dos/records.h"
 #include "wildcat/records.h"
-#include "wildcat/shared_files.h"
+#include "backups/shared_files.h"
 
 // ---------------------------------------------------------------------------------------------
 // The lists.

@@ -2,7 +2,7 @@
 
 #include "dos/dos.h"
 #include "messages/progress_window.h"
-#include "wildcat/backups.h"
+#include "backups/backups.h"
 
 namespace {
 

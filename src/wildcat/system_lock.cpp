@@ -4,7 +4,7 @@
 
 #include "messages/program_end.h"
 #include "app/globals.h"
-#include "wildcat/shared_files.h"
+#include "backups/shared_files.h"
 
 std::string SystemLockName() { return WildcatPath + "quorvel.lck"; }
 

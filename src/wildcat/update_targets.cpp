@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "backups/backups.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 
 namespace {
-
-std::string DirectoryPartOf(const std::string& Name) {
-  const std::size_t Last = Name.find_last_of("\\/:");
-  return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
-}
-
-std::string CurrentDirectory() {
-  char* Here = getcwd(nullptr, 0);
-  if (Here == nullptr) return ".";
-  std::string Path = Here;
-  std::free(Here);
-  return Path;
-}
 
 // A directory where the update renames or makes a file of this name: neither a new file can be
 // made there nor another renamed over it. (A link to a directory is removed or replaced as a link.)
@@ -69,21 +57,6 @@ void RefuseDirectoryAt(const std::string& Name) {
 }
 
 }  // namespace
-
-std::string ReplacementProblem(const std::string& Name) {
-  FileFacts Facts;
-  if (LookAtFile(Name, Facts) != kDosOk || !Facts.Exists || !Facts.Regular) return "Error opening: " + Name;
-  if (Facts.Links > 1) return "Error: " + Name + " has " + std::to_string(Facts.Links) + " names (hard links)";
-  if (!Facts.OwnerKeepable) return "Error: the owner of " + Name + " cannot be kept";
-  if (!CanCreateFilesBeside(Facts.TargetPath)) {
-    std::string HostPath;
-    const bool Linked = ResolveDosName(Name, HostPath) == kDosOk && HostPath != Facts.TargetPath;
-    const std::string Directory = Linked ? Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1)
-                                         : DirectoryPartOf(Name);
-    return "Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory);
-  }
-  return {};
-}
 
 void CheckUpdateTargets(const UpdateTargets& Targets) {
   const std::string& Wildcat = Targets.WildcatPath;

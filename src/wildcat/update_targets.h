@@ -20,8 +20,3 @@ struct UpdateTargets {
 // Refuses the update through the error log when any of its writes would fail or would change
 // what a file is. Never returns then.
 void CheckUpdateTargets(const UpdateTargets& Targets);
-
-// The error log's message when Name (a DOS name, shown as given) cannot be replaced whole keeping
-// what it is: not a regular file, more than one name, an owner this process cannot give, no room
-// to make its temporary file beside it. Empty when it can be.
-std::string ReplacementProblem(const std::string& Name);

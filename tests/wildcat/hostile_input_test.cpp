@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "hostile_system.h"
-#include "wildcat/backups.h"
+#include "backups/backups.h"
 
 namespace {
 

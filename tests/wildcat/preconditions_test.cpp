@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
-#include "wildcat/backups.h"
+#include "backups/backups.h"
+#include "wildcat/update_preconditions.h"
 #include "wildcat_test.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include "wildcat/active_bits.h"
-#include "wildcat/backups.h"
+#include "backups/backups.h"
+#include "wildcat/update_preconditions.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
 #include "wildcat/system_records.h"

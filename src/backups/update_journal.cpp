@@ -1,4 +1,4 @@
-#include "wildcat/update_journal.h"
+#include "backups/update_journal.h"
 
 #include <unistd.h>
 
@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "backups/backups.h"
+#include "backups/shared_files.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
 #include "messages/progress_window.h"
-#include "wildcat/backups.h"
-#include "wildcat/update_targets.h"
-#include "wildcat/shared_files.h"
 
 namespace {
 

@@ -18,6 +18,9 @@ void MoveFile(const std::string& Source, const std::string& Target);
 // Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
 bool ScanBackups(bool Delete);
 
-// Refuses the update through the error log, before anything is changed, when it cannot succeed:
-// no conference to copy settings from, no security level, no user file, a count above 1000.
-void CheckUpdatePreconditions();
+// The error log's message when Name (a DOS name, shown as given) cannot be replaced whole keeping
+// what it is: not a regular file, more than one name, an owner this process cannot give, no room
+// to make its temporary file beside it. Empty when it can be.
+std::string ReplacementProblem(const std::string& Name);
+// The host path of the current directory ("." when it cannot be told), for messages.
+std::string CurrentDirectory();

@@ -1,17 +1,23 @@
-#include "wildcat/backups.h"
+#include "backups/backups.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "app/globals.h"
+#include "backups/update_journal.h"
 #include "dos/dos.h"
-#include "messages/error_log.h"
 #include "messages/progress_window.h"
-#include "lists/selection.h"
 #include "screen/screen.h"
-#include "wildcat/update_journal.h"
 
 namespace {
+
+std::string DirectoryPartOf(const std::string& Name) {
+  const std::size_t Last = Name.find_last_of("\\/:");
+  return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
+}
 
 // A copy moves blocks this large: a user file of hundreds of megabytes in a few hundred reads.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
@@ -108,53 +114,25 @@ void BackupFiles() {
   CloseProgressWindow(Progress);
 }
 
-namespace {
-
-// The size of a file in WildcatPath; one that cannot be opened goes to the error log.
-std::uint64_t WildcatFileSize(const char* Name) {
-  DosFile File;
-  if (OpenShared(WildcatPath + Name, File) != kDosOk) LogError("Error opening: " + WildcatPath + Name);
-  std::uint64_t Size = 0;
-  FatalIfFailed(FileSize(File, Size));
-  FatalIfFailed(CloseFile(File));
-  return Size;
+std::string ReplacementProblem(const std::string& Name) {
+  FileFacts Facts;
+  if (LookAtFile(Name, Facts) != kDosOk || !Facts.Exists || !Facts.Regular) return "Error opening: " + Name;
+  if (Facts.Links > 1) return "Error: " + Name + " has " + std::to_string(Facts.Links) + " names (hard links)";
+  if (!Facts.OwnerKeepable) return "Error: the owner of " + Name + " cannot be kept";
+  if (!CanCreateFilesBeside(Facts.TargetPath)) {
+    std::string HostPath;
+    const bool Linked = ResolveDosName(Name, HostPath) == kDosOk && HostPath != Facts.TargetPath;
+    const std::string Directory = Linked ? Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1)
+                                         : DirectoryPartOf(Name);
+    return "Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory);
+  }
+  return {};
 }
 
-}  // namespace
-
-void CheckUpdatePreconditions() {
-  const std::uint16_t Count = FirstNewConference;
-  if (Count > kConferenceLimit) {
-    LogError("Error: MAKEWILD.DAT counts " + std::to_string(Count) +
-             " conferences, more than the limit of 1000");
-  }
-
-  // A new conference copies the settings of the one before it; only needed when one is added.
-  bool AnyTagged = false;
-  for (EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next) AnyTagged |= Echo->Tagged;
-  if (AnyTagged) {
-    if (Count == 0) {
-      LogError("Error: the system has no conference to copy new conferences from");
-    }
-    if (WildcatFileSize("CONFDESC.DAT") < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
-      LogError("Error: CONFDESC.DAT holds no record for conference " + std::to_string(Count - 1));
-    }
-  }
-
-  if (WildcatFileSize("SECLEVEL.DAT") < kSecLevelRecordSize) {
-    LogError("Error: SECLEVEL.DAT holds no whole security level record");
-  }
-
-  if (!FileExists(UserPath() + "ALLUSERS.DAT")) {
-    LogError("Error: user file missing: " + UserPath() + "ALLUSERS.DAT");
-  }
-
-  // AREAS.BBS is copied to areas.acf at the very end, opened for reading and writing as every
-  // existing file is; one that cannot be (a read-only file) would stop the run only after the
-  // WildCat files were changed.
-  DosFile Areas;
-  if (OpenShared(MailerPath + "AREAS.BBS", Areas) != kDosOk) {
-    LogError("Error opening: " + MailerPath + "AREAS.BBS");
-  }
-  FatalIfFailed(CloseFile(Areas));
+std::string CurrentDirectory() {
+  char* Here = getcwd(nullptr, 0);
+  if (Here == nullptr) return ".";
+  std::string Path = Here;
+  std::free(Here);
+  return Path;
 }

@@ -1,8 +1,8 @@
-#include "wildcat/backups.h"
+#include "backups/backups.h"
 
 #include <sys/stat.h>
 
-#include "wildcat_test.h"
+#include "wildcat/wildcat_test.h"
 
 namespace {
 

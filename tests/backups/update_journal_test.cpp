@@ -1,15 +1,15 @@
-#include "wildcat/update_journal.h"
+#include "backups/update_journal.h"
 
 #include <functional>
 
 #include "lists/areas_file.h"
 #include "mailer/areas_rewrite.h"
 #include "wildcat/active_bits.h"
-#include "wildcat/backups.h"
+#include "backups/backups.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
 #include "wildcat/user_file.h"
-#include "wildcat_test.h"
+#include "wildcat/wildcat_test.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "wildcat/shared_files.h"
+#include "backups/shared_files.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "app/globals.h"
+#include "backups/update_journal.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
-#include "wildcat/update_journal.h"
 
 namespace {
 

@@ -1,0 +1,6 @@
+// What the update needs of the system before it changes anything.
+#pragma once
+
+// Refuses the update through the error log, before anything is changed, when it cannot succeed:
+// no conference to copy settings from, no security level, no user file, a count above 1000.
+void CheckUpdatePreconditions();
