@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "app/globals.h"
+#include "backups/file_sharing.h"
 #include "backups/update_journal.h"
 #include "messages/error_log.h"
-#include "messages/messages.h"
-#include "messages/program_end.h"
 
 namespace {
-
-constexpr std::size_t kLineWidth = 57;  // inside the message window
 
 // Whether the file still begins with what the run read from it at start-up.
 bool StartsWithRecord(const std::string& DosName, const std::uint8_t* Record, std::size_t Size) {
@@ -30,34 +27,11 @@ bool ChangedSinceRead(const SharedFileEntry& Entry) {
   return !(Now == Entry.Read);
 }
 
-// "dosbox, process 4242" and how many more; who it is when no process can be named.
-std::string UsersText(const FileUsers& Users) {
-  if (!Users.Holders.empty()) {
-    const FileHolder& First = Users.Holders.front();
-    std::string Text = (First.Program.empty() ? std::string("a program") : First.Program) + ", process " +
-                       std::to_string(First.Pid);
-    if (Users.Holders.size() > 1) Text += ", and " + std::to_string(Users.Holders.size() - 1) + " more";
-    return Text;
-  }
-  if (Users.Locked) return "a program that holds a lock on it";
-  return "a program this user cannot see";
-}
-
 // The error log's line for a file taken during the update.
 std::string InUseError(const std::string& Shown, const FileUsers& Users) {
   if (!Users.Holders.empty()) return "Error: " + Shown + " in use by " + UsersText(Users);
   if (Users.Locked) return "Error: " + Shown + " locked by another program";
   return "Error: " + Shown + " in use by another program";
-}
-
-[[noreturn]] void Refuse(const std::vector<std::string>& Lines) {
-  ShowSharingMessage(Lines);
-  EndOfRun();
-}
-
-std::string NamePart(const std::string& Path) {
-  const std::size_t Last = Path.find_last_of("\\/:");
-  return Last == std::string::npos ? Path : Path.substr(Last + 1);
 }
 
 // Opens a file to look at its users: for reading and writing, so that the write lock can be kept;
@@ -71,13 +45,6 @@ int OpenToWatch(const std::string& DosName, DosFile& File, bool& Writable) {
 }
 
 }  // namespace
-
-void ShowSharingMessage(const std::vector<std::string>& Lines) {
-  std::vector<MessageLine> Shown;
-  for (const std::string& Line : Lines) Shown.push_back({Line.substr(0, kLineWidth), static_cast<int>(Shown.size()) + 1, 0x4F});
-  // Not enough memory for the window: the program ends at once, the main screen left standing.
-  ShowMessage(WindowLook::SystemMessage, Shown, 5, WithoutWindow::EndProgram);
-}
 
 void NoteFilesRead(SharedFileSet& Files) {
   const std::string Node = NodeInfoPath(), User = UserPath();
@@ -183,34 +150,4 @@ void DiscardSharedFiles(SharedFileSet& Files) {
   for (SharedFileEntry& Entry : Files.Files)
     if (Entry.Held.Fd >= 0) (void)CloseFile(Entry.Held);
   Files = SharedFileSet{};
-}
-
-bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText) {
-  FileState Recorded, Now;
-  if (!ParseFileState(StateText, Recorded)) return false;
-  if (TakeFileState(HostPath, Now) != kDosOk) return true;
-  return !(Now == Recorded);
-}
-
-void RefuseWhileInUse(const std::vector<std::string>& HostPaths) {
-  for (const std::string& Path : HostPaths) {
-    DosFile File;
-    if (OpenReadOnly(Path, File) != kDosOk) continue;
-    FileUsers Users;
-    FindFileUsers(File, false, Users);
-    FatalIfFailed(CloseFile(File));
-    if (Users.InUse()) {
-      Refuse({NamePart(Path) + " is in use by another program:", UsersText(Users),
-              "Nothing was put back. Stop the BBS's nodes first."});
-    }
-  }
-}
-
-void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names) {
-  if (Names.empty()) return;
-  std::string Joined;
-  for (const std::string& Name : Names) Joined += (Joined.empty() ? "" : ", ") + NamePart(Name);
-  if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
-  ShowSharingMessage({"Not put back, changed by another program since:", Joined,
-                      "Their backups (*.ACF) hold them as they were."});
 }

@@ -56,16 +56,3 @@ void EndFileChange(SharedFileSet& Files, SharedFile Which);
 void ReleaseSharedFiles(SharedFileSet& Files);
 // Closes whatever is still held, errors ignored (a fresh state for the next run in a process).
 void DiscardSharedFiles(SharedFileSet& Files);
-
-// The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
-// this run left it: another program changed it since. A text that cannot be read gives false.
-bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText);
-// Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
-// and the journal kept, while another program holds one of the files.
-void RefuseWhileInUse(const std::vector<std::string>& HostPaths);
-// After the undo: names the files left as they are because another program changed them.
-void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names);
-
-// A " System Message " window with up to three centred lines and "Press any key to continue..";
-// waits for a key.
-void ShowSharingMessage(const std::vector<std::string>& Lines);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "backups/backups.h"
-#include "backups/shared_files.h"
+#include "backups/copying.h"
+#include "backups/file_sharing.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"

@@ -4,7 +4,7 @@
 
 #include "messages/program_end.h"
 #include "app/globals.h"
-#include "backups/shared_files.h"
+#include "backups/file_sharing.h"
 
 std::string SystemLockName() { return WildcatPath + "quorvel.lck"; }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "backups/backups.h"
+#include "backups/copying.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 

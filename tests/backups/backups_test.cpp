@@ -1,4 +1,5 @@
 #include "backups/backups.h"
+#include "backups/copying.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,71 @@
+#include "backups/file_sharing.h"
+
+#include "dos/sharing.h"
+#include "messages/messages.h"
+#include "messages/program_end.h"
+
+namespace {
+
+constexpr std::size_t kLineWidth = 57;  // inside the message window
+
+std::string NamePart(const std::string& Path) {
+  const std::size_t Last = Path.find_last_of("\\/:");
+  return Last == std::string::npos ? Path : Path.substr(Last + 1);
+}
+
+}  // namespace
+
+std::string UsersText(const FileUsers& Users) {
+  if (!Users.Holders.empty()) {
+    const FileHolder& First = Users.Holders.front();
+    std::string Text = (First.Program.empty() ? std::string("a program") : First.Program) + ", process " +
+                       std::to_string(First.Pid);
+    if (Users.Holders.size() > 1) Text += ", and " + std::to_string(Users.Holders.size() - 1) + " more";
+    return Text;
+  }
+  if (Users.Locked) return "a program that holds a lock on it";
+  return "a program this user cannot see";
+}
+
+void Refuse(const std::vector<std::string>& Lines) {
+  ShowSharingMessage(Lines);
+  EndOfRun();
+}
+
+void ShowSharingMessage(const std::vector<std::string>& Lines) {
+  std::vector<MessageLine> Shown;
+  for (const std::string& Line : Lines)
+    Shown.push_back({Line.substr(0, kLineWidth), static_cast<int>(Shown.size()) + 1, 0x4F});
+  // Not enough memory for the window: the program ends at once, the main screen left standing.
+  ShowMessage(WindowLook::SystemMessage, Shown, 5, WithoutWindow::EndProgram);
+}
+
+bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText) {
+  FileState Recorded, Now;
+  if (!ParseFileState(StateText, Recorded)) return false;
+  if (TakeFileState(HostPath, Now) != kDosOk) return true;
+  return !(Now == Recorded);
+}
+
+void RefuseWhileInUse(const std::vector<std::string>& HostPaths) {
+  for (const std::string& Path : HostPaths) {
+    DosFile File;
+    if (OpenReadOnly(Path, File) != kDosOk) continue;
+    FileUsers Users;
+    FindFileUsers(File, false, Users);
+    FatalIfFailed(CloseFile(File));
+    if (Users.InUse()) {
+      Refuse({NamePart(Path) + " is in use by another program:", UsersText(Users),
+              "Nothing was put back. Stop the BBS's nodes first."});
+    }
+  }
+}
+
+void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names) {
+  if (Names.empty()) return;
+  std::string Joined;
+  for (const std::string& Name : Names) Joined += (Joined.empty() ? "" : ", ") + NamePart(Name);
+  if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
+  ShowSharingMessage({"Not put back, changed by another program since:", Joined,
+                      "Their backups (*.ACF) hold them as they were."});
+}

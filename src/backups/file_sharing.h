@@ -1,0 +1,26 @@
+// What the sharing checks show and ask of the files another program may hold: the windows that
+// refuse a run, who holds a file, and the undo's look at the files it would put back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FileUsers;
+
+// "dosbox, process 4242" and how many more; who it is when no process can be named.
+std::string UsersText(const FileUsers& Users);
+// A " System Message " window with up to three centred lines and "Press any key to continue..";
+// waits for a key.
+void ShowSharingMessage(const std::vector<std::string>& Lines);
+// The sharing message, then the end of the run with nothing changed (exit code 0).
+[[noreturn]] void Refuse(const std::vector<std::string>& Lines);
+
+// The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
+// this run left it: another program changed it since. A text that cannot be read gives false.
+bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText);
+// Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
+// and the journal kept, while another program holds one of the files.
+void RefuseWhileInUse(const std::vector<std::string>& HostPaths);
+// After the undo: names the files left as they are because another program changed them.
+void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names);
+
