@@ -44,15 +44,16 @@ void SelectEchos() {
   for (;;) {
     // The pick list opens without the effect whatever a message window left switched on.
     OpeningEffect = false;
-    if (!PickList(EchoItemText, EchoCount, Look.Left, Look.Top, Look.Right, Look.Bottom, true, Colors, Look.Title,
-                  PickChoice)) {
+    const PickResult Picked = PickList(EchoItemText, EchoCount, Look.Left, Look.Top, Look.Right, Look.Bottom, true,
+                                       Colors, Look.Title, PickChoice);
+    if (!Picked.Shown) {
       // Acting on the previous command again would loop as long as memory stays short; the
       // selection ends as if left without changes.
       WriteLine("Not enough memory");
       ProceedFlag = false;
       return;
     }
-    switch (LastPickCommand) {
+    switch (Picked.Command) {
       case PickCommand::Select:
         ToggleEchoTag(PickChoice);
         break;

@@ -7,9 +7,6 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-PickCommand LastPickCommand = PickCommand::None;
-KeyCode LastPickKey = 0;
-
 namespace {
 
 constexpr std::uint8_t kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19,
@@ -19,7 +16,7 @@ constexpr int kColumns = 2;
 
 // Rows, columns and the view are 0-based; item numbers are 1-based as the caller sees them.
 struct PickState {
-  PickItemText ItemText = nullptr;
+  const PickItemText* ItemText = nullptr;
   int Count = 0;
   int TotalRows = 0;    // rows of the whole list
   int WindowRows = 0;   // item rows of the window
@@ -46,7 +43,7 @@ void DrawItem(const PickState& P, int Item) {
   int Row = RowOf(Item) - P.TopRow;
   if (Row < 0 || Row >= P.WindowRows) return;
   std::string Text;
-  if (Item <= P.Count) Text = P.ItemText(static_cast<std::uint16_t>(Item));
+  if (Item <= P.Count) Text = (*P.ItemText)(static_cast<std::uint16_t>(Item));
   Text.resize(static_cast<std::size_t>(P.ColumnWidth), ' ');
   std::uint8_t Attr = Item == P.Current ? P.Colors.SelectAttr : P.Colors.WindowAttr;
   FastWrite(Text, P.InteriorTop + Row, P.InteriorLeft + ColumnOf(Item) * P.ColumnWidth, Attr);
@@ -181,12 +178,12 @@ void MoveByKey(PickState& P, KeyCode Key) {
 
 }  // namespace
 
-bool PickList(PickItemText ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
+PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
               bool Framed, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice) {
   // An empty list offers nothing to pick; no caller opens one.
-  if (ItemCount == 0 || ItemText == nullptr) return false;
+  if (ItemCount == 0 || !ItemText) return {};
   PickState P;
-  P.ItemText = ItemText;
+  P.ItemText = &ItemText;
   P.Count = ItemCount;
   P.Framed = Framed;
   P.Colors = Colors;
@@ -202,10 +199,10 @@ bool PickList(PickItemText ItemText, std::uint16_t ItemCount, int Left, int Top,
   Window* Handle = nullptr;
   if (!MakeWindow(Handle, Left, Top, Right, P.BottomEdge, Framed, true, false, Colors.WindowAttr,
                   Colors.FrameAttr, Colors.HeaderAttr, Title))
-    return false;
+    return {};
   if (!DisplayWindow(Handle)) {
     DisposeWindow(Handle);
-    return false;
+    return {};
   }
   SetCursorShape(CursorShape::Hidden);
 
@@ -236,7 +233,5 @@ bool PickList(PickItemText ItemText, std::uint16_t ItemCount, int Left, int Top,
   EraseTopWindow();
   DisposeWindow(Handle);
   Choice = static_cast<std::uint16_t>(P.Current);
-  LastPickCommand = Command;
-  LastPickKey = Key;
-  return true;
+  return {true, Command, Key};
 }

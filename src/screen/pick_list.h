@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "screen/keys.h"
@@ -14,16 +15,20 @@ struct PickColors {
 };
 
 // The item text operation: text of item N (1-based).
-using PickItemText = std::string (*)(std::uint16_t Item);
+using PickItemText = std::function<std::string(std::uint16_t Item)>;
 
-// The command that ended the last pick.
+// The command that ends a pick.
 enum class PickCommand : std::uint8_t { None, Select /* SPACE */, Process /* F10 */, Exit /* ESC */, User /* Alt-I/D/C */ };
-extern PickCommand LastPickCommand;
-extern KeyCode LastPickKey;
+
+struct PickResult {
+  bool Shown = false;  // false: the window could not be made, and nothing was shown
+  PickCommand Command = PickCommand::None;
+  KeyCode Key = 0;     // the key that ended the pick
+};
 
 // Shows the list in a window from (Left, Top) to (Right, Bottom) (Bottom is the lowest allowed: a
 // short list gets a shorter window), handles the keys until one ends the pick, removes the window
-// and returns true with Choice on the highlighted item. False, without showing anything, when the
-// window cannot be made.
-bool PickList(PickItemText ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
+// and returns the command and key that ended it, with Choice on the highlighted item. Not Shown,
+// with Choice as it was, when the window cannot be made.
+PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
               bool Framed, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice);

@@ -51,15 +51,16 @@ class PickListTest : public ::testing::Test {
     ResetScreenKit();
     WindowShadow = true;
     ItemTextCalls = 0;
-    LastPickCommand = PickCommand::None;
-    LastPickKey = 0;
   }
 
-  // Opens the program's list (4,3)-(76,22) on Count items at Choice with the scripted keys.
+  // Opens the program's list (4,3)-(76,22) on Count items at Choice with the scripted keys; true
+  // when it was shown. Last holds what ended it.
   bool Pick(int Count, std::uint16_t& Choice) {
     MakeItems(Count);
-    return PickList(ItemText, static_cast<std::uint16_t>(Count), 4, 3, 76, 22, true, PickColors{}, "", Choice);
+    Last = PickList(ItemText, static_cast<std::uint16_t>(Count), 4, 3, 76, 22, true, PickColors{}, "", Choice);
+    return Last.Shown;
   }
+  PickResult Last;
 
   // The screen as it stood while the pick list waited for its last key.
   const VirtualScreen& WhileOpen() { return LastFlushedScreen(); }
@@ -158,7 +159,7 @@ TEST_F(PickListTest, LongItemTextIsCutToItsColumn) {
   Items = {" ( ) " + std::string(30, 'T'), " ( ) " + std::string(40, 'U') + "tail"};
   ScriptKeys({kKeyEsc});
   std::uint16_t Choice = 1;
-  ASSERT_TRUE(PickList(ItemText, 2, 4, 3, 76, 22, true, PickColors{}, "", Choice));
+  ASSERT_TRUE(PickList(ItemText, 2, 4, 3, 76, 22, true, PickColors{}, "", Choice).Shown);
   EXPECT_EQ(PlaceText(WhileOpen(), 4, 0), " ( ) " + std::string(30, 'T'));
   EXPECT_EQ(PlaceText(WhileOpen(), 4, 1), " ( ) " + std::string(30, 'U'));
   EXPECT_EQ(WhileOpen().Cells[3][74].Char, ' ');  // column 75 stays blank
@@ -209,7 +210,7 @@ TEST_P(PickListMoveTest, HighlightEndsOn) {
   std::uint16_t Choice = Case.Choice;
   ASSERT_TRUE(Pick(Case.Count, Choice));
   EXPECT_EQ(Choice, Case.Expected);
-  EXPECT_EQ(LastPickCommand, PickCommand::Exit);
+  EXPECT_EQ(Last.Command, PickCommand::Exit);
   EXPECT_EQ(PendingKeyCount(), 0u);
 }
 
@@ -287,13 +288,12 @@ TEST_F(PickListTest, EndingKeysAndCommands) {
                        EndCase{kKeyEsc, PickCommand::Exit}, EndCase{kKeyAltI, PickCommand::User},
                        EndCase{kKeyAltD, PickCommand::User}, EndCase{kKeyAltC, PickCommand::User}}) {
     ResetScreenKit();
-    LastPickCommand = PickCommand::None;
     ScriptKeys({kKeyRight, Case.Key});
     std::uint16_t Choice = 3;
     ASSERT_TRUE(Pick(10, Choice));
     EXPECT_EQ(Choice, 4) << Case.Key;
-    EXPECT_EQ(LastPickCommand, Case.Command) << Case.Key;
-    EXPECT_EQ(LastPickKey, Case.Key);
+    EXPECT_EQ(Last.Command, Case.Command) << Case.Key;
+    EXPECT_EQ(Last.Key, Case.Key);
     EXPECT_EQ(ShownWindowCount(), 0);
   }
 }
@@ -335,12 +335,12 @@ TEST_F(PickListTest, HighlightMoveRedrawsOnlyTwoItems) {
 
 TEST_F(PickListTest, WindowThatCannotBeMadeShowsNothing) {
   VirtualScreen Before = Screen;
-  LastPickCommand = PickCommand::Select;
   WindowsBeforeOutOfMemory = 0;
   std::uint16_t Choice = 7;
   EXPECT_FALSE(Pick(10, Choice));
   EXPECT_EQ(Choice, 7);
-  EXPECT_EQ(LastPickCommand, PickCommand::Select);
+  EXPECT_EQ(Last.Command, PickCommand::None);
+  EXPECT_EQ(Last.Key, 0);
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_EQ(ItemTextCalls, 0);
   EXPECT_EQ(KeysRead(), 0u);
