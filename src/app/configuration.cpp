@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "app/globals.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 #include "messages/program_end.h"
@@ -11,6 +10,9 @@
 #include "screen/windows.h"
 
 namespace {
+
+// The configuration file and the program's own directory are host paths: no drive letter to map.
+const DriveMap kHostNames;
 
 // A DOS directory is held in 67 characters, as the WildCat records hold their paths.
 constexpr std::size_t kPathLimit = 67;
@@ -47,15 +49,15 @@ void FailOnConfigurationFile(int Error, const std::string& FileName,
   if (Error != kDosOk) FatalFailureAbout(Error, "Configuration file: " + FileName, Where);
 }
 
-void WriteConfigurationFile(const ConfigurationLocation& Where) {
+void WriteConfigurationFile(const ConfigurationLocation& Where, const SystemPaths& Paths) {
   if (Where.MakeDirectory) {
     const std::size_t Slash = Where.File.rfind('/');
     FailOnConfigurationFile(MakeDirectoryPath(Where.File.substr(0, Slash), 0700), Where.File);
   }
   TextWriter Writer;
-  FailOnConfigurationFile(CreateTextFile(Where.File, Writer), Where.File);
-  FailOnConfigurationFile(WriteTextLine(Writer, WildcatPath), Where.File);
-  FailOnConfigurationFile(WriteTextLine(Writer, MailerPath), Where.File);
+  FailOnConfigurationFile(CreateTextFile(kHostNames, Where.File, Writer), Where.File);
+  FailOnConfigurationFile(WriteTextLine(Writer, Paths.WildcatPath), Where.File);
+  FailOnConfigurationFile(WriteTextLine(Writer, Paths.MailerPath), Where.File);
   FailOnConfigurationFile(CloseTextWriter(Writer), Where.File);
 }
 
@@ -77,8 +79,8 @@ std::string NormalisePath(const std::string& Path) {
   return Result;
 }
 
-std::string ConfigurationFileBesideProgram() {
-  std::string Directory = DirectoryPart(ProgramPath());
+std::string ConfigurationFileBesideProgram(const std::string& ProgramPath) {
+  std::string Directory = DirectoryPart(ProgramPath);
   // A directory part that already ends in a separator (a root) gets no second one.
   if (!Directory.empty() && IsPathSeparator(Directory.back())) return Directory + "quorvel.cfg";
   return Directory + SeparatorFor(Directory.empty() ? std::string("\\") : Directory) + "quorvel.cfg";
@@ -88,12 +90,12 @@ bool IsSystemDirectory(const std::string& HostPath) {
   return HostPath == "/usr" || HostPath.starts_with("/usr/");
 }
 
-ConfigurationLocation FindConfigurationFile() {
+ConfigurationLocation FindConfigurationFile(const std::string& ProgramPath) {
   // The sysop's own copy of the program keeps its file beside it, as it always has.
-  const std::string Beside = ConfigurationFileBesideProgram();
-  if (FileExists(Beside)) return {Beside};
-  const std::string Directory = DirectoryPart(ProgramPath());
-  if (!Directory.empty() && !IsSystemDirectory(Directory) && DirectoryWritable(Directory)) return {Beside};
+  const std::string Beside = ConfigurationFileBesideProgram(ProgramPath);
+  if (FileExists(kHostNames, Beside)) return {Beside};
+  const std::string Directory = DirectoryPart(ProgramPath);
+  if (!Directory.empty() && !IsSystemDirectory(Directory) && DirectoryWritable(kHostNames, Directory)) return {Beside};
   // An installed program (also when root runs it: nothing is ever written into /usr/bin).
   const std::string Own = UserConfigDirectory();
   if (Own.empty()) return {Beside};
@@ -102,7 +104,7 @@ ConfigurationLocation FindConfigurationFile() {
 
 ConfigurationLocation NamedConfigurationFile(const std::string& File) { return {File}; }
 
-void ParseDriveMapLine(const std::string& Line) {
+void ParseDriveMapLine(const std::string& Line, DriveMap& Drives) {
   std::size_t Start = 0;
   while (Start < Line.size() && (Line[Start] == ' ' || Line[Start] == '\t')) ++Start;
   if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) ||
@@ -114,14 +116,16 @@ void ParseDriveMapLine(const std::string& Line) {
   while (DirEnd > DirStart && static_cast<unsigned char>(Line[DirEnd - 1]) <= ' ') --DirEnd;
   if (DirEnd == DirStart) return;
   char Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(Line[Start])));
-  DriveMap[Drive] = Line.substr(DirStart, DirEnd - DirStart);
+  Drives[Drive] = Line.substr(DirStart, DirEnd - DirStart);
 }
 
-void LoadConfiguration(const ConfigurationLocation& Where) {
+void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths) {
   const std::string& FileName = Where.File;
-  if (FileExists(FileName)) {
+  std::string& WildcatPath = Paths.WildcatPath;
+  std::string& MailerPath = Paths.MailerPath;
+  if (FileExists(kHostNames, FileName)) {
     TextReader Reader;
-    FailOnConfigurationFile(OpenTextForReading(FileName, Reader), FileName);
+    FailOnConfigurationFile(OpenTextForReading(kHostNames, FileName, Reader), FileName);
     WildcatPath.clear();  // a missing line gives an empty text
     MailerPath.clear();
     std::string Line;
@@ -133,7 +137,7 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
       else if (LineNumber == 2)
         MailerPath = Line;
       else
-        ParseDriveMapLine(Line);
+        ParseDriveMapLine(Line, Paths.Drives);
     }
     FailOnConfigurationFile(CloseTextReader(Reader), FileName);
   } else {
@@ -150,7 +154,7 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
     OpeningEffect = false;
     WindowRelative = false;
     if (Escaped) EndProgram(0);
-    WriteConfigurationFile(Where);
+    WriteConfigurationFile(Where, Paths);
   }
   WildcatPath = NormalisePath(WildcatPath);
   MailerPath = NormalisePath(MailerPath);
@@ -158,7 +162,7 @@ void LoadConfiguration(const ConfigurationLocation& Where) {
   RefuseLongDosPath(MailerPath, "mailer directory");
 }
 
-void AskEchoListFile() {
+void AskEchoListFile(std::string& EchoListFile) {
   Window* FileWindow = OpenWindow(WindowLook::AsciiFileInfo);
   if (FileWindow == nullptr) return;
   SetPromptOptions();
@@ -170,14 +174,14 @@ void AskEchoListFile() {
   if (Escaped) EndProgram(0);
 }
 
-void AskUplink() {
+bool AskUplink(std::string& UplinkAddress) {
   Window* UplinkWindow = OpenWindow(WindowLook::UplinkInfo);
-  if (UplinkWindow == nullptr) return;
+  if (UplinkWindow == nullptr) return true;
   SetPromptOptions();
   bool Escaped = false;
   Prompt("Uplink: ", 3, 13, Escaped, UplinkAddress);
   CloseWindow(UplinkWindow);
   OpeningEffect = false;
   WindowRelative = false;
-  if (Escaped) ProceedFlag = false;
+  return !Escaped;
 }

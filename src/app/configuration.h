@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "backups/backup_set.h"
+
 // Where the configuration file is: the file, and whether its directory is the user's own
 // configuration directory, which is made (mode 0700) when the file is first written.
 struct ConfigurationLocation {
@@ -13,17 +15,19 @@ struct ConfigurationLocation {
 // The configuration file when none is named on the command line: quorvel.cfg beside the
 // executable when it is there, or when the executable's directory may be written and is not a
 // system one (under /usr); otherwise quorvel/quorvel.cfg in the user's configuration directory
-// ($XDG_CONFIG_HOME, ~/.config).
-ConfigurationLocation FindConfigurationFile();
+// ($XDG_CONFIG_HOME, ~/.config). ProgramPath: the executable's real path (dos.h's ProgramPath()).
+ConfigurationLocation FindConfigurationFile(const std::string& ProgramPath);
 // The file named on the command line, used as it is.
 ConfigurationLocation NamedConfigurationFile(const std::string& File);
 
-// Reads the two directories (and the drive map) from the configuration file, or asks for them and
-// writes the file when it does not exist. A DOS directory over 67 characters, once normalised, is
-// refused through the error log.
-void LoadConfiguration(const ConfigurationLocation& Where = FindConfigurationFile());
-void AskEchoListFile();
-void AskUplink();
+// Reads the two directories (and the drive map) from the configuration file into Paths, or asks
+// for them and writes the file when it does not exist. A DOS directory over 67 characters, once
+// normalised, is refused through the error log.
+void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths);
+// The echo list file's name, as typed; ESC ends the program.
+void AskEchoListFile(std::string& EchoListFile);
+// The uplink's address; false when ESC left the prompt (the run ends without a change).
+bool AskUplink(std::string& UplinkAddress);
 
 // Directory part of a path (separators: backslash, slash and colon).
 std::string DirectoryPart(const std::string& Path);
@@ -31,8 +35,8 @@ std::string DirectoryPart(const std::string& Path);
 // path, written with slashes only) is appended.
 std::string NormalisePath(const std::string& Path);
 // Name of the configuration file beside the executable.
-std::string ConfigurationFileBesideProgram();
+std::string ConfigurationFileBesideProgram(const std::string& ProgramPath);
 // A directory of the system's own (under /usr), where the program never writes.
 bool IsSystemDirectory(const std::string& HostPath);
-// Reads "X: /host/dir" lines after line 2 into DriveMap.
-void ParseDriveMapLine(const std::string& Line);
+// Reads a "X: /host/dir" line (those after line 2) into Drives; any other line is passed over.
+void ParseDriveMapLine(const std::string& Line, DriveMap& Drives);

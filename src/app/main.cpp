@@ -7,7 +7,6 @@
 
 #include "app/command_line.h"
 #include "app/configuration.h"
-#include "app/globals.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
 #include "messages/program_end.h"
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
   ProgramExit Exit;
   BackendStart();
   try {
-    RunProgram(Command.ConfigurationFile.empty() ? FindConfigurationFile()
+    RunProgram(Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath())
                                                  : NamedConfigurationFile(Command.ConfigurationFile));
   } catch (const ProgramExit& Ended) {
     Exit = Ended;

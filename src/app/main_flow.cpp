@@ -4,7 +4,10 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "app/run.h"
+#include "backups/backups.h"
+#include "backups/shared_files.h"
+#include "backups/update_journal.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
@@ -13,28 +16,24 @@
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
-#include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/active_bits.h"
-#include "backups/backups.h"
-#include "wildcat/update_preconditions.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
-#include "backups/shared_files.h"
-#include "wildcat/system_records.h"
 #include "wildcat/system_lock.h"
-#include "backups/update_journal.h"
+#include "wildcat/system_records.h"
+#include "wildcat/update_preconditions.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
 
 namespace {
 
 // True when the sysop lets the program delete the leftover backups.
-bool AskDeleteBackups() {
+bool AskDeleteBackups(const SystemPaths& Paths) {
   const bool Delete = AskQuestion(WindowLook::SystemMessage, {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
                                   {"Want me to delete them for you? ", 4, 10, 0x4E}, WithoutWindow::EndProgram);
-  if (Delete) ScanBackups(true);
+  if (Delete) ScanBackups(Paths, true);
   return Delete;
 }
 
@@ -61,36 +60,43 @@ void ShowProcessingLine() {
 // A step of the update that changes the files named, each checked right before and recorded
 // right after. The user file and AREAS.BBS are checked inside their steps, right before the new
 // file replaces the old one.
-void ChangeStep(std::initializer_list<SharedFile> Changed, void (*Step)(), bool CheckedInside = false) {
+template <typename Step>
+void ChangeStep(Run& State, std::initializer_list<SharedFile> Changed, Step&& Work, bool CheckedInside = false) {
   if (!CheckedInside)
-    for (SharedFile Which : Changed) BeginFileChange(SharedFiles, Which);
-  Step();
-  for (SharedFile Which : Changed) EndFileChange(SharedFiles, Which);
+    for (SharedFile Which : Changed) BeginFileChange(State.SharedFiles, State.Paths, State.Journal, Which);
+  Work();
+  for (SharedFile Which : Changed) EndFileChange(State.SharedFiles, State.Paths, State.Journal, Which);
 }
 
-void RunUpdatePhase() {
-  CheckUpdatePreconditions();
+void RunUpdatePhase(Run& State) {
+  const SystemPaths& Paths = State.Paths;
+  CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
   // Files changed or held by another program first: that answer (stop the nodes, start again)
   // comes before whatever else the files as they stand would need.
-  CheckFilesBeforeUpdate(SharedFiles);
-  CheckUpdateTargets({WildcatPath, MailerPath, UserPath(), NodeInfoPath(), FirstNewConference, RequestsAnyEcho(EchoList)});
-  BeginUpdateJournal();
-  BeginChangeList(SharedFiles);
-  BackupFiles();
-  ChangeStep({SharedFile::ConfDesc, SharedFile::AreafixRequest}, AppendConferences);
-  ChangeStep({SharedFile::Makewild}, MarkMakewildConferences);
-  ChangeStep({SharedFile::NodeInfo}, MarkNodeInfoConferences);
-  ChangeStep({SharedFile::SecLevel}, UpdateSecurityLevels);
-  ChangeStep({SharedFile::Users}, UpdateUserFile, true);
-  ChangeStep({SharedFile::Areas}, RewriteAreasFile, true);
-  EndUpdateJournal();
-  ReleaseSharedFiles(SharedFiles);
+  CheckFilesBeforeUpdate(State.SharedFiles, Paths);
+  CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
+  BeginUpdateJournal(Paths, State.Journal);
+  BeginChangeList(State.SharedFiles, Paths, State.Journal);
+  BackupFiles(Paths, State.Journal);
+  ChangeStep(State, {SharedFile::ConfDesc, SharedFile::AreafixRequest}, [&] {
+    AppendConferences(Paths, State.Echos, State.Conferences, State.Areas, State.Request, State.UplinkAddress);
+  });
+  ChangeStep(State, {SharedFile::Makewild}, [&] { MarkMakewildConferences(Paths, State.Records, State.Conferences); });
+  ChangeStep(State, {SharedFile::NodeInfo}, [&] { MarkNodeInfoConferences(Paths, State.Records, State.Conferences); });
+  ChangeStep(State, {SharedFile::SecLevel}, [&] { UpdateSecurityLevels(Paths, State.Conferences); });
+  ChangeStep(
+      State, {SharedFile::Users},
+      [&] { UpdateUserFile(Paths, State.Conferences, State.SharedFiles, State.Journal); }, true);
+  ChangeStep(
+      State, {SharedFile::Areas}, [&] { RewriteAreasFile(Paths, State.Areas, State.SharedFiles, State.Journal); },
+      true);
+  EndUpdateJournal(Paths, State.Journal);
+  ReleaseSharedFiles(State.SharedFiles);
 }
 
 }  // namespace
 
 void StartUp() {
-  UplinkAddress = std::string(13, ' ');
   // The terminal's own colours stand for the attribute in force when the program starts.
   Screen.TextAttr = kSavedTextAttr;
   SetCursorShape(CursorShape::Hidden);
@@ -124,31 +130,31 @@ void DrawMainScreen() {
 }
 
 void RunProgram(const ConfigurationLocation& Configuration) {
+  Run State;
+  State.Configuration = Configuration;
   StartUp();
   DrawMainScreen();
-  LoadConfiguration(Configuration);
+  LoadConfiguration(State.Configuration, State.Paths);
   SystemLock Lock;
-  TakeSystemLock(Lock);
-  OfferRestore();
-  AskEchoListFile();
-  LoadSystemRecords();
-  if (ScanBackups(false) && !AskDeleteBackups()) EndOfRun();
+  TakeSystemLock(Lock, State.Paths);
+  OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
+  AskEchoListFile(State.EchoListFile);
+  LoadSystemRecords(State.Paths, State.Records, State.Conferences);
+  if (ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
   ShowMemoryStatus();
-  NoteFilesRead(SharedFiles);
-  ReadAreasFile();
+  NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
+  State.Areas = ReadAreasFile(State.Paths);
   ShowMemoryStatus();
-  const std::uint64_t LeftOut = ReadEchoList();
+  State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
   ShowMemoryStatus();
-  if (LeftOut > 0) ShowEchosLeftOut(LeftOut);
-  if (EchoCount == 0) {
+  if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
+  if (EchoCount(State.Echos) == 0) {
     ShowNothingToConfigure();
     EndOfRun();
   }
-  SelectEchos();
-  if (!ProceedFlag) EndOfRun();
-  AskUplink();
-  if (!ProceedFlag) EndOfRun();
+  if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
+  if (!AskUplink(State.UplinkAddress)) EndOfRun();
   ShowProcessingLine();
-  RunUpdatePhase();
+  RunUpdatePhase(State);
   EndOfRun();
 }

@@ -4,6 +4,6 @@
 #include "app/configuration.h"
 
 // Start-up settings, main screen and every phase. Ends by throwing ProgramExit.
-[[noreturn]] void RunProgram(const ConfigurationLocation& Configuration = FindConfigurationFile());
+[[noreturn]] void RunProgram(const ConfigurationLocation& Configuration);
 void StartUp();
 void DrawMainScreen();

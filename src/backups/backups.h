@@ -3,10 +3,15 @@
 
 #include <string>
 
-void BackupFiles();
+#include "backups/backup_set.h"
+
+struct UpdateJournal;
+
+void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal);
 // Makes Backup a copy of Source that never stands half written under its own name (copied under a
 // temporary name in its directory, flushed, renamed), with Source's owner, group and mode (never
 // wider), and records it in the update journal.
-void MakeBackup(const std::string& Source, const std::string& Backup);
+void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Source,
+                const std::string& Backup);
 // Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
-bool ScanBackups(bool Delete);
+bool ScanBackups(const SystemPaths& Paths, bool Delete);

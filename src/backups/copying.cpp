@@ -39,26 +39,26 @@ void CopyFile(DosFile& From, DosFile& To) {
   FatalIfFailed(CloseFile(From));
 }
 
-void MoveFile(const std::string& Source, const std::string& Target) {
+void MoveFile(const DriveMap& Drives, const std::string& Source, const std::string& Target) {
   DosFile Probe;
-  if (OpenShared(Target, Probe) == kDosOk) {
+  if (OpenShared(Drives, Target, Probe) == kDosOk) {
     FatalIfFailed(CloseFile(Probe));
-    FatalIfFailed(DeleteFile(Target));
+    FatalIfFailed(DeleteFile(Drives, Target));
   }
-  if (OpenShared(Source, Probe) == kDosOk) {
+  if (OpenShared(Drives, Source, Probe) == kDosOk) {
     FatalIfFailed(CloseFile(Probe));
-    FatalIfFailed(RenameFile(Source, Target));
+    FatalIfFailed(RenameFile(Drives, Source, Target));
   }
 }
 
-std::string ReplacementProblem(const std::string& Name) {
+std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name) {
   FileFacts Facts;
-  if (LookAtFile(Name, Facts) != kDosOk || !Facts.Exists || !Facts.Regular) return "Error opening: " + Name;
+  if (LookAtFile(Drives, Name, Facts) != kDosOk || !Facts.Exists || !Facts.Regular) return "Error opening: " + Name;
   if (Facts.Links > 1) return "Error: " + Name + " has " + std::to_string(Facts.Links) + " names (hard links)";
   if (!Facts.OwnerKeepable) return "Error: the owner of " + Name + " cannot be kept";
   if (!CanCreateFilesBeside(Facts.TargetPath)) {
     std::string HostPath;
-    const bool Linked = ResolveDosName(Name, HostPath) == kDosOk && HostPath != Facts.TargetPath;
+    const bool Linked = ResolveDosName(Drives, Name, HostPath) == kDosOk && HostPath != Facts.TargetPath;
     const std::string Directory = Linked ? Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1)
                                          : DirectoryPartOf(Name);
     return "Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory);

@@ -40,17 +40,17 @@ void ShowSharingMessage(const std::vector<std::string>& Lines) {
   ShowMessage(WindowLook::SystemMessage, Shown, 5, WithoutWindow::EndProgram);
 }
 
-bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText) {
+bool ChangedSinceRecorded(const DriveMap& Drives, const std::string& HostPath, const std::string& StateText) {
   FileState Recorded, Now;
   if (!ParseFileState(StateText, Recorded)) return false;
-  if (TakeFileState(HostPath, Now) != kDosOk) return true;
+  if (TakeFileState(Drives, HostPath, Now) != kDosOk) return true;
   return !(Now == Recorded);
 }
 
-void RefuseWhileInUse(const std::vector<std::string>& HostPaths) {
+void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& HostPaths) {
   for (const std::string& Path : HostPaths) {
     DosFile File;
-    if (OpenReadOnly(Path, File) != kDosOk) continue;
+    if (OpenReadOnly(Drives, Path, File) != kDosOk) continue;
     FileUsers Users;
     FindFileUsers(File, false, Users);
     FatalIfFailed(CloseFile(File));

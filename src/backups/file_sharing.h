@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
+
 struct FileUsers;
 
 // "dosbox, process 4242" and how many more; who it is when no process can be named.
@@ -17,10 +19,10 @@ void ShowSharingMessage(const std::vector<std::string>& Lines);
 
 // The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
 // this run left it: another program changed it since. A text that cannot be read gives false.
-bool ChangedSinceRecorded(const std::string& HostPath, const std::string& StateText);
+bool ChangedSinceRecorded(const DriveMap& Drives, const std::string& HostPath, const std::string& StateText);
 // Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
 // and the journal kept, while another program holds one of the files.
-void RefuseWhileInUse(const std::vector<std::string>& HostPaths);
+void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& HostPaths);
 // After the undo: names the files left as they are because another program changed them.
 void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
-#include "app/globals.h"
 #include "backups/file_sharing.h"
 #include "backups/update_journal.h"
 #include "messages/error_log.h"
@@ -11,19 +11,20 @@
 namespace {
 
 // Whether the file still begins with what the run read from it at start-up.
-bool StartsWithRecord(const std::string& DosName, const std::uint8_t* Record, std::size_t Size) {
+bool StartsWithRecord(const DriveMap& Drives, const std::string& DosName, std::span<const std::uint8_t> Record) {
   DosFile File;
-  if (OpenReadOnly(DosName, File) != kDosOk) return false;
-  std::vector<std::uint8_t> Now(Size);
-  const bool Same = ReadExact(File, Now.data(), Size) == kDosOk && std::memcmp(Now.data(), Record, Size) == 0;
+  if (OpenReadOnly(Drives, DosName, File) != kDosOk) return false;
+  std::vector<std::uint8_t> Now(Record.size());
+  const bool Same =
+      ReadExact(File, Now.data(), Now.size()) == kDosOk && std::memcmp(Now.data(), Record.data(), Now.size()) == 0;
   (void)CloseFile(File);
   return Same;
 }
 
-bool ChangedSinceRead(const SharedFileEntry& Entry) {
+bool ChangedSinceRead(const DriveMap& Drives, const SharedFileEntry& Entry) {
   if (Entry.DiffersFromRead) return true;
   FileState Now;
-  if (TakeFileState(Entry.DosName, Now) != kDosOk) return true;
+  if (TakeFileState(Drives, Entry.DosName, Now) != kDosOk) return true;
   return !(Now == Entry.Read);
 }
 
@@ -36,29 +37,31 @@ std::string InUseError(const std::string& Shown, const FileUsers& Users) {
 
 // Opens a file to look at its users: for reading and writing, so that the write lock can be kept;
 // one that may only be read is still looked at (the step that writes it reports it in its way).
-int OpenToWatch(const std::string& DosName, DosFile& File, bool& Writable) {
+int OpenToWatch(const DriveMap& Drives, const std::string& DosName, DosFile& File, bool& Writable) {
   Writable = true;
-  const int Error = OpenShared(DosName, File);
+  const int Error = OpenShared(Drives, DosName, File);
   if (Error != kDosAccessDenied) return Error;
   Writable = false;
-  return OpenReadOnly(DosName, File);
+  return OpenReadOnly(Drives, DosName, File);
 }
 
 }  // namespace
 
-void NoteFilesRead(SharedFileSet& Files) {
-  const std::string Node = NodeInfoPath(), User = UserPath();
+void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<const std::uint8_t> MakewildRecord,
+                   std::span<const std::uint8_t> NodeInfoRecord) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::string& Wildcat = Paths.WildcatPath;
   const struct {
     SharedFile Which;
     std::string Name;
     const char* Shown;
   } Table[] = {
-      {SharedFile::Makewild, WildcatPath + "MAKEWILD.DAT", "MAKEWILD.DAT"},
-      {SharedFile::NodeInfo, Node + "NODEINFO.DAT", "NODEINFO.DAT"},
-      {SharedFile::ConfDesc, WildcatPath + "CONFDESC.DAT", "CONFDESC.DAT"},
-      {SharedFile::SecLevel, WildcatPath + "SECLEVEL.DAT", "SECLEVEL.DAT"},
-      {SharedFile::Users, User + "ALLUSERS.DAT", "ALLUSERS.DAT"},
-      {SharedFile::Areas, MailerPath + "AREAS.BBS", "AREAS.BBS"},
+      {SharedFile::Makewild, Wildcat + "MAKEWILD.DAT", "MAKEWILD.DAT"},
+      {SharedFile::NodeInfo, Paths.NodeInfoPath + "NODEINFO.DAT", "NODEINFO.DAT"},
+      {SharedFile::ConfDesc, Wildcat + "CONFDESC.DAT", "CONFDESC.DAT"},
+      {SharedFile::SecLevel, Wildcat + "SECLEVEL.DAT", "SECLEVEL.DAT"},
+      {SharedFile::Users, Paths.UserPath + "ALLUSERS.DAT", "ALLUSERS.DAT"},
+      {SharedFile::Areas, Paths.MailerPath + "AREAS.BBS", "AREAS.BBS"},
       {SharedFile::AreafixRequest, "areafix.req", "areafix.req"},
   };
   for (const auto& Each : Table) {
@@ -67,25 +70,26 @@ void NoteFilesRead(SharedFileSet& Files) {
     Entry.DosName = Each.Name;
     Entry.Shown = Each.Shown;
     // A file that cannot be looked at is left to the step that reads it.
-    Entry.Noted = TakeFileState(Each.Name, Entry.Read) == kDosOk;
+    Entry.Noted = TakeFileState(Drives, Each.Name, Entry.Read) == kDosOk;
   }
   // The two system records were read at start-up: the state taken now must be of those bytes.
   SharedFileEntry& Makewild = Files[SharedFile::Makewild];
-  Makewild.DiffersFromRead = !StartsWithRecord(Makewild.DosName, MakewildRecord.data(), kMakewildRecordSize);
+  Makewild.DiffersFromRead = !StartsWithRecord(Drives, Makewild.DosName, MakewildRecord);
   SharedFileEntry& NodeInfo = Files[SharedFile::NodeInfo];
-  NodeInfo.DiffersFromRead = !StartsWithRecord(NodeInfo.DosName, NodeInfoRecord.data(), kNodeInfoRecordSize);
+  NodeInfo.DiffersFromRead = !StartsWithRecord(Drives, NodeInfo.DosName, NodeInfoRecord);
 }
 
-void CheckFilesBeforeUpdate(SharedFileSet& Files) {
+void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths) {
+  const DriveMap& Drives = Paths.Drives;
   for (SharedFileEntry& Entry : Files.Files) {
     if (!Entry.Noted) continue;
     const std::vector<std::string> Changed = {Entry.Shown + " has changed since Quorvel read it!",
                                               "Nothing was changed. Start Quorvel again to work",
                                               "from the files as they are now."};
-    if (ChangedSinceRead(Entry)) Refuse(Changed);
+    if (ChangedSinceRead(Drives, Entry)) Refuse(Changed);
     if (!Entry.Read.Exists) continue;
     bool Writable = false;
-    const int Opened = OpenToWatch(Entry.DosName, Entry.Held, Writable);
+    const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
     if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
     // Not a file that can be opened (a directory, a FIFO, no permission): the checks of what the
     // update will write name it in their own words.
@@ -102,37 +106,38 @@ void CheckFilesBeforeUpdate(SharedFileSet& Files) {
   }
 }
 
-void BeginChangeList(SharedFileSet& Files) {
+void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal) {
   if (std::any_of(Files.Files.begin(), Files.Files.end(), [](const SharedFileEntry& Entry) { return Entry.Noted; }))
-    JournalListsChanges();
+    JournalListsChanges(Paths, Journal);
 }
 
-void BeginFileChange(SharedFileSet& Files, SharedFile Which) {
+void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which) {
   SharedFileEntry& Entry = Files[Which];
   if (!Entry.Noted) return;
-  if (ChangedSinceRead(Entry)) LogError("Error: " + Entry.Shown + " changed by another program");
+  if (ChangedSinceRead(Paths.Drives, Entry)) LogError("Error: " + Entry.Shown + " changed by another program");
   if (Entry.Held.Fd >= 0) {
     FileUsers Users;
     FindFileUsers(Entry.Held, true, Users);
     if (Users.InUse()) LogError(InUseError(Entry.Shown, Users));
   }
   if (Entry.ChangeJournaled) return;
-  JournalFileChange("changing", Entry.DosName, "");
+  JournalFileChange(Paths, Journal, "changing", Entry.DosName, "");
   Entry.ChangeJournaled = true;
 }
 
-void EndFileChange(SharedFileSet& Files, SharedFile Which) {
+void EndFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which) {
   SharedFileEntry& Entry = Files[Which];
   if (!Entry.Noted) return;
+  const DriveMap& Drives = Paths.Drives;
   FileState After;
-  FatalIfFailed(TakeFileState(Entry.DosName, After));
-  JournalFileChange("changed", Entry.DosName, FileStateText(After));
+  FatalIfFailed(TakeFileState(Drives, Entry.DosName, After));
+  JournalFileChange(Paths, Journal, "changed", Entry.DosName, FileStateText(After));
   // A replaced file is a new one under the old name: the lock goes over to it.
   if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
   // The lock is for programs that look: a file this run may only read (a request file it did not
   // write to) is left unlocked.
   if (Entry.Held.Fd < 0 && After.Exists) {
-    const int Opened = OpenShared(Entry.DosName, Entry.Held);
+    const int Opened = OpenShared(Drives, Entry.DosName, Entry.Held);
     if (Opened == kDosOk) {
       (void)PlaceWriteLock(Entry.Held);
     } else if (Opened != kDosAccessDenied) {
@@ -146,8 +151,3 @@ void ReleaseSharedFiles(SharedFileSet& Files) {
     if (Entry.Held.Fd >= 0) FatalIfFailed(CloseFile(Entry.Held));
 }
 
-void DiscardSharedFiles(SharedFileSet& Files) {
-  for (SharedFileEntry& Entry : Files.Files)
-    if (Entry.Held.Fd >= 0) (void)CloseFile(Entry.Held);
-  Files = SharedFileSet{};
-}

@@ -14,11 +14,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "backups/backup_set.h"
 #include "dos/dos.h"
 #include "dos/sharing.h"
+
+struct UpdateJournal;
 
 enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Users, Areas, AreafixRequest };
 inline constexpr std::size_t kSharedFileCount = 7;
@@ -40,19 +45,18 @@ struct SharedFileSet {
 
 // Takes the state of the seven files, after LoadSystemRecords and before ReadAreasFile: MAKEWILD.DAT
 // and NODEINFO.DAT are compared with the records read from them, AREAS.BBS is about to be read.
-void NoteFilesRead(SharedFileSet& Files);
+void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<const std::uint8_t> MakewildRecord,
+                   std::span<const std::uint8_t> NodeInfoRecord);
 
 // At the start of the update, before any change: refuses in a window (nothing changed, exit 0)
 // when a file changed since it was read or another program holds it; places the write locks.
-void CheckFilesBeforeUpdate(SharedFileSet& Files);
+void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths);
 // Tells the journal that this run lists the files it changes (right after it is begun).
-void BeginChangeList(SharedFileSet& Files);
+void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal);
 // Right before a file is changed or replaced: still as read and not taken by another program
 // (else the update stops through the error log); the journal learns that it is being changed.
-void BeginFileChange(SharedFileSet& Files, SharedFile Which);
+void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which);
 // Right after: the journal learns how the run left it; a replaced file is locked anew.
-void EndFileChange(SharedFileSet& Files, SharedFile Which);
+void EndFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which);
 // After the update: the locks are given up (fatal on failure, as every close).
 void ReleaseSharedFiles(SharedFileSet& Files);
-// Closes whatever is still held, errors ignored (a fresh state for the next run in a process).
-void DiscardSharedFiles(SharedFileSet& Files);

@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
-#include "app/globals.h"
+#include "backups/backup_set.h"
 #include "backups/copying.h"
 #include "backups/file_sharing.h"
 #include "dos/dos.h"
@@ -23,7 +22,6 @@ namespace {
 const char kJournalTitle[] = "Quorvel update in progress";
 const char kAreafixName[] = "areafix.req";
 
-
 // Lines after the title, with host paths (so that an edited configuration cannot point the
 // restore at other files): "areafix <path>\t<size or -1>[\t<hex bytes from its Ctrl-Z on>]" and
 // "backup <original>\t<backup>".
@@ -31,9 +29,9 @@ struct JournalEntry {
   std::string Kind, First, Second;
 };
 
-std::string AbsoluteHostPath(const std::string& DosName) {
+std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName) {
   std::string Host;
-  if (ResolveDosName(DosName, Host) != kDosOk) Host = DosName;
+  if (ResolveDosName(Drives, DosName, Host) != kDosOk) Host = DosName;
   if (!Host.empty() && Host[0] == '/') return Host;
   char* Here = getcwd(nullptr, 0);
   if (Here == nullptr) return Host;
@@ -43,18 +41,18 @@ std::string AbsoluteHostPath(const std::string& DosName) {
 }
 
 // Appends one line to the journal and puts it on the disk before the step it vouches for goes on.
-void AppendJournalLine(const std::string& Line) {
+void AppendJournalLine(const SystemPaths& Paths, const std::string& Line) {
   TextWriter Journal;
-  FatalIfFailed(AppendTextFile(UpdateJournalName(), Journal));
+  FatalIfFailed(AppendTextFile(Paths.Drives, UpdateJournalName(Paths), Journal));
   FatalIfFailed(WriteTextLine(Journal, Line));
   FatalIfFailed(FlushTextFile(Journal));
   FatalIfFailed(CloseTextWriter(Journal));
 }
 
-std::vector<JournalEntry> ReadJournal() {
+std::vector<JournalEntry> ReadJournal(const SystemPaths& Paths) {
   std::vector<JournalEntry> Entries;
   TextReader Reader;
-  FatalIfFailed(OpenTextForReading(UpdateJournalName(), Reader));
+  FatalIfFailed(OpenTextForReading(Paths.Drives, UpdateJournalName(Paths), Reader));
   std::string Line;
   while (!TextAtEnd(Reader)) {
     FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
@@ -80,28 +78,28 @@ std::string HostDirectoryOf(const std::string& Path) {
 // The new file the interrupted run was writing beside Original (ALLUSERS.$$$, AREAS.$$$, or the
 // temporary copy of a backup) is of no use once Original is back: it goes. The new user file and
 // AREAS.BBS were made beside the file a symbolic link leads to, the backups beside the link.
-void RemoveHalfWrittenFiles(const std::string& Original) {
+void RemoveHalfWrittenFiles(const DriveMap& Drives, const std::string& Original) {
   const std::string Directory = HostDirectoryOf(Original);
   std::string Stem = Original.substr(Directory.size());
   if (std::size_t Dot = Stem.rfind('.'); Dot != std::string::npos) Stem.resize(Dot);
   std::vector<std::string> Names = {Directory + Stem + ".$$$", Directory + "quorvel.$$$"};
   FileFacts Facts;
-  if (LookAtFile(Original, Facts) == kDosOk && HostDirectoryOf(Facts.TargetPath) != Directory) {
+  if (LookAtFile(Drives, Original, Facts) == kDosOk && HostDirectoryOf(Facts.TargetPath) != Directory) {
     Names.push_back(HostDirectoryOf(Facts.TargetPath) + Stem + ".$$$");
     Names.push_back(HostDirectoryOf(Facts.TargetPath) + "quorvel.$$$");
   }
   for (const std::string& Name : Names)
-    if (FileExists(Name)) FatalIfFailed(DeleteFile(Name));
+    if (FileExists(Drives, Name)) FatalIfFailed(DeleteFile(Drives, Name));
 }
 
 // Copies Backup over Original without a moment in which Original is missing or half written,
 // keeping Original's owner, group and mode (a symbolic link stays a link: its file is replaced).
-void RestoreFile(const std::string& Original, const std::string& Backup) {
+void RestoreFile(const DriveMap& Drives, const std::string& Original, const std::string& Backup) {
   FileReplacement Restored;
-  FatalIfFailed(BeginReplacement(Original, "quorvel.$$$", Restored));
-  if (!Restored.HadTarget) FatalIfFailed(TakeOwnerAndMode(Restored.Temporary, Backup, false));
+  FatalIfFailed(BeginReplacement(Drives, Original, "quorvel.$$$", Restored));
+  if (!Restored.HadTarget) FatalIfFailed(TakeOwnerAndMode(Drives, Restored.Temporary, Backup, false));
   DosFile From;
-  FatalIfFailed(OpenReadOnly(Backup, From));
+  FatalIfFailed(OpenReadOnly(Drives, Backup, From));
   CopyFile(From, Restored.Temporary);
   FatalIfFailed(FinishReplacement(Restored));
 }
@@ -133,10 +131,10 @@ std::string FromHex(const std::string& Hex) {
 
 // areafix.req back to its content before the run (or gone, when the run made it): the lines the
 // run appended are cut off, and the tail that appending cut away at its Ctrl-Z is put back.
-void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
+void RestoreAreafix(const DriveMap& Drives, const std::string& Path, const std::string& Recorded) {
   const long long Size = std::atoll(Recorded.c_str());
   if (Size < 0) {
-    if (FileExists(Path)) FatalIfFailed(DeleteFile(Path));
+    if (FileExists(Drives, Path)) FatalIfFailed(DeleteFile(Drives, Path));
     return;
   }
   const std::size_t Tab = Recorded.find('\t');
@@ -144,15 +142,15 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   const std::uint64_t Kept = static_cast<std::uint64_t>(Size) - std::min<std::uint64_t>(Size, Tail.size());
   // Gone since (the mailer took the requests away): nothing to put back. There but not to be
   // opened: the restore must not report itself done.
-  if (!FileExists(Path)) return;
+  if (!FileExists(Drives, Path)) return;
   DosFile Request;
-  FatalIfFailed(OpenReadOnly(Path, Request));
+  FatalIfFailed(OpenReadOnly(Drives, Path, Request));
   std::uint64_t Now = 0;
   FatalIfFailed(FileSize(Request, Now));
   FatalIfFailed(CloseFile(Request));
   // A file the run never wrote to is only looked at: it may be read-only.
   if (Now <= static_cast<std::uint64_t>(Size) && (Tail.empty() || Now < Kept)) return;
-  FatalIfFailed(OpenShared(Path, Request));
+  FatalIfFailed(OpenShared(Drives, Path, Request));
   FatalIfFailed(TruncateFile(Request, Kept));
   FatalIfFailed(SeekFile(Request, Kept));
   FatalIfFailed(WriteBlock(Request, Tail.data(), Tail.size()));
@@ -160,55 +158,43 @@ void RestoreAreafix(const std::string& Path, const std::string& Recorded) {
   FatalIfFailed(CloseFile(Request));
 }
 
-// Record 0 of MAKEWILD.DAT, or of its backup when the file cannot be read whole.
-bool ReadMakewildRecord(std::array<std::uint8_t, kMakewildRecordSize>& Record) {
-  for (const std::string& Name : {WildcatPath + "makewild.dat", WildcatPath + "makewild.acf"}) {
-    DosFile File;
-    if (OpenReadOnly(Name, File) != kDosOk) continue;
-    const bool Read = ReadExact(File, Record.data(), Record.size()) == kDosOk;
-    FatalIfFailed(CloseFile(File));
-    if (Read) return true;
-  }
-  return false;
-}
-
 // The restore acts only on this system's own files: each WildCat file and AREAS.BBS with its
 // backup beside it, in the directories of the configuration and of MAKEWILD.DAT, and areafix.req
 // in the current directory. A journal that names anything else (edited, planted, or from another
 // system) is refused before anything is done, and left as it is; so is one that names a file the
 // restore could not put back keeping what it is.
-void RefuseForeignJournal(const std::vector<JournalEntry>& Entries) {
-  std::array<std::uint8_t, kMakewildRecordSize> Record{};
-  const bool HaveRecord = ReadMakewildRecord(Record);
-  const std::string User = HaveRecord ? GetPascalString(Record.data(), Record.size(), kMakewildUserPath) : "";
-  const std::string Node = HaveRecord ? GetPascalString(Record.data(), Record.size(), kMakewildNodeInfoPath) : "";
+void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& Recorded,
+                          const std::vector<JournalEntry>& Entries) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::string& Wildcat = Paths.WildcatPath;
+  const std::string& Mailer = Paths.MailerPath;
   struct OwnFile {
     std::string Original, Backup;
   };
   std::vector<OwnFile> Own = {
-      {WildcatPath + "makewild.dat", WildcatPath + "makewild.acf"},
-      {WildcatPath + "confdesc.dat", WildcatPath + "confdesc.acf"},
-      {WildcatPath + "seclevel.dat", WildcatPath + "seclevel.acf"},
-      {MailerPath + "areas.bbs", MailerPath + "areas.acf"},
+      {Wildcat + "makewild.dat", Wildcat + "makewild.acf"},
+      {Wildcat + "confdesc.dat", Wildcat + "confdesc.acf"},
+      {Wildcat + "seclevel.dat", Wildcat + "seclevel.acf"},
+      {Mailer + "areas.bbs", Mailer + "areas.acf"},
   };
-  if (HaveRecord) {
-    Own.push_back({Node + "NODEINFO.dat", Node + "NODEINFO.acf"});
-    Own.push_back({User + "allusers.dat", User + "allusers.acf"});
+  if (Recorded.Known) {
+    Own.push_back({Recorded.NodeInfoPath + "NODEINFO.dat", Recorded.NodeInfoPath + "NODEINFO.acf"});
+    Own.push_back({Recorded.UserPath + "allusers.dat", Recorded.UserPath + "allusers.acf"});
   }
   const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
   for (const JournalEntry& Entry : Entries) {
     if (Entry.Kind == "areafix") {
-      if (!NamesSameEntry(Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
+      if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
     } else if (Entry.Kind == "backup") {
       bool OriginalKnown = false, PairKnown = false;
       for (const OwnFile& File : Own) {
-        if (!NamesSameEntry(Entry.First, File.Original)) continue;
+        if (!NamesSameEntry(Drives, Entry.First, File.Original)) continue;
         OriginalKnown = true;
-        PairKnown = NamesSameEntry(Entry.Second, File.Backup);
+        PairKnown = NamesSameEntry(Drives, Entry.Second, File.Backup);
       }
       if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First));
-      if (FileExists(Entry.First)) {
-        const std::string Problem = ReplacementProblem(Entry.First);
+      if (FileExists(Drives, Entry.First)) {
+        const std::string Problem = ReplacementProblem(Drives, Entry.First);
         if (!Problem.empty()) LogError(Problem);
       }
     }
@@ -216,10 +202,10 @@ void RefuseForeignJournal(const std::vector<JournalEntry>& Entries) {
 }
 
 // Whether two files hold the same bytes (false when either cannot be read).
-bool SameBytes(const std::string& First, const std::string& Second) {
+bool SameBytes(const DriveMap& Drives, const std::string& First, const std::string& Second) {
   DosFile A, B;
-  if (OpenReadOnly(First, A) != kDosOk) return false;
-  if (OpenReadOnly(Second, B) != kDosOk) {
+  if (OpenReadOnly(Drives, First, A) != kDosOk) return false;
+  if (OpenReadOnly(Drives, Second, B) != kDosOk) {
     (void)CloseFile(A);
     return false;
   }
@@ -241,14 +227,14 @@ bool SameBytes(const std::string& First, const std::string& Second) {
 // Whether the entry's file already stands as it was before the run, or as an earlier restore that
 // stopped on the way left it: a backup copied back whole; areafix.req at its old length, or cut at
 // its Ctrl-Z with the tail still to be put back.
-bool AlreadyPutBack(const JournalEntry& Entry) {
-  if (Entry.Kind == "backup") return SameBytes(Entry.First, Entry.Second);
+bool AlreadyPutBack(const DriveMap& Drives, const JournalEntry& Entry) {
+  if (Entry.Kind == "backup") return SameBytes(Drives, Entry.First, Entry.Second);
   const long long Size = std::atoll(Entry.Second.c_str());
-  if (Size < 0) return !FileExists(Entry.First);
+  if (Size < 0) return !FileExists(Drives, Entry.First);
   const std::size_t Tab = Entry.Second.find('\t');
   const std::uint64_t TailSize = Tab == std::string::npos ? 0 : (Entry.Second.size() - Tab - 1) / 2;
   DosFile Request;
-  if (OpenReadOnly(Entry.First, Request) != kDosOk) return false;
+  if (OpenReadOnly(Drives, Entry.First, Request) != kDosOk) return false;
   std::uint64_t Now = 0;
   const bool Read = FileSize(Request, Now) == kDosOk;
   (void)CloseFile(Request);
@@ -262,7 +248,7 @@ bool AlreadyPutBack(const JournalEntry& Entry) {
 // LeftAsTheyAre. A file that is neither as the run left it nor as it was before the run has been
 // changed by someone else; one that is as it was before (an earlier restore got that far) is put
 // back again, which changes nothing.
-std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries,
+std::vector<std::string> FilesToPutBack(const DriveMap& Drives, const std::vector<JournalEntry>& Entries,
                                         std::vector<std::string>& LeftAsTheyAre) {
   bool Listed = false;
   std::map<std::string, std::string> Changes;  // original -> how the run left it ("": not done)
@@ -280,8 +266,8 @@ std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries
     if (Listed) {
       const auto Change = Changes.find(Entry.First);
       if (Change == Changes.end()) continue;
-      if (!Change->second.empty() && ChangedSinceRecorded(Entry.First, Change->second) &&
-          !AlreadyPutBack(Entry)) {
+      if (!Change->second.empty() && ChangedSinceRecorded(Drives, Entry.First, Change->second) &&
+          !AlreadyPutBack(Drives, Entry)) {
         LeftAsTheyAre.push_back(Entry.First);
         continue;
       }
@@ -291,21 +277,28 @@ std::vector<std::string> FilesToPutBack(const std::vector<JournalEntry>& Entries
   return PutBack;
 }
 
+// Deletes the journal, the deletion on the disk before the run goes on.
+void RemoveUpdateJournal(const SystemPaths& Paths) {
+  FatalIfFailed(DeleteFile(Paths.Drives, UpdateJournalName(Paths)));
+  FatalIfFailed(FlushDirectoryOf(Paths.Drives, UpdateJournalName(Paths)));
+}
+
 }  // namespace
 
-std::string UpdateJournalName() { return WildcatPath + "quorvel.upd"; }
+std::string UpdateJournalName(const SystemPaths& Paths) { return Paths.WildcatPath + "quorvel.upd"; }
 
-bool UpdateJournalExists() { return FileExists(UpdateJournalName()); }
+bool UpdateJournalExists(const SystemPaths& Paths) { return FileExists(Paths.Drives, UpdateJournalName(Paths)); }
 
-void BeginUpdateJournal() {
+void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
+  const DriveMap& Drives = Paths.Drives;
   long long AreafixSize = -1;
   std::string AreafixTail;
   DosFile Request;
   // A request file that is there but cannot be read stops the update: taken as absent, a restore
   // would delete it with the requests of earlier runs. It is only read here: a read-only file
   // stops the run only when a request is to be written to it (checked before).
-  if (FileExists(kAreafixName)) {
-    FatalIfFailed(OpenReadOnly(kAreafixName, Request));
+  if (FileExists(Drives, kAreafixName)) {
+    FatalIfFailed(OpenReadOnly(Drives, kAreafixName, Request));
     std::uint64_t Size = 0;
     FatalIfFailed(FileSize(Request, Size));
     AreafixTail = AreafixTailHex(Request, Size);
@@ -314,45 +307,48 @@ void BeginUpdateJournal() {
   }
   // Made new: nothing planted under its name is written through.
   DosFile JournalFile;
-  FatalIfFailed(CreateNewFile(UpdateJournalName(), JournalFile));
+  FatalIfFailed(CreateNewFile(Drives, UpdateJournalName(Paths), JournalFile));
   // Kept as the system's own files are: MAKEWILD.DAT's owner and mode, never wider.
-  FatalIfFailed(TakeOwnerAndMode(JournalFile, WildcatPath + "makewild.dat", false));
-  TextWriter Journal = TextWriterOn(JournalFile);
-  FatalIfFailed(WriteTextLine(Journal, kJournalTitle));
-  FatalIfFailed(WriteTextLine(Journal, std::string("areafix ") + AbsoluteHostPath(kAreafixName) + "\t" +
-                                           std::to_string(AreafixSize) +
-                                           (AreafixTail.empty() ? std::string() : "\t" + AreafixTail)));
-  FatalIfFailed(FlushTextFile(Journal));
-  FatalIfFailed(CloseTextWriter(Journal));
-  FatalIfFailed(FlushDirectoryOf(UpdateJournalName()));
-  UpdateJournalUnderWay = true;
+  FatalIfFailed(TakeOwnerAndMode(Drives, JournalFile, Paths.WildcatPath + "makewild.dat", false));
+  TextWriter Writer = TextWriterOn(JournalFile);
+  FatalIfFailed(WriteTextLine(Writer, kJournalTitle));
+  FatalIfFailed(WriteTextLine(Writer, std::string("areafix ") + AbsoluteHostPath(Drives, kAreafixName) + "\t" +
+                                          std::to_string(AreafixSize) +
+                                          (AreafixTail.empty() ? std::string() : "\t" + AreafixTail)));
+  FatalIfFailed(FlushTextFile(Writer));
+  FatalIfFailed(CloseTextWriter(Writer));
+  FatalIfFailed(FlushDirectoryOf(Drives, UpdateJournalName(Paths)));
+  Journal.UnderWay = true;
 }
 
-void JournalBackup(const std::string& Original, const std::string& Backup) {
-  if (!UpdateJournalUnderWay) return;
-  AppendJournalLine("backup " + AbsoluteHostPath(Original) + "\t" + AbsoluteHostPath(Backup));
+void JournalBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Original,
+                   const std::string& Backup) {
+  if (!Journal.UnderWay) return;
+  AppendJournalLine(Paths, "backup " + AbsoluteHostPath(Paths.Drives, Original) + "\t" +
+                               AbsoluteHostPath(Paths.Drives, Backup));
 }
 
-void JournalListsChanges() {
-  if (UpdateJournalUnderWay) AppendJournalLine("changes listed\t1");
+void JournalListsChanges(const SystemPaths& Paths, const UpdateJournal& Journal) {
+  if (Journal.UnderWay) AppendJournalLine(Paths, "changes listed\t1");
 }
 
-void JournalFileChange(const std::string& Kind, const std::string& DosName, const std::string& State) {
-  if (UpdateJournalUnderWay) AppendJournalLine(Kind + " " + AbsoluteHostPath(DosName) + "\t" + State);
+void JournalFileChange(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Kind,
+                       const std::string& DosName, const std::string& State) {
+  if (Journal.UnderWay) AppendJournalLine(Paths, Kind + " " + AbsoluteHostPath(Paths.Drives, DosName) + "\t" + State);
 }
 
-void EndUpdateJournal() {
-  UpdateJournalUnderWay = false;
-  FatalIfFailed(DeleteFile(UpdateJournalName()));
-  FatalIfFailed(FlushDirectoryOf(UpdateJournalName()));
+void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
+  Journal.UnderWay = false;
+  RemoveUpdateJournal(Paths);
 }
 
-void RestoreFromJournal() {
-  const std::vector<JournalEntry> Entries = ReadJournal();
-  RefuseForeignJournal(Entries);
+void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::vector<JournalEntry> Entries = ReadJournal(Paths);
+  RefuseForeignJournal(Paths, Directories(), Entries);
   std::vector<std::string> LeftAsTheyAre;
-  const std::vector<std::string> PutBack = FilesToPutBack(Entries, LeftAsTheyAre);
-  RefuseWhileInUse(PutBack);
+  const std::vector<std::string> PutBack = FilesToPutBack(Drives, Entries, LeftAsTheyAre);
+  RefuseWhileInUse(Drives, PutBack);
   Window* Progress = OpenProgressWindow(WindowLook::RestoreInfo);
   for (const JournalEntry& Entry : Entries) {
     const bool Wanted = std::find(PutBack.begin(), PutBack.end(), Entry.First) != PutBack.end();
@@ -360,25 +356,25 @@ void RestoreFromJournal() {
       if (Wanted) {
         // A backup the journal vouches for has gone: the file cannot be put back, so the restore
         // stops (journal kept) rather than pass for done.
-        if (!FileExists(Entry.Second)) LogError("Error opening: " + Entry.Second);
+        if (!FileExists(Drives, Entry.Second)) LogError("Error opening: " + Entry.Second);
         ShowProgressLine(Progress, "Restore: " + FileNamePart(Entry.First), 3, true);
-        RestoreFile(Entry.First, Entry.Second);
+        RestoreFile(Drives, Entry.First, Entry.Second);
       }
-      RemoveHalfWrittenFiles(Entry.First);
+      RemoveHalfWrittenFiles(Drives, Entry.First);
     } else if (Entry.Kind == "areafix" && Wanted) {
-      RestoreAreafix(Entry.First, Entry.Second);
+      RestoreAreafix(Drives, Entry.First, Entry.Second);
     }
   }
-  EndUpdateJournal();
+  RemoveUpdateJournal(Paths);
   CloseProgressWindow(Progress);
   ShowFilesLeftAsTheyAre(LeftAsTheyAre);
 }
 
-void OfferRestore() {
-  if (!UpdateJournalExists()) return;
+void OfferRestore(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories) {
+  if (!UpdateJournalExists(Paths)) return;
   // Without a window nothing can be asked: the program ends, changing nothing.
   const bool Restore = AskQuestion(WindowLook::SystemMessage, {{"The last update did not finish!", 2, 0x4F}},
                                    {"Put every file back from its backup? ", 4, 8, 0x4E}, WithoutWindow::EndProgram);
   if (!Restore) EndOfRun();
-  RestoreFromJournal();
+  RestoreFromJournal(Paths, Directories);
 }

@@ -3,32 +3,51 @@
 // run, so that the next start can tell that an update did not finish and put every file back.
 #pragma once
 
+#include <functional>
 #include <string>
 
+struct SystemPaths;
+
+// This run's journal.
+struct UpdateJournal {
+  bool UnderWay = false;  // the update phase keeps it (the steps record into it)
+};
+
 // WildcatPath + "quorvel.upd".
-std::string UpdateJournalName();
-bool UpdateJournalExists();
+std::string UpdateJournalName(const SystemPaths& Paths);
+bool UpdateJournalExists(const SystemPaths& Paths);
 
 // Written and flushed before the first backup.
-void BeginUpdateJournal();
+void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal);
 // Records a backup once it is complete under its own name and on the disk (when a journal is
 // under way in this run).
-void JournalBackup(const std::string& Original, const std::string& Backup);
+void JournalBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Original,
+                   const std::string& Backup);
 // The run lists the files it changes ("changes listed"): an undo then puts back only those. A
 // journal without the line (a run that did not list them) has every backup put back.
-void JournalListsChanges();
+void JournalListsChanges(const SystemPaths& Paths, const UpdateJournal& Journal);
 // Kind "changing": DosName is about to be changed by this run; "changed": it has been, and State
 // says how the run left it.
-void JournalFileChange(const std::string& Kind, const std::string& DosName, const std::string& State);
+void JournalFileChange(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Kind,
+                       const std::string& DosName, const std::string& State);
 // Removed after the last step of the update phase.
-void EndUpdateJournal();
+void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal);
+
+// The user and node directories as MAKEWILD.DAT names them (or its backup, when the file cannot
+// be read whole); Known is false when neither can be. The restore asks for them only when it
+// runs, to tell the system's own files from others.
+struct RecordedDirectories {
+  bool Known = false;
+  std::string UserPath, NodeInfoPath;
+};
+using RecordedDirectoriesQuery = std::function<RecordedDirectories()>;
 
 // At start-up, when a journal is found: asks whether to put every file back from its backup. Yes:
 // restores them byte for byte, removes the journal, and the run goes on. No: the run ends and
 // everything stays as it is (the question comes again next time).
-void OfferRestore();
+void OfferRestore(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories);
 // Puts every recorded file back (no questions): the work behind a yes. Where the run listed its
 // changes, a file it never changed stays as it is, and so does one that another program changed
 // since the run left it (named in a window afterwards); while another program holds one of the
 // files, nothing is put back and the run ends, journal kept.
-void RestoreFromJournal();
+void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories);

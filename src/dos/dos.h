@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // DOS error numbers, as the original run-time library reported them.
@@ -56,26 +58,28 @@ std::string FatalAddressText(std::source_location Where);
 // ---------------------------------------------------------------------------------------------
 // Names and the drive map.
 
-// DOS drive letter (upper case) -> host directory. Filled from the configuration file.
-extern std::map<char, std::string> DriveMap;
+// DOS drive letter (upper case) -> host directory: the drive map of the configuration file. Every
+// operation on a DOS name is given the map its drive letter goes through; a name without a drive
+// letter never consults it.
+using DriveMap = std::map<char, std::string>;
 
 // Resolves a DOS-style name to a host path. Existing components are matched without regard to
 // case (exact spelling first); a component that does not exist keeps the spelling given (unless
 // a file of another case already stands there, which is then used). Returns 0 or a DOS error:
 // 3 when a directory on the way does not exist or the drive is not mapped, 2 never (a missing
 // final component is not an error here). An empty name gives error 2.
-int ResolveDosName(const std::string& DosName, std::string& HostPath);
+int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath);
 
 // True when the name is not empty and names an existing entry that is not a directory.
-bool FileExists(const std::string& DosName);
+bool FileExists(const DriveMap& Drives, const std::string& DosName);
 // True when the host path names the same directory entry as DosName: the same directory (by what
 // it is, not how it is spelled) and the same name without regard to case. Neither need exist as a
 // file.
-bool NamesSameEntry(const std::string& HostPath, const std::string& DosName);
+bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName);
 
 // Renames From to To in one step; an existing To is replaced (POSIX rename).
-int RenameFile(const std::string& From, const std::string& To);
-int DeleteFile(const std::string& DosName);
+int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To);
+int DeleteFile(const DriveMap& Drives, const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
 // Record and block files.
@@ -97,11 +101,11 @@ struct DosFile {
 };
 
 // Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind.
-int OpenShared(const std::string& DosName, DosFile& File);
+int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Opens an existing file read-only.
-int OpenReadOnly(const std::string& DosName, DosFile& File);
+int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Plain create: creates the file or truncates an existing one; opened for reading and writing.
-int CreateFile(const std::string& DosName, DosFile& File);
+int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 
 // Reads up to Count bytes; Got receives how many were read (0 at the end of the file).
 int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got);
@@ -121,7 +125,7 @@ void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
 int CloseFile(DosFile& File);  // closing a closed file is error 103
 
 // Flushes the directory that holds the file, so that a create or rename in it is on the disk.
-int FlushDirectoryOf(const std::string& DosName);
+int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
 // Files as a disk holds them: symbolic and hard links, owners, other spellings of a name.
@@ -138,29 +142,29 @@ struct FileFacts {
   bool OwnerKeepable = false;  // a file this process makes can be given this file's owner and group
   std::string TargetPath;      // host path of the file itself: where a chain of symbolic links leads
 };
-int LookAtFile(const std::string& DosName, FileFacts& Facts);
+int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Facts);
 
 // The names of the entries in the directory of DosName that spell its last part, without regard
 // to case: more than one when the directory holds two spellings of one DOS name.
-int SpellingsOf(const std::string& DosName, std::vector<std::string>& Names);
+int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<std::string>& Names);
 
 // Whether this process may create, rename and remove files in the directory: a DOS directory
 // prefix (empty: the current directory), or the directory that holds a host path.
-bool CanCreateFilesIn(const std::string& DosDirectory);
+bool CanCreateFilesIn(const DriveMap& Drives, const std::string& DosDirectory);
 bool CanCreateFilesBeside(const std::string& HostPath);
 // Whether this process may write to the existing file.
-bool CanWriteFile(const std::string& DosName);
+bool CanWriteFile(const DriveMap& Drives, const std::string& DosName);
 
 // Creates DosName as a new, empty file, open for reading and writing, that only this process may
 // read: a stale entry of that name is removed first (a link as a link, never followed) and the file
 // is then created exclusively, so that nothing planted under the name is ever written through. A
 // directory under the name is error 5.
-int CreateNewFile(const std::string& DosName, DosFile& File);
+int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 
 // Gives File the owner, group and mode of the file Of. Exactly: what cannot be given is error 5.
 // Otherwise (a backup) what can be given is, without set-id bits, and never more for anybody than
 // Of allows them: a group that is not Of's gets no more than everybody else.
-int TakeOwnerAndMode(DosFile& File, const std::string& Of, bool Exactly);
+int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& Of, bool Exactly);
 
 // Replacing a file whole. The new content goes to a temporary file beside the file itself (a
 // symbolic link stays a link and the file it leads to is replaced), made by CreateNewFile and
@@ -174,7 +178,8 @@ struct FileReplacement {
   std::string TemporaryPath;  // host path of the temporary file
   bool HadTarget = false;     // false: there was no file, and nothing was taken from one
 };
-int BeginReplacement(const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement);
+int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
+                     FileReplacement& Replacement);
 int FinishReplacement(const FileReplacement& Replacement);
 
 // ---------------------------------------------------------------------------------------------
@@ -195,23 +200,40 @@ struct TextReader {
   bool SawCtrlZ = false;
 };
 
-int OpenTextForReading(const std::string& DosName, TextReader& Reader);
+int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader);
 // True at the physical end of the file or at its first Ctrl-Z (nothing left to read).
 bool TextAtEnd(TextReader& Reader);
 // Reads the next line (empty at the end of the file). Returns 0 or a DOS error.
 int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine = kTextLineLimit);
 int CloseTextReader(TextReader& Reader);
 
+// A text file read whole, for a reader that keeps views of its lines: the bytes up to the first
+// Ctrl-Z (or the physical end), in one block that never moves, also when the buffer is moved.
+struct TextBuffer {
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Size = 0;
+  std::string_view View() const { return {Bytes.get(), Size}; }
+};
+
+// Reads the open file from its position to its end (however long: a size the host gives is only
+// a first guess) and closes it.
+int ReadWholeText(DosFile& File, TextBuffer& Text);
+// The line that starts at Pos in Text, by the reading rules above but with no length limit; Pos
+// moves past its line end. A text ends where nothing follows the last line end.
+std::string_view NextTextLine(std::string_view Text, std::size_t& Pos);
+// How many lines NextTextLine finds in Text, the first line counted also when Text is empty.
+std::size_t CountTextLines(std::string_view Text);
+
 struct TextWriter {
   DosFile File;
   std::string Pending;  // buffered output
 };
 
-int CreateTextFile(const std::string& DosName, TextWriter& Writer);
+int CreateTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);
 // A writer on a file already open for writing (such as the temporary file of a replacement),
 // which it takes over: File is left closed.
 TextWriter TextWriterOn(DosFile& File);
-int AppendTextFile(const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
+int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
 int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
 int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
 int CloseTextWriter(TextWriter& Writer);
@@ -227,10 +249,10 @@ DosDate SystemDate();
 // Free bytes of the disk that holds the directory prefix: "X:..." uses the host directory the
 // drive map gives for X; any other name uses the host file system that holds it. -1 when the
 // drive is not mapped or the file system cannot be asked (an invalid drive).
-std::int64_t FreeBytesFor(const std::string& DosPrefix);
+std::int64_t FreeBytesFor(const DriveMap& Drives, const std::string& DosPrefix);
 
 // True when the name is an existing directory in which this process may create files.
-bool DirectoryWritable(const std::string& DosName);
+bool DirectoryWritable(const DriveMap& Drives, const std::string& DosName);
 // The user's own directory for configuration files, as a host path: $XDG_CONFIG_HOME when it holds
 // an absolute path, otherwise .config in the home directory ($HOME, or the password database's
 // entry for the user). Empty when no home directory is known.
@@ -240,6 +262,4 @@ std::string UserConfigDirectory();
 int MakeDirectoryPath(const std::string& Path, unsigned Mode);
 
 // The full path of the running executable (the real path, not the working directory).
-// Tests may set ProgramPathOverride to stand in for it.
-extern std::string ProgramPathOverride;
 std::string ProgramPath();

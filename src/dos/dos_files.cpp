@@ -40,9 +40,9 @@ int OpenChecked(const std::string& HostPath, int Flags, mode_t Mode, int& Fd, bo
   return Error;
 }
 
-int OpenExisting(const std::string& DosName, DosFile& File, int Flags) {
+int OpenExisting(const DriveMap& Drives, const std::string& DosName, DosFile& File, int Flags) {
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (NotARegularFile(HostPath)) return kDosAccessDenied;
   int Fd = -1;
   if (const int Error = OpenChecked(HostPath, Flags, 0, Fd, false)) return Error;
@@ -74,17 +74,17 @@ DosFile::~DosFile() {
   if (Fd >= 0) close(Fd);
 }
 
-int OpenShared(const std::string& DosName, DosFile& File) {
-  return OpenExisting(DosName, File, O_RDWR);
+int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
+  return OpenExisting(Drives, DosName, File, O_RDWR);
 }
 
-int OpenReadOnly(const std::string& DosName, DosFile& File) {
-  return OpenExisting(DosName, File, O_RDONLY);
+int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
+  return OpenExisting(Drives, DosName, File, O_RDONLY);
 }
 
-int CreateFile(const std::string& DosName, DosFile& File) {
+int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (NotARegularFile(HostPath)) return kDosAccessDenied;
   int Fd = -1;
   if (const int Error = OpenChecked(HostPath, O_CREAT | O_TRUNC | O_RDWR, 0666, Fd, true)) return Error;
@@ -197,9 +197,9 @@ int CloseFile(DosFile& File) {
   return kDosOk;
 }
 
-int FlushDirectoryOf(const std::string& DosName) {
+int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   while (HostPath.size() > 1 && HostPath.back() == '/') HostPath.pop_back();
   const auto Slash = HostPath.rfind('/');
   const std::string Directory =

@@ -10,8 +10,6 @@
 
 #include "dos/dos.h"
 
-std::map<char, std::string> DriveMap;
-
 namespace {
 
 char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
@@ -57,7 +55,7 @@ bool IsDirectory(const std::string& HostPath) {
 
 }  // namespace
 
-int ResolveDosName(const std::string& DosName, std::string& HostPath) {
+int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath) {
   if (DosName.empty()) return kDosFileNotFound;
   std::string Name = DosName;
   for (char& C : Name) {
@@ -69,8 +67,8 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
   const bool HasDrive =
       Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
   if (HasDrive) {
-    const auto Mapped = DriveMap.find(AsciiUpper(Name[0]));
-    if (Mapped == DriveMap.end() || Mapped->second.empty()) return kDosPathNotFound;
+    const auto Mapped = Drives.find(AsciiUpper(Name[0]));
+    if (Mapped == Drives.end() || Mapped->second.empty()) return kDosPathNotFound;
     // "C:NAME" and "C:\NAME" both lie in the mapped directory: there is no current directory per
     // drive on the host.
     Resolved = Mapped->second;
@@ -130,16 +128,16 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
   return kDosOk;
 }
 
-bool FileExists(const std::string& DosName) {
+bool FileExists(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
-  if (DosName.empty() || ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  if (DosName.empty() || ResolveDosName(Drives, DosName, HostPath) != kDosOk) return false;
   struct stat Status;
   return stat(HostPath.c_str(), &Status) == 0 && !S_ISDIR(Status.st_mode);
 }
 
-bool NamesSameEntry(const std::string& HostPath, const std::string& DosName) {
+bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName) {
   std::string Resolved;
-  if (HostPath.empty() || ResolveDosName(DosName, Resolved) != kDosOk) return false;
+  if (HostPath.empty() || ResolveDosName(Drives, DosName, Resolved) != kDosOk) return false;
   auto Split = [](const std::string& Path, std::string& Directory, std::string& Name) {
     const auto Slash = Path.rfind('/');
     Directory = Slash == std::string::npos ? std::string(".") : (Slash == 0 ? std::string("/") : Path.substr(0, Slash));
@@ -153,17 +151,17 @@ bool NamesSameEntry(const std::string& HostPath, const std::string& DosName) {
          stat(DirectoryB.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-int RenameFile(const std::string& From, const std::string& To) {
+int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To) {
   std::string FromPath, ToPath;
-  if (const int Error = ResolveDosName(From, FromPath)) return Error;
-  if (const int Error = ResolveDosName(To, ToPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, From, FromPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, To, ToPath)) return Error;
   if (std::rename(FromPath.c_str(), ToPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;
 }
 
-int DeleteFile(const std::string& DosName) {
+int DeleteFile(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (unlink(HostPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;
 }

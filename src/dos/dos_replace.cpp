@@ -85,10 +85,10 @@ bool CanGiveOwner(uid_t Owner, gid_t Group) {
 
 }  // namespace
 
-int LookAtFile(const std::string& DosName, FileFacts& Facts) {
+int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Facts) {
   Facts = FileFacts{};
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (const int Error = FollowLinks(HostPath, Facts.TargetPath)) return Error;
   struct stat Status;
   if (stat(Facts.TargetPath.c_str(), &Status) != 0) {
@@ -103,10 +103,10 @@ int LookAtFile(const std::string& DosName, FileFacts& Facts) {
   return kDosOk;
 }
 
-int SpellingsOf(const std::string& DosName, std::vector<std::string>& Names) {
+int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<std::string>& Names) {
   Names.clear();
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   const std::string Wanted = NameOfHostPath(HostPath);
   DIR* Listing = opendir(DirectoryOfHostPath(HostPath).c_str());
   if (Listing == nullptr) return DosErrorFromErrno(errno);
@@ -118,9 +118,9 @@ int SpellingsOf(const std::string& DosName, std::vector<std::string>& Names) {
   return kDosOk;
 }
 
-bool CanCreateFilesIn(const std::string& DosDirectory) {
+bool CanCreateFilesIn(const DriveMap& Drives, const std::string& DosDirectory) {
   std::string HostPath = ".";
-  if (!DosDirectory.empty() && ResolveDosName(DosDirectory, HostPath) != kDosOk) return false;
+  if (!DosDirectory.empty() && ResolveDosName(Drives, DosDirectory, HostPath) != kDosOk) return false;
   struct stat Status;
   if (stat(HostPath.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return false;
   return faccessat(AT_FDCWD, HostPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -133,15 +133,15 @@ bool CanCreateFilesBeside(const std::string& HostPath) {
   return faccessat(AT_FDCWD, Directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool CanWriteFile(const std::string& DosName) {
+bool CanWriteFile(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
-  if (ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  if (ResolveDosName(Drives, DosName, HostPath) != kDosOk) return false;
   return faccessat(AT_FDCWD, HostPath.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-int CreateNewFile(const std::string& DosName, DosFile& File) {
+int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   struct stat Status;
   if (lstat(HostPath.c_str(), &Status) == 0) {
     if (S_ISDIR(Status.st_mode)) return kDosAccessDenied;
@@ -159,10 +159,10 @@ int CreateNewFile(const std::string& DosName, DosFile& File) {
   return kDosOk;
 }
 
-int TakeOwnerAndMode(DosFile& File, const std::string& Of, bool Exactly) {
+int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& Of, bool Exactly) {
   if (File.Fd < 0) return kDosFileNotOpen;
   std::string HostPath;
-  if (const int Error = ResolveDosName(Of, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, Of, HostPath)) return Error;
   struct stat Model, Now;
   if (stat(HostPath.c_str(), &Model) != 0) return DosErrorFromErrno(errno);
   if (fstat(File.Fd, &Now) != 0) return DosErrorFromErrno(errno);
@@ -186,13 +186,13 @@ int TakeOwnerAndMode(DosFile& File, const std::string& Of, bool Exactly) {
   return kDosOk;
 }
 
-int BeginReplacement(const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement) {
+int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement) {
   Replacement = FileReplacement{};
   FileFacts Facts;
-  if (const int Error = LookAtFile(DosName, Facts)) return Error;
+  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
   if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
   const std::string Directory = DirectoryOfHostPath(Facts.TargetPath);
-  if (const int Error = CreateNewFile((Directory == "/" ? std::string() : Directory) + "/" + TemporaryName,
+  if (const int Error = CreateNewFile(Drives, (Directory == "/" ? std::string() : Directory) + "/" + TemporaryName,
                                       Replacement.Temporary)) {
     return Error;
   }
@@ -200,7 +200,7 @@ int BeginReplacement(const std::string& DosName, const std::string& TemporaryNam
   Replacement.TemporaryPath = Replacement.Temporary.HostPath;
   Replacement.HadTarget = Facts.Exists;
   if (Facts.Exists) {
-    if (const int Error = TakeOwnerAndMode(Replacement.Temporary, Facts.TargetPath, true)) {
+    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
       CloseFile(Replacement.Temporary);
       unlink(Replacement.TemporaryPath.c_str());
       return Error;
@@ -212,5 +212,6 @@ int BeginReplacement(const std::string& DosName, const std::string& TemporaryNam
 int FinishReplacement(const FileReplacement& Replacement) {
   if (std::rename(Replacement.TemporaryPath.c_str(), Replacement.TargetPath.c_str()) != 0)
     return DosErrorFromErrno(errno, true);
-  return FlushDirectoryOf(Replacement.TargetPath);
+  // A host path: no drive letter to map.
+  return FlushDirectoryOf(DriveMap{}, Replacement.TargetPath);
 }

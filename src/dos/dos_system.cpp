@@ -12,8 +12,6 @@
 
 #include "dos/dos.h"
 
-std::string ProgramPathOverride;
-
 DosDate SystemDate() {
   const std::time_t Now = std::time(nullptr);
   std::tm Local{};
@@ -41,19 +39,19 @@ std::int64_t FreeBytesOf(const std::string& HostPath, int& Errno) {
 
 }  // namespace
 
-std::int64_t FreeBytesFor(const std::string& DosPrefix) {
+std::int64_t FreeBytesFor(const DriveMap& Drives, const std::string& DosPrefix) {
   int Errno = 0;
   char Letter = DosPrefix.empty() ? '\0' : DosPrefix[0];
   if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
   if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z') {
-    const auto Mapped = DriveMap.find(Letter);
-    if (Mapped == DriveMap.end() || Mapped->second.empty()) return -1;
+    const auto Mapped = Drives.find(Letter);
+    if (Mapped == Drives.end() || Mapped->second.empty()) return -1;
     return FreeBytesOf(Mapped->second, Errno);
   }
 
   // The prefix may name a directory still to be made: ask the nearest one that exists.
   std::string Path = DosPrefix;
-  if (ResolveDosName(DosPrefix, Path) != kDosOk) {
+  if (ResolveDosName(Drives, DosPrefix, Path) != kDosOk) {
     Path = DosPrefix;
     for (char& C : Path) {
       if (C == '\\') C = '/';
@@ -75,15 +73,14 @@ std::int64_t FreeBytesFor(const std::string& DosPrefix) {
 }
 
 std::string ProgramPath() {
-  if (!ProgramPathOverride.empty()) return ProgramPathOverride;
   char Resolved[PATH_MAX];
   if (realpath("/proc/self/exe", Resolved) == nullptr) return {};
   return Resolved;
 }
 
-bool DirectoryWritable(const std::string& DosName) {
+bool DirectoryWritable(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
-  if (ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  if (ResolveDosName(Drives, DosName, HostPath) != kDosOk) return false;
   struct stat Status;
   if (stat(HostPath.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return false;
   // The effective ids decide, as they do when the file is made.

@@ -196,10 +196,10 @@ void FindLocks(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
 
 }  // namespace
 
-int TakeFileState(const std::string& DosName, FileState& State) {
+int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State) {
   State = FileState{};
   std::string HostPath;
-  const int Resolved = ResolveDosName(DosName, HostPath);
+  const int Resolved = ResolveDosName(Drives, DosName, HostPath);
   if (Resolved == kDosPathNotFound || Resolved == kDosFileNotFound) return kDosOk;
   if (Resolved != kDosOk) return Resolved;
   struct stat Status;
@@ -262,11 +262,11 @@ bool ParseFileState(const std::string& Text, FileState& State) {
   return true;
 }
 
-int TakeLockFile(const std::string& DosName, LockFile& Lock, int& HolderPid) {
+int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& Lock, int& HolderPid) {
   HolderPid = 0;
   Lock = LockFile{};
   std::string HostPath;
-  if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   // A run that ends removes the file while it holds the lock; one that opened the old file just
   // before then gets its lock on a file without a name, sees that, and tries again.
   for (int Attempt = 0; Attempt < 20; ++Attempt) {

@@ -78,12 +78,12 @@ const char* FindLineEnd(const char* Begin, const char* End) {
 
 }  // namespace
 
-int OpenTextForReading(const std::string& DosName, TextReader& Reader) {
+int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader) {
   Reader.Buffer.clear();
   Reader.BufferPos = 0;
   Reader.PhysicalEnd = false;
   Reader.SawCtrlZ = false;
-  return OpenReadOnly(DosName, Reader.File);
+  return OpenReadOnly(Drives, DosName, Reader.File);
 }
 
 bool TextAtEnd(TextReader& Reader) {
@@ -125,9 +125,9 @@ int CloseTextReader(TextReader& Reader) {
   return CloseFile(Reader.File);
 }
 
-int CreateTextFile(const std::string& DosName, TextWriter& Writer) {
+int CreateTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer) {
   Writer.Pending.clear();
-  return CreateFile(DosName, Writer.File);
+  return CreateFile(Drives, DosName, Writer.File);
 }
 
 TextWriter TextWriterOn(DosFile& File) {
@@ -136,10 +136,10 @@ TextWriter TextWriterOn(DosFile& File) {
   return Writer;
 }
 
-int AppendTextFile(const std::string& DosName, TextWriter& Writer) {
+int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer) {
   Writer.Pending.clear();
   DosFile File;
-  if (const int Error = OpenShared(DosName, File)) return Error;
+  if (const int Error = OpenShared(Drives, DosName, File)) return Error;
   int Error = kDosOk;
   std::uint64_t Size = 0;
   std::uint64_t End = 0;
@@ -203,4 +203,59 @@ int CloseTextWriter(TextWriter& Writer) {
   const int WriteError = WritePending(Writer);
   const int CloseError = CloseFile(Writer.File);
   return WriteError != kDosOk ? WriteError : CloseError;
+}
+
+int ReadWholeText(DosFile& File, TextBuffer& Text) {
+  Text = TextBuffer{};
+  std::uint64_t Size = 0;
+  std::uint64_t Position = 0;
+  int Error = FileSize(File, Size);
+  if (Error == kDosOk) Error = FilePosition(File, Position);
+  if (Error != kDosOk) {
+    (void)CloseFile(File);
+    return Error;
+  }
+  // One byte more than the host says, so that the end is seen without growing the buffer.
+  std::size_t Capacity = static_cast<std::size_t>(Size > Position ? Size - Position : 0) + 1;
+  auto Bytes = std::make_unique_for_overwrite<char[]>(Capacity);
+  std::size_t Have = 0;
+  for (;;) {
+    if (Have == Capacity) {
+      // The file grew while it was read, or the host gave no size (a file of /proc).
+      const std::size_t Larger = Capacity < kTextBlockSize ? kTextBlockSize : 2 * Capacity;
+      auto Grown = std::make_unique_for_overwrite<char[]>(Larger);
+      std::memcpy(Grown.get(), Bytes.get(), Have);
+      Bytes = std::move(Grown);
+      Capacity = Larger;
+    }
+    std::size_t Got = 0;
+    Error = ReadBlock(File, Bytes.get() + Have, Capacity - Have, Got);
+    if (Error != kDosOk) {
+      (void)CloseFile(File);
+      return Error;
+    }
+    if (Got == 0) break;
+    Have += Got;
+  }
+  if (const int Closed = CloseFile(File)) return Closed;
+  const void* CtrlZ = std::memchr(Bytes.get(), kCtrlZ, Have);
+  Text.Size = CtrlZ == nullptr ? Have : static_cast<std::size_t>(static_cast<const char*>(CtrlZ) - Bytes.get());
+  Text.Bytes = std::move(Bytes);
+  return kDosOk;
+}
+
+std::string_view NextTextLine(std::string_view Text, std::size_t& Pos) {
+  const char* const Begin = Text.data() + std::min(Pos, Text.size());
+  const char* const End = Text.data() + Text.size();
+  const char* const Stop = FindLineEnd(Begin, End);
+  const std::string_view Line(Begin, static_cast<std::size_t>(Stop - Begin));
+  Pos = static_cast<std::size_t>(Stop - Text.data());
+  if (Stop < End) Pos += (*Stop == '\r' && Stop + 1 < End && Stop[1] == '\n') ? 2 : 1;
+  return Line;
+}
+
+std::size_t CountTextLines(std::string_view Text) {
+  std::size_t Lines = 1;
+  for (std::size_t Pos = 0; (void)NextTextLine(Text, Pos), Pos < Text.size();) ++Lines;
+  return Lines;
 }

@@ -1,19 +1,14 @@
 #include "lists/areas_file.h"
 
 #include <functional>
-#include <string_view>
-#include <vector>
+#include <type_traits>
 
-#include "dos/dos.h"
+#include "backups/backup_set.h"
+#include "lists/words.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
-#include "lists/words.h"
 
 namespace {
-
-// The node list's first address with its blank fills 13 columns, so that with the conference and
-// tag columns of the rewritten file the second address starts in column 48.
-constexpr std::size_t kFirstNodeWidth = 13;
 
 // Word 1 trimmed of characters of code 32 or below is exactly "P"; checked without copying, since
 // a first word may be arbitrarily long.
@@ -30,130 +25,161 @@ std::uint32_t TagHash(std::string_view Tag) {
 }
 
 // The entry of Tag, or the free slot where it would go. The table is never full.
-AreaTagEntry& SlotOf(std::string_view Tag, std::uint32_t Hash) {
-  const std::size_t Mask = AreaIndex.Slots.size() - 1;
+template <typename List, typename Entry = std::conditional_t<std::is_const_v<List>, const AreaTagEntry, AreaTagEntry>>
+Entry& SlotOf(List& Areas, std::string_view Tag, std::uint32_t Hash) {
+  const std::size_t Mask = Areas.Index.Slots.size() - 1;
   for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
-    AreaTagEntry& Slot = AreaIndex.Slots[At];
-    if (Slot.FirstLine == nullptr || (Slot.Hash == Hash && Slot.FirstLine->Tag == Tag)) return Slot;
+    Entry& Slot = Areas.Index.Slots[At];
+    if (Slot.FirstLine == kNoLine || (Slot.Hash == Hash && Areas.Lines[Slot.FirstLine].Tag == Tag)) return Slot;
   }
 }
 
-// Doubles the table (it starts at 1024 slots) and puts every entry in its new place.
-void GrowAreaIndex() {
-  std::vector<AreaTagEntry> Old = std::move(AreaIndex.Slots);
-  AreaIndex.Slots.assign(Old.empty() ? 1024 : 2 * Old.size(), AreaTagEntry{});
-  const std::size_t Mask = AreaIndex.Slots.size() - 1;
+// A table of the smallest power of two (at least 1024 slots) that holds Entries at most three
+// quarters full, every entry of the old one in its new place.
+void SizeAreaIndex(AreaTagIndex& Index, std::size_t Entries) {
+  std::size_t Size = 1024;
+  while (Entries * 4 > Size * 3) Size *= 2;
+  if (Size <= Index.Slots.size()) return;
+  std::vector<AreaTagEntry> Old = std::move(Index.Slots);
+  Index.Slots.assign(Size, AreaTagEntry{});
+  const std::size_t Mask = Size - 1;
   for (const AreaTagEntry& Entry : Old) {
-    if (Entry.FirstLine == nullptr) continue;
+    if (Entry.FirstLine == kNoLine) continue;
     std::size_t At = Entry.Hash & Mask;
-    while (AreaIndex.Slots[At].FirstLine != nullptr) At = (At + 1) & Mask;
-    AreaIndex.Slots[At] = Entry;
+    while (Index.Slots[At].FirstLine != kNoLine) At = (At + 1) & Mask;
+    Index.Slots[At] = Entry;
   }
 }
 
-const AreaTagEntry* EntryOf(const std::string& Tag) {
-  if (Tag.empty()) return &AreaIndex.EmptyTag;
-  if (AreaIndex.Slots.empty()) return nullptr;
-  const AreaTagEntry& Slot = SlotOf(Tag, TagHash(Tag));
-  return Slot.FirstLine != nullptr ? &Slot : nullptr;
+const AreaTagEntry* EntryOf(const AreaList& Areas, std::string_view Tag) {
+  if (Tag.empty()) return &Areas.Index.EmptyTag;
+  if (Areas.Index.Slots.empty()) return nullptr;
+  const AreaTagEntry& Slot = SlotOf(Areas, Tag, TagHash(Tag));
+  return Slot.FirstLine != kNoLine ? &Slot : nullptr;
 }
 
-void IndexAreasLine(AreasLine& Line) {
+void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
+  AreaTagIndex& Index = Areas.Index;
+  const AreasLine& Line = Areas.Lines[Number];
   const bool Carries = !IsPassthrough(Line.Conference);
   // A raw line carries its empty tag and empty first word, so it makes the empty tag carried, as
   // the walk over the list does; raw lines never match an echo, so they are nobody's first line.
   if (Line.IsRaw || Line.Tag.empty()) {
-    AreaIndex.EmptyTag.Carried |= Carries;
-    if (!Line.IsRaw && AreaIndex.EmptyTag.FirstLine == nullptr) AreaIndex.EmptyTag.FirstLine = &Line;
+    Index.EmptyTag.Carried |= Carries;
+    if (!Line.IsRaw && Index.EmptyTag.FirstLine == kNoLine) Index.EmptyTag.FirstLine = Number;
     return;
   }
-  if ((AreaIndex.Count + 1) * 4 > AreaIndex.Slots.size() * 3) GrowAreaIndex();
+  if ((Index.Count + 1) * 4 > Index.Slots.size() * 3) SizeAreaIndex(Index, Index.Count + 1);
   const std::uint32_t Hash = TagHash(Line.Tag);
-  AreaTagEntry& Slot = SlotOf(Line.Tag, Hash);
-  if (Slot.FirstLine == nullptr) {
-    Slot.FirstLine = &Line;
+  AreaTagEntry& Slot = SlotOf(Areas, Line.Tag, Hash);
+  if (Slot.FirstLine == kNoLine) {
+    Slot.FirstLine = Number;
     Slot.Hash = Hash;
-    ++AreaIndex.Count;
+    ++Index.Count;
   }
   Slot.Carried |= Carries;
 }
 
+// Keeps Text for the list's lines to view: a deque never moves what it holds.
+std::string_view Keep(AreaList& Areas, std::string Text) { return Areas.OwnText.emplace_back(std::move(Text)); }
+
 }  // namespace
 
-AreasLine* MakeAreasLine(const std::string& Line, bool Raw) {
-  auto* Record = new AreasLine;
+AreasLine MakeAreasLine(std::string_view Line, bool Raw) {
+  AreasLine Made;
   if (Raw) {
-    Record->IsRaw = true;
-    Record->RawText = Line;
-    return Record;
+    Made.IsRaw = true;
+    Made.RawText = Line;
+    return Made;
   }
   // One pass over the line: ExtractWord per word would be quadratic on a line of many nodes.
   const char* At = Line.data();
   const char* const End = At + Line.size();
+  const char* NodesStart = nullptr;
+  const char* NodesEnd = nullptr;
   for (int Word = 1;; ++Word) {
     At = SkipSeparators(At, End);
     if (At == End) break;
     const char* const WordEnd = SkipWord(At, End);
     const std::string_view Current(At, static_cast<std::size_t>(WordEnd - At));
     if (Word == 1) {
-      Record->Conference = Current;
+      Made.Conference = Current;
     } else if (Word == 2) {
-      Record->Tag = Current;
+      Made.Tag = Current;
     } else {
-      Record->NodeList += Current;
-      Record->NodeList += ' ';
-      if (Word == 3 && Record->NodeList.size() < kFirstNodeWidth)
-        Record->NodeList.resize(kFirstNodeWidth, ' ');
+      if (NodesStart == nullptr) NodesStart = At;
+      NodesEnd = WordEnd;
     }
     At = WordEnd;
   }
-  return Record;
+  if (NodesStart != nullptr) Made.NodeList = std::string_view(NodesStart, static_cast<std::size_t>(NodesEnd - NodesStart));
+  return Made;
 }
 
-void AppendAreasLine(AreasLine* Line) {
-  Line->Next = nullptr;
-  if (AreaListLast != nullptr)
-    AreaListLast->Next = Line;
-  else
-    AreaList = Line;
-  AreaListLast = Line;
-  IndexAreasLine(*Line);
+void AppendAreasLine(AreaList& Areas, const AreasLine& Line) {
+  Areas.Lines.push_back(Line);
+  IndexAreasLine(Areas, static_cast<std::uint32_t>(Areas.Lines.size() - 1));
 }
 
-bool IsNewTag(const std::string& Tag) {
-  const AreaTagEntry* Entry = EntryOf(Tag);
+void AppendMadeLine(AreaList& Areas, std::string_view Conference, std::string_view Tag, std::string_view NodeList) {
+  const std::string_view Text = Keep(Areas, std::string(Conference).append(Tag).append(NodeList));
+  AreasLine Line;
+  Line.Conference = Text.substr(0, Conference.size());
+  Line.Tag = Text.substr(Conference.size(), Tag.size());
+  Line.NodeList = Text.substr(Conference.size() + Tag.size());
+  Line.Made = true;
+  AppendAreasLine(Areas, Line);
+}
+
+void SetConference(AreaList& Areas, std::uint32_t Line, std::string Conference) {
+  Areas.Lines[Line].Conference = Keep(Areas, std::move(Conference));
+  IndexAreasLine(Areas, Line);
+}
+
+bool IsNewTag(const AreaList& Areas, std::string_view Tag) {
+  const AreaTagEntry* Entry = EntryOf(Areas, Tag);
   return Entry == nullptr || !Entry->Carried;
 }
 
-AreasLine* FirstLineOfTag(const std::string& Tag) {
-  const AreaTagEntry* Entry = EntryOf(Tag);
-  return Entry == nullptr ? nullptr : Entry->FirstLine;
+std::uint32_t FirstLineOfTag(const AreaList& Areas, std::string_view Tag) {
+  const AreaTagEntry* Entry = EntryOf(Areas, Tag);
+  return Entry == nullptr ? kNoLine : Entry->FirstLine;
 }
 
-void UpdateAreaIndex(AreasLine& Line) { IndexAreasLine(Line); }
-
-void RebuildAreaIndex() {
-  AreaIndex = AreaTagIndex{};
-  for (AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) IndexAreasLine(*Line);
+void RebuildAreaIndex(AreaList& Areas) {
+  Areas.Index = AreaTagIndex{};
+  SizeAreaIndex(Areas.Index, Areas.Lines.size());
+  for (std::uint32_t Number = 0; Number < Areas.Lines.size(); ++Number) IndexAreasLine(Areas, Number);
 }
 
-void ReadAreasFile() {
-  TextReader Reader;
-  if (OpenTextForReading(MailerPath + "AREAS.BBS", Reader) != kDosOk)
-    LogError("Error opening: " + MailerPath + "AREAS,BBS");
+AreaList AreaListOf(TextBuffer Text) {
+  AreaList Areas;
+  Areas.Text = std::move(Text);
+  const std::string_view All = Areas.Text.View();
+  // Counted first, so that the lines and the index are made once in their full size.
+  const std::size_t Count = CountTextLines(All);
+  Areas.Lines.reserve(Count);
+  SizeAreaIndex(Areas.Index, Count);
+  // Every line is kept whole, so that the rewritten file carries it intact.
+  std::size_t Pos = 0;
+  AppendAreasLine(Areas, MakeAreasLine(NextTextLine(All, Pos), true));
+  while (Pos < All.size()) {
+    const std::string_view Line = NextTextLine(All, Pos);
+    const bool Comment = !Line.empty() && Line[0] == ';';
+    AppendAreasLine(Areas, MakeAreasLine(Line, Comment));
+  }
+  return Areas;
+}
+
+AreaList ReadAreasFile(const SystemPaths& Paths) {
+  DosFile File;
+  if (OpenReadOnly(Paths.Drives, Paths.MailerPath + "AREAS.BBS", File) != kDosOk)
+    LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS");
   Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing AREAS.BBS file.", 2, false);
-  DiscardAreaList();
-
-  // Every line is kept whole, so that the rewritten file carries it intact.
-  std::string Line;
-  FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
-  AppendAreasLine(MakeAreasLine(Line, true));
-  while (!TextAtEnd(Reader)) {
-    FatalIfFailed(ReadTextLine(Reader, Line, kNoLineLimit));
-    const bool Comment = !Line.empty() && Line[0] == ';';
-    AppendAreasLine(MakeAreasLine(Line, Comment));
-  }
-  FatalIfFailed(CloseTextReader(Reader));
+  TextBuffer Text;
+  FatalIfFailed(ReadWholeText(File, Text));
+  AreaList Areas = AreaListOf(std::move(Text));
   CloseProgressWindow(Progress);
+  return Areas;
 }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <string_view>
 
 #include "dos/dos.h"
-#include "messages/error_log.h"
-#include "messages/progress_window.h"
 #include "lists/areas_file.h"
 #include "lists/words.h"
+#include "messages/error_log.h"
+#include "messages/progress_window.h"
 
 namespace {
 
@@ -29,13 +28,12 @@ bool TagCut(std::string_view Line) {
   return Pos >= kEchoLineLimit;
 }
 
-// EchoCount is 16-bit: past 65535 offered echos it would wrap and hide the whole list, so the
-// reader stops adding at 65535 entries, and counts the echos it leaves out.
-constexpr std::uint16_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
+// The pick list counts its items in 16 bits: past 65535 offered echos it would wrap and hide the
+// whole list, so the reader stops adding at 65535 entries, and counts the echos it leaves out.
+constexpr std::size_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
 
 bool IsBlankLine(std::string_view Line) {
-  return std::all_of(Line.begin(), Line.end(),
-                     [](char C) { return static_cast<unsigned char>(C) <= 32; });
+  return std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
 }
 
 bool HasVisibleCharacter(std::string_view Text) {
@@ -44,8 +42,7 @@ bool HasVisibleCharacter(std::string_view Text) {
 
 // Words 2.. each followed by one blank, collected only up to the cut: a line may be far longer
 // than its description.
-std::string DescriptionOf(std::string_view Text) {
-  char Held[kDescriptionLength];
+std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength]) {
   std::size_t Length = 0;
   const char* At = Text.data();
   const char* const End = At + Text.size();
@@ -61,48 +58,79 @@ std::string DescriptionOf(std::string_view Text) {
     }
     At = WordEnd;
   }
-  return std::string(Held, Length);
+  return Length;
+}
+
+// The first word of Line.
+std::string_view TagOf(std::string_view Line) {
+  const char* const End = Line.data() + Line.size();
+  const char* const Start = SkipSeparators(Line.data(), End);
+  return std::string_view(Start, static_cast<std::size_t>(SkipWord(Start, End) - Start));
 }
 
 }  // namespace
 
-std::string EchoDescription(const std::string& Line) { return DescriptionOf(Line); }
+std::string EchoDescription(std::string_view Line) {
+  char Held[kDescriptionLength];
+  return std::string(Held, DescriptionOf(Line, Held));
+}
 
-std::uint64_t ReadEchoList() {
+std::uint16_t EchoCount(const EchoList& Echos) { return static_cast<std::uint16_t>(Echos.Entries.size()); }
+
+void AddEcho(EchoList& Echos, std::string_view Tag, std::string_view Description) {
+  std::vector<char>& Text = Echos.Text;
+  if (Text.size() + Tag.size() + Description.size() > Text.capacity()) {
+    // A larger block: the views move over to it.
+    const char* const OldStart = Text.data();
+    std::vector<char> Larger;
+    Larger.reserve(std::max(2 * Text.capacity(), Text.size() + Tag.size() + Description.size()));
+    Larger.assign(Text.begin(), Text.end());
+    for (EchoEntry& Echo : Echos.Entries) {
+      Echo.Tag = std::string_view(Larger.data() + (Echo.Tag.data() - OldStart), Echo.Tag.size());
+      Echo.Description = std::string_view(Larger.data() + (Echo.Description.data() - OldStart), Echo.Description.size());
+    }
+    Text = std::move(Larger);
+  }
+  const std::size_t At = Text.size();
+  Text.insert(Text.end(), Tag.begin(), Tag.end());
+  Text.insert(Text.end(), Description.begin(), Description.end());
+  Echos.Entries.push_back({std::string_view(Text.data() + At, Tag.size()),
+                           std::string_view(Text.data() + At + Tag.size(), Description.size()), false});
+}
+
+EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const AreaList& Areas) {
   TextReader Reader;
-  if (OpenTextForReading(EchoListFile, Reader) != kDosOk) LogError("Error opening: " + EchoListFile);
+  if (OpenTextForReading(Drives, Name, Reader) != kDosOk) LogError("Error opening: " + Name);
   Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing ASCII file.", 2, false);
-  DiscardEchoList();
+
+  EchoList Echos;
+  // A tag and its description never take more than their line: room for the whole file is made
+  // at once (pages the list does not fill are never touched), and the views never move.
+  std::uint64_t FileBytes = 0;
+  FatalIfFailed(FileSize(Reader.File, FileBytes));
+  Echos.Text.reserve(static_cast<std::size_t>(FileBytes));
 
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
   // its full name must not be offered again); only the tag and the description are kept of it.
   std::string Line;
-  std::uint64_t LeftOut = 0;
   while (!TextAtEnd(Reader)) {
     FatalIfFailed(ReadTextLine(Reader, Line, kEchoLineLimit + 1));
     if (TagCut(Line)) continue;
-    std::string Tag = ExtractWord(1, Line);
-    if (!IsNewTag(Tag)) continue;
+    const std::string_view Tag = TagOf(Line);
+    if (!IsNewTag(Areas, Tag)) continue;
     // A character above 32 in the tag is one in the line: only other lines need the whole look.
     if (!HasVisibleCharacter(Tag) && IsBlankLine(Line)) continue;
-    if (EchoCount == kMaxEchoCount) {
-      ++LeftOut;
+    if (Echos.Entries.size() == kMaxEchoCount) {
+      ++Echos.LeftOut;
       continue;
     }
-    auto* Echo = new EchoEntry;
-    Echo->Tag = std::move(Tag);
     // The description keeps the text reader's 255-character line limit.
-    Echo->Description = DescriptionOf(std::string_view(Line).substr(0, kTextLineLimit));
-    if (EchoListLast != nullptr)
-      EchoListLast->Next = Echo;
-    else
-      EchoList = Echo;
-    EchoListLast = Echo;
-    EchoIndex.push_back(Echo);
-    ++EchoCount;
+    char Held[kDescriptionLength];
+    const std::size_t Length = DescriptionOf(std::string_view(Line).substr(0, kTextLineLimit), Held);
+    AddEcho(Echos, Tag, std::string_view(Held, Length));
   }
   FatalIfFailed(CloseTextReader(Reader));
   CloseProgressWindow(Progress);
-  return LeftOut;
+  return Echos;
 }

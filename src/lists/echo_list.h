@@ -1,14 +1,42 @@
-// Echo list file reader.
+// The echo list file (a .NA list): the echos it offers that AREAS.BBS does not carry yet.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "app/globals.h"
+#include "dos/dos.h"
 
-// Reads EchoListFile into EchoList, EchoIndex and EchoCount, skipping blank lines and echos that
-// AREAS.BBS already carries. An open failure goes to the error log as "Error opening: " + name.
-// The list holds at most 65535 echos; returns how many more the file offered (0 when all fit).
-std::uint64_t ReadEchoList();
+struct AreaList;
+
+// One offered echo. Tag and Description are views into the list's text.
+struct EchoEntry {
+  std::string_view Tag;          // word 1, whole
+  std::string_view Description;  // words 2.., each followed by a blank, cut to 30 characters
+  bool Tagged = false;
+};
+
+struct EchoList {
+  std::vector<char> Text;           // the tags and descriptions, one after another
+  std::vector<EchoEntry> Entries;   // Entries[N - 1] is item N of the pick list
+  std::uint64_t LeftOut = 0;        // echos the file offered past the list's 65535
+
+  EchoList() = default;
+  EchoList(EchoList&&) = default;
+  EchoList& operator=(EchoList&&) = default;
+  EchoList(const EchoList&) = delete;  // the views would point into the other list's text
+  EchoList& operator=(const EchoList&) = delete;
+};
+
+// The number of echos offered (at most 65535).
+std::uint16_t EchoCount(const EchoList& Echos);
+// Appends an echo; the list keeps its text.
+void AddEcho(EchoList& Echos, std::string_view Tag, std::string_view Description);
+
+// Reads the echo list file (Name as typed), skipping blank lines and echos that Areas already
+// carries. An open failure goes to the error log as "Error opening: " + Name. The list holds at
+// most 65535 echos; LeftOut counts how many more the file offered.
+EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const AreaList& Areas);
 // The Description of an echo list line: words 2.. each followed by one blank, cut to 30.
-std::string EchoDescription(const std::string& Line);
+std::string EchoDescription(std::string_view Line);

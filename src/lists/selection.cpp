@@ -1,18 +1,17 @@
 #include "lists/selection.h"
 
-#include "app/globals.h"
+#include "lists/echo_list.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/window_looks.h"
 #include "screen/pick_list.h"
-#include "screen/prompts.h"
 #include "screen/windows.h"
 
 namespace {
 
-EchoEntry* EchoItem(std::uint16_t N) {
-  if (N < 1 || N > EchoIndex.size()) return nullptr;
-  return EchoIndex[N - 1];
+EchoEntry* EchoItem(EchoList& Echos, std::uint16_t N) {
+  if (N < 1 || N > Echos.Entries.size()) return nullptr;
+  return &Echos.Entries[N - 1];
 }
 
 // The exit request after ESC with a change made. True when the sysop leaves. Without a window
@@ -35,62 +34,58 @@ void ShowLimitMessage() {
 
 }  // namespace
 
-void SelectEchos() {
+bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
   WriteMemoryStatus();
-  PickChoice = 1;
-  ProceedFlag = false;
+  std::uint16_t Choice = 1;
+  bool Changed = false;  // a SPACE was pressed
   const WindowLookRow& Look = LookOf(WindowLook::PickList);
   const PickColors Colors{Look.WindowAttr, Look.FrameAttr, Look.TitleAttr, Look.HighlightAttr};
+  const PickItemText ItemText = [&Echos](std::uint16_t N) { return EchoItemText(Echos, N); };
   for (;;) {
     // The pick list opens without the effect whatever a message window left switched on.
     OpeningEffect = false;
-    const PickResult Picked = PickList(EchoItemText, EchoCount, Look.Left, Look.Top, Look.Right, Look.Bottom, true,
-                                       Colors, Look.Title, PickChoice);
+    const PickResult Picked = PickList(ItemText, EchoCount(Echos), Look.Left, Look.Top, Look.Right, Look.Bottom,
+                                       true, Colors, Look.Title, Choice);
     if (!Picked.Shown) {
       // Acting on the previous command again would loop as long as memory stays short; the
       // selection ends as if left without changes.
       WriteLine("Not enough memory");
-      ProceedFlag = false;
-      return;
+      return false;
     }
     switch (Picked.Command) {
       case PickCommand::Select:
-        ToggleEchoTag(PickChoice);
+        Changed = true;
+        Choice = ToggleEchoTag(Echos, Conferences, Choice);
         break;
       case PickCommand::User:
         break;
       case PickCommand::Process:
-        return;
+        return Changed;
       case PickCommand::Exit:
       case PickCommand::None:  // never ends a pick; taken as ESC so that the loop always ends
-        if (!ProceedFlag) return;
-        if (ConfirmLeaving()) {
-          ProceedFlag = false;
-          return;
-        }
+        if (!Changed || ConfirmLeaving()) return false;
         break;
     }
   }
 }
 
-void ToggleEchoTag(std::uint16_t N) {
-  ProceedFlag = true;
-  if (EchoEntry* Echo = EchoItem(N)) {
+std::uint16_t ToggleEchoTag(EchoList& Echos, ConferenceCounters& Conferences, std::uint16_t N) {
+  if (EchoEntry* Echo = EchoItem(Echos, N)) {
     if (Echo->Tagged) {
       Echo->Tagged = false;
-      --ConferenceTotal;
-    } else if (ConferenceTotal < kConferenceLimit) {
+      --Conferences.ConferenceTotal;
+    } else if (Conferences.ConferenceTotal < kConferenceLimit) {
       Echo->Tagged = true;
-      ++ConferenceTotal;
+      ++Conferences.ConferenceTotal;
     } else {
       ShowLimitMessage();
     }
   }
-  PickChoice = (N >= EchoCount) ? 1 : static_cast<std::uint16_t>(N + 1);
+  return (N >= EchoCount(Echos)) ? 1 : static_cast<std::uint16_t>(N + 1);
 }
 
-std::string EchoItemText(std::uint16_t N) {
-  const EchoEntry* Echo = EchoItem(N);
-  if (Echo == nullptr) return {};
-  return (Echo->Tagged ? std::string(" (\xEC) ") : std::string(" ( ) ")) + Echo->Tag;
+std::string EchoItemText(const EchoList& Echos, std::uint16_t N) {
+  if (N < 1 || N > Echos.Entries.size()) return {};
+  const EchoEntry& Echo = Echos.Entries[N - 1];
+  return (Echo.Tagged ? std::string(" (\xEC) ") : std::string(" ( ) ")).append(Echo.Tag);
 }

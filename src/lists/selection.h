@@ -4,13 +4,25 @@
 #include <cstdint>
 #include <string>
 
+struct EchoList;
+
 // A WildCat system takes at most this many conferences: the pick list refuses a tag past it, and
 // the update refuses a system that counts more.
 inline constexpr std::uint16_t kConferenceLimit = 1000;
 
-// Runs the whole selection: sets the Tagged flags, ConferenceTotal and ProceedFlag.
-void SelectEchos();
-// Toggles item N under the 1000-conference limit and moves PickChoice on.
-void ToggleEchoTag(std::uint16_t N);
+// The conference counters of the run: the system's count as read (the first new conference's
+// number), the next number to give while the conferences are appended, and the count the tags
+// would make.
+struct ConferenceCounters {
+  std::uint16_t FirstNewConference = 0;
+  std::uint16_t NextConference = 0;
+  std::uint16_t ConferenceTotal = 0;
+};
+
+// Runs the whole selection: sets the Tagged flags and ConferenceTotal. True when the run goes on:
+// F10 after at least one SPACE (even one undone or refused).
+bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences);
+// Toggles item N under the 1000-conference limit; returns the item the highlight moves on to.
+std::uint16_t ToggleEchoTag(EchoList& Echos, ConferenceCounters& Conferences, std::uint16_t N);
 // " ( ) TAG" or " (\xEC) TAG".
-std::string EchoItemText(std::uint16_t N);
+std::string EchoItemText(const EchoList& Echos, std::uint16_t N);

@@ -2,50 +2,46 @@
 
 #include <string>
 
-#include "dos/dos.h"
 #include "lists/areas_file.h"
+#include "lists/echo_list.h"
 
 namespace {
 const std::string kRequestName = "areafix.req";
 }  // namespace
 
-void AddEchoArea(EchoEntry& Echo, std::uint16_t N) {
+void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Request, const EchoEntry& Echo,
+                 std::uint16_t N, std::string_view UplinkAddress) {
   const std::string Conference = std::to_string(N);
-  if (AreasLine* Found = FirstLineOfTag(Echo.Tag)) {
+  if (const std::uint32_t Found = FirstLineOfTag(Areas, Echo.Tag); Found != kNoLine) {
     // A passthrough area already flows from the uplink: it only gets its conference number.
-    Found->Conference = Conference;
-    UpdateAreaIndex(*Found);
+    SetConference(Areas, Found, Conference);
     return;
   }
 
-  auto* Line = new AreasLine;
-  Line->Conference = Conference;
-  Line->Tag = Echo.Tag;
-  Line->NodeList = UplinkAddress;
-  AppendAreasLine(Line);
+  AppendMadeLine(Areas, Conference, Echo.Tag, UplinkAddress);
 
-  TextWriter Request;
-  FatalIfFailed(FileExists(kRequestName) ? AppendTextFile(kRequestName, Request)
-                                         : CreateTextFile(kRequestName, Request));
-  FatalIfFailed(WriteTextLine(Request, Echo.Tag));
-  AreafixRequestUnflushed = true;
-  FatalIfFailed(CloseTextWriter(Request));
+  TextWriter Writer;
+  FatalIfFailed(FileExists(Drives, kRequestName) ? AppendTextFile(Drives, kRequestName, Writer)
+                                                 : CreateTextFile(Drives, kRequestName, Writer));
+  FatalIfFailed(WriteTextLine(Writer, std::string(Echo.Tag)));
+  Request.Unflushed = true;
+  FatalIfFailed(CloseTextWriter(Writer));
 }
 
-bool RequestsAnyEcho(const EchoEntry* Echos) {
-  for (const EchoEntry* Echo = Echos; Echo != nullptr; Echo = Echo->Next) {
-    if (Echo->Tagged && FirstLineOfTag(Echo->Tag) == nullptr) return true;
+bool RequestsAnyEcho(const EchoList& Echos, const AreaList& Areas) {
+  for (const EchoEntry& Echo : Echos.Entries) {
+    if (Echo.Tagged && FirstLineOfTag(Areas, Echo.Tag) == kNoLine) return true;
   }
   return false;
 }
 
 // The request is the only record of what was asked of the uplink: on the disk before the update
 // goes on to the next file. A flush per line would cost a disk round trip per tagged echo.
-void FlushAreafixRequest() {
-  if (!AreafixRequestUnflushed) return;
-  AreafixRequestUnflushed = false;
-  DosFile Request;
-  FatalIfFailed(OpenShared(kRequestName, Request));
-  FatalIfFailed(FlushFile(Request));
-  FatalIfFailed(CloseFile(Request));
+void FlushAreafixRequest(const DriveMap& Drives, AreafixRequest& Request) {
+  if (!Request.Unflushed) return;
+  Request.Unflushed = false;
+  DosFile File;
+  FatalIfFailed(OpenShared(Drives, kRequestName, File));
+  FatalIfFailed(FlushFile(File));
+  FatalIfFailed(CloseFile(File));
 }

@@ -1,14 +1,29 @@
-// Area lines for new conferences and the AreaFix request file.
+// Area lines for new conferences and the AreaFix request file (areafix.req in the current
+// directory).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "app/globals.h"
+#include "dos/dos.h"
 
-void AddEchoArea(EchoEntry& Echo, std::uint16_t N);
+struct AreaList;
+struct EchoEntry;
+struct EchoList;
+
+// The request file's state in this run.
+struct AreafixRequest {
+  bool Unflushed = false;  // lines written that are not on the disk yet
+};
+
+// The area line of a new conference N for Echo: a passthrough line of its tag gets the number;
+// otherwise a new line linked to UplinkAddress is appended, and the tag is requested from the
+// uplink in areafix.req.
+void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Request, const EchoEntry& Echo,
+                 std::uint16_t N, std::string_view UplinkAddress);
 // True when AddEchoArea will write a request for one of the tagged echos of the list: one that no
 // area line carries yet.
-bool RequestsAnyEcho(const EchoEntry* Echos);
+bool RequestsAnyEcho(const EchoList& Echos, const AreaList& Areas);
 // Puts the request lines written since the last call on the disk (fatal on failure): once, after
 // the last AddEchoArea of the update, rather than once per line.
-void FlushAreafixRequest();
+void FlushAreafixRequest(const DriveMap& Drives, AreafixRequest& Request);

@@ -3,8 +3,18 @@
 
 #include <string>
 
-#include "app/globals.h"
+#include "backups/backup_set.h"
+#include "lists/areas_file.h"
 
-// The text of one line as it is written back (raw lines verbatim, area lines in the column layout).
+struct SharedFileSet;
+struct UpdateJournal;
+
+// The text of one line as it is written back: raw lines verbatim, area lines in the column layout
+// (conference number in columns 1 to 6, tag from 7 to 34, the node list from 35: each address
+// followed by a blank, the first padded to 13 columns; a line the run made carries the uplink as
+// typed).
 std::string AreasLineText(const AreasLine& Line);
-void RewriteAreasFile();
+// The node list of an area line as it is written back.
+std::string NodeListText(const AreasLine& Line);
+void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFileSet& SharedFiles,
+                      const UpdateJournal& Journal);

@@ -16,8 +16,10 @@ std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Messag
 void LogError(const std::string& Message) {
   DosDate Today = SystemDate();
   TextWriter Log;
+  // The file is in the current directory: its name has no drive letter to map.
+  const DriveMap NoDrives;
   // A file that cannot be appended to, for whatever reason, is started anew.
-  if (AppendTextFile(kErrorFileName, Log) != kDosOk) FatalIfFailed(CreateTextFile(kErrorFileName, Log));
+  if (AppendTextFile(NoDrives, kErrorFileName, Log) != kDosOk) FatalIfFailed(CreateTextFile(NoDrives, kErrorFileName, Log));
   FatalIfFailed(WriteTextLine(Log, ErrorLogLine(Today.Year, Today.Month, Today.Day, Message)));
   FatalIfFailed(CloseTextWriter(Log));
 

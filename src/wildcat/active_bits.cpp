@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "dos/records.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
 
@@ -15,21 +15,21 @@ std::uint8_t BitmapMask(std::uint16_t N) { return static_cast<std::uint8_t>(1u <
 
 // Reads record 0 again (WildCat may have changed it since start-up), sets the new conferences'
 // bits and writes the whole record back; StoreCount puts NextConference into the count.
-void MarkConferences(const std::string& Name, const std::string& ErrorName, WindowLook Look,
-                     std::uint8_t* Record, std::size_t RecordSize, std::size_t BitmapOffset,
-                     bool StoreCount) {
+void MarkConferences(const DriveMap& Drives, const ConferenceCounters& Conferences, const std::string& Name,
+                     const std::string& ErrorName, WindowLook Look, std::uint8_t* Record, std::size_t RecordSize,
+                     std::size_t BitmapOffset, bool StoreCount) {
   DosFile File;
-  if (OpenShared(Name, File) != kDosOk) LogError("Error opening: " + ErrorName);
+  if (OpenShared(Drives, Name, File) != kDosOk) LogError("Error opening: " + ErrorName);
   Window* Progress = OpenProgressWindow(Look);
   FatalIfFailed(ReadExact(File, Record, RecordSize));
-  for (std::uint16_t N = FirstNewConference; N < NextConference; ++N) {
+  for (std::uint16_t N = Conferences.FirstNewConference; N < Conferences.NextConference; ++N) {
     ShowProgressLine(Progress, "Setting ACTIVE Conferences!", 3, true);
     // Past conference 1383 the bitmap of NODEINFO.DAT would run off its 238-byte record; only a
     // count the update refuses beforehand gets there.
     if (BitmapOffset + BitmapByte(N) < RecordSize) SetConferenceBit(Record + BitmapOffset, N);
   }
   FatalIfFailed(SeekFile(File, 0));
-  if (StoreCount) PutWord(Record, kMakewildConferenceCount, NextConference);
+  if (StoreCount) PutWord(Record, kMakewildConferenceCount, Conferences.NextConference);
   FatalIfFailed(WriteBlock(File, Record, RecordSize));
   FatalIfFailed(FlushFile(File));
   FatalIfFailed(CloseFile(File));
@@ -44,13 +44,14 @@ void ClearConferenceBit(std::uint8_t* Bitmap, std::uint16_t N) {
   Bitmap[BitmapByte(N)] &= static_cast<std::uint8_t>(~BitmapMask(N));
 }
 
-void MarkMakewildConferences() {
-  MarkConferences(WildcatPath + "makewild.dat", WildcatPath + "MAKEWILD.DAT", WindowLook::UpdatingMakewild,
-                  MakewildRecord.data(), kMakewildRecordSize, kMakewildActiveConferences, true);
+void MarkMakewildConferences(const SystemPaths& Paths, SystemRecords& Records, const ConferenceCounters& Conferences) {
+  MarkConferences(Paths.Drives, Conferences, Paths.WildcatPath + "makewild.dat", Paths.WildcatPath + "MAKEWILD.DAT",
+                  WindowLook::UpdatingMakewild, Records.MakewildRecord.data(), kMakewildRecordSize,
+                  kMakewildActiveConferences, true);
 }
 
-void MarkNodeInfoConferences() {
-  const std::string Path = NodeInfoPath();
-  MarkConferences(Path + "NODEINFO.DAT", Path + "NODEINFO.DAT", WindowLook::UpdatingNodeInfo,
-                  NodeInfoRecord.data(), kNodeInfoRecordSize, kNodeInfoActiveConferences, false);
+void MarkNodeInfoConferences(const SystemPaths& Paths, SystemRecords& Records, const ConferenceCounters& Conferences) {
+  const std::string& Path = Paths.NodeInfoPath;
+  MarkConferences(Paths.Drives, Conferences, Path + "NODEINFO.DAT", Path + "NODEINFO.DAT", WindowLook::UpdatingNodeInfo,
+                  Records.NodeInfoRecord.data(), kNodeInfoRecordSize, kNodeInfoActiveConferences, false);
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "dos/records.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
 #include "wildcat/active_bits.h"
@@ -12,10 +12,12 @@ namespace {
 constexpr std::size_t kLevelNameCapacity = 30;
 }  // namespace
 
-void UpdateSecurityLevels() {
+void UpdateSecurityLevels(const SystemPaths& Paths, const ConferenceCounters& Conferences) {
+  const std::uint16_t FirstNewConference = Conferences.FirstNewConference;
+  const std::uint16_t NextConference = Conferences.NextConference;
   DosFile Levels;
-  if (OpenShared(WildcatPath + "SECLEVEL.DAT", Levels) != kDosOk) {
-    LogError("Error opening: " + WildcatPath + "SECLEVEL.DAT");
+  if (OpenShared(Paths.Drives, Paths.WildcatPath + "SECLEVEL.DAT", Levels) != kDosOk) {
+    LogError("Error opening: " + Paths.WildcatPath + "SECLEVEL.DAT");
   }
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
   std::uint64_t Size = 0;

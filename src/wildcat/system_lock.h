@@ -3,6 +3,7 @@
 // with the process, however it ends, so a file left by a killed run blocks nobody.
 #pragma once
 
+#include "backups/backup_set.h"
 #include "dos/sharing.h"
 
 struct SystemLock {
@@ -15,10 +16,10 @@ struct SystemLock {
 };
 
 // WildcatPath + "quorvel.lck".
-std::string SystemLockName();
+std::string SystemLockName(const SystemPaths& Paths);
 
 // Takes the lock for WildcatPath. When another run holds it: a window says so (with that run's
 // process id where it can be told) and the run ends with nothing changed, exit code 0. A WildCat
 // directory that is not there takes no lock (the run then ends at the first file it reads there).
 // Any other failure to make or open the lock file is fatal.
-void TakeSystemLock(SystemLock& Lock);
+void TakeSystemLock(SystemLock& Lock, const SystemPaths& Paths);

@@ -1,7 +1,7 @@
 #include "wildcat/system_records.h"
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "dos/records.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
 
@@ -17,32 +17,35 @@ std::string NodeInfoPathOf(const MakewildBytes& Makewild) {
   return GetPascalString(Makewild.data(), Makewild.size(), kMakewildNodeInfoPath);
 }
 
-void LoadSystemRecords() {
+void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCounters& Conferences) {
+  const DriveMap& Drives = Paths.Drives;
   DosFile Makewild;
-  if (OpenShared(WildcatPath + "makewild.dat", Makewild) != kDosOk) {
-    LogError("Error opening: " + WildcatPath + "MAKEWILD.DAT");
+  if (OpenShared(Drives, Paths.WildcatPath + "makewild.dat", Makewild) != kDosOk) {
+    LogError("Error opening: " + Paths.WildcatPath + "MAKEWILD.DAT");
   }
-  FatalIfFailed(ReadExact(Makewild, MakewildRecord.data(), kMakewildRecordSize));
+  FatalIfFailed(ReadExact(Makewild, Records.MakewildRecord.data(), kMakewildRecordSize));
   FatalIfFailed(CloseFile(Makewild));
-  NextConference = GetWord(MakewildRecord.data(), kMakewildConferenceCount);
-  FirstNewConference = NextConference;
-  ConferenceTotal = NextConference;
+  Conferences.NextConference = GetWord(Records.MakewildRecord.data(), kMakewildConferenceCount);
+  Conferences.FirstNewConference = Conferences.NextConference;
+  Conferences.ConferenceTotal = Conferences.NextConference;
+  Paths.UserPath = UserPathOf(Records.MakewildRecord);
+  Paths.NodeInfoPath = NodeInfoPathOf(Records.MakewildRecord);
 
   DosFile NodeInfo;
-  if (OpenShared(NodeInfoPath() + "NODEINFO.DAT", NodeInfo) != kDosOk) {
-    LogError("Error opening: " + NodeInfoPath() + "NODEINFO.DAT");
+  if (OpenShared(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", NodeInfo) != kDosOk) {
+    LogError("Error opening: " + Paths.NodeInfoPath + "NODEINFO.DAT");
   }
-  FatalIfFailed(ReadExact(NodeInfo, NodeInfoRecord.data(), kNodeInfoRecordSize));
+  FatalIfFailed(ReadExact(NodeInfo, Records.NodeInfoRecord.data(), kNodeInfoRecordSize));
   FatalIfFailed(CloseFile(NodeInfo));
 
   // A missing user file is a run-time error, not an error-log entry.
   DosFile Users;
-  FatalIfFailed(OpenShared(UserPath() + "ALLUSERS.DAT", Users));
+  FatalIfFailed(OpenShared(Drives, Paths.UserPath + "ALLUSERS.DAT", Users));
   std::uint64_t UserFileSize = 0;
   FatalIfFailed(FileSize(Users, UserFileSize));
   FatalIfFailed(CloseFile(Users));
 
-  CheckDiskSpace(UserFileSize);
+  CheckDiskSpace(Paths, UserFileSize);
 }
 
 bool DiskSpaceShort(std::int64_t FreeBytes, std::uint64_t UserFileSize) {
@@ -52,11 +55,22 @@ bool DiskSpaceShort(std::int64_t FreeBytes, std::uint64_t UserFileSize) {
   return UserFileSize > Spare / 2;
 }
 
-void CheckDiskSpace(std::uint64_t UserFileSize) {
+void CheckDiskSpace(const SystemPaths& Paths, std::uint64_t UserFileSize) {
   // The user file's drive: its mapped host directory, or the host file system holding UserPath.
-  if (!DiskSpaceShort(FreeBytesFor(UserPath()), UserFileSize)) return;
-
+  if (!DiskSpaceShort(FreeBytesFor(Paths.Drives, Paths.UserPath), UserFileSize)) return;
   // This warning opens without the effect: whatever state the effect is in stays as it is.
   ShowMessage(WindowLook::DiskSpaceWarning, {{"Insufficient Disk Space to", 2, 0x4E}, {"allow conference ADDITIONS", 3, 0x4E}},
               5, WithoutWindow::GoOn);
+}
+
+RecordedDirectories DirectoriesInMakewild(const SystemPaths& Paths) {
+  MakewildBytes Record{};
+  for (const std::string& Name : {Paths.WildcatPath + "makewild.dat", Paths.WildcatPath + "makewild.acf"}) {
+    DosFile File;
+    if (OpenReadOnly(Paths.Drives, Name, File) != kDosOk) continue;
+    const bool Read = ReadExact(File, Record.data(), Record.size()) == kDosOk;
+    FatalIfFailed(CloseFile(File));
+    if (Read) return {true, UserPathOf(Record), NodeInfoPathOf(Record)};
+  }
+  return {};
 }

@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
-void LoadSystemRecords();
+#include "backups/backup_set.h"
+#include "backups/update_journal.h"
+#include "lists/selection.h"
+#include "wildcat/records.h"
+
+// Reads record 0 of MAKEWILD.DAT and of NODEINFO.DAT, takes the user and node directories and the
+// conference count from MAKEWILD.DAT, and warns when the disk of the user file is short of space.
+void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCounters& Conferences);
 // True when the warning is due: FreeBytes - 2 x UserFileSize below 1,000,000.
 bool DiskSpaceShort(std::int64_t FreeBytes, std::uint64_t UserFileSize);
 // Shows the "Insufficient Disk Space" window when DiskSpaceShort says so.
-void CheckDiskSpace(std::uint64_t UserFileSize);
+void CheckDiskSpace(const SystemPaths& Paths, std::uint64_t UserFileSize);
+// The directories MAKEWILD.DAT names now (or its backup, when it cannot be read whole), for the
+// restore of an update that did not finish.
+RecordedDirectories DirectoriesInMakewild(const SystemPaths& Paths);

@@ -2,17 +2,18 @@
 
 #include <string>
 
-#include "app/globals.h"
 #include "dos/dos.h"
-#include "lists/selection.h"
+#include "lists/echo_list.h"
+#include "wildcat/records.h"
 #include "messages/error_log.h"
 
 namespace {
 
 // The size of a file in WildcatPath; one that cannot be opened goes to the error log.
-std::uint64_t WildcatFileSize(const char* Name) {
+std::uint64_t WildcatFileSize(const SystemPaths& Paths, const char* Name) {
   DosFile File;
-  if (OpenShared(WildcatPath + Name, File) != kDosOk) LogError("Error opening: " + WildcatPath + Name);
+  if (OpenShared(Paths.Drives, Paths.WildcatPath + Name, File) != kDosOk)
+    LogError("Error opening: " + Paths.WildcatPath + Name);
   std::uint64_t Size = 0;
   FatalIfFailed(FileSize(File, Size));
   FatalIfFailed(CloseFile(File));
@@ -21,8 +22,9 @@ std::uint64_t WildcatFileSize(const char* Name) {
 
 }  // namespace
 
-void CheckUpdatePreconditions() {
-  const std::uint16_t Count = FirstNewConference;
+void CheckUpdatePreconditions(const SystemPaths& Paths, const ConferenceCounters& Conferences, const EchoList& Echos) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::uint16_t Count = Conferences.FirstNewConference;
   if (Count > kConferenceLimit) {
     LogError("Error: MAKEWILD.DAT counts " + std::to_string(Count) +
              " conferences, more than the limit of 1000");
@@ -30,30 +32,30 @@ void CheckUpdatePreconditions() {
 
   // A new conference copies the settings of the one before it; only needed when one is added.
   bool AnyTagged = false;
-  for (EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next) AnyTagged |= Echo->Tagged;
+  for (const EchoEntry& Echo : Echos.Entries) AnyTagged |= Echo.Tagged;
   if (AnyTagged) {
     if (Count == 0) {
       LogError("Error: the system has no conference to copy new conferences from");
     }
-    if (WildcatFileSize("CONFDESC.DAT") < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
+    if (WildcatFileSize(Paths, "CONFDESC.DAT") < static_cast<std::uint64_t>(Count) * kConfDescRecordSize) {
       LogError("Error: CONFDESC.DAT holds no record for conference " + std::to_string(Count - 1));
     }
   }
 
-  if (WildcatFileSize("SECLEVEL.DAT") < kSecLevelRecordSize) {
+  if (WildcatFileSize(Paths, "SECLEVEL.DAT") < kSecLevelRecordSize) {
     LogError("Error: SECLEVEL.DAT holds no whole security level record");
   }
 
-  if (!FileExists(UserPath() + "ALLUSERS.DAT")) {
-    LogError("Error: user file missing: " + UserPath() + "ALLUSERS.DAT");
+  if (!FileExists(Drives, Paths.UserPath + "ALLUSERS.DAT")) {
+    LogError("Error: user file missing: " + Paths.UserPath + "ALLUSERS.DAT");
   }
 
   // AREAS.BBS is copied to areas.acf at the very end, opened for reading and writing as every
   // existing file is; one that cannot be (a read-only file) would stop the run only after the
   // WildCat files were changed.
   DosFile Areas;
-  if (OpenShared(MailerPath + "AREAS.BBS", Areas) != kDosOk) {
-    LogError("Error opening: " + MailerPath + "AREAS.BBS");
+  if (OpenShared(Drives, Paths.MailerPath + "AREAS.BBS", Areas) != kDosOk) {
+    LogError("Error opening: " + Paths.MailerPath + "AREAS.BBS");
   }
   FatalIfFailed(CloseFile(Areas));
 }

@@ -5,35 +5,36 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/globals.h"
 #include "backups/copying.h"
 #include "dos/dos.h"
+#include "dos/records.h"
 #include "messages/error_log.h"
+#include "wildcat/records.h"
 
 namespace {
 
 // A directory where the update renames or makes a file of this name: neither a new file can be
 // made there nor another renamed over it. (A link to a directory is removed or replaced as a link.)
-bool DirectoryStandsAt(const std::string& Name) {
+bool DirectoryStandsAt(const DriveMap& Drives, const std::string& Name) {
   std::string HostPath;
   FileFacts Facts;
-  return ResolveDosName(Name, HostPath) == kDosOk && LookAtFile(Name, Facts) == kDosOk && Facts.Directory &&
+  return ResolveDosName(Drives, Name, HostPath) == kDosOk && LookAtFile(Drives, Name, Facts) == kDosOk && Facts.Directory &&
          Facts.TargetPath == HostPath;
 }
 
 // Two spellings of one DOS name in one directory: the program would back up one and change the
 // other, and the undo would put back neither.
-void RefuseTwoSpellings(const std::string& Directory, const std::string& Name) {
+void RefuseTwoSpellings(const DriveMap& Drives, const std::string& Directory, const std::string& Name) {
   std::vector<std::string> Spellings;
-  if (SpellingsOf(Directory + Name, Spellings) != kDosOk || Spellings.size() < 2) return;
+  if (SpellingsOf(Drives, Directory + Name, Spellings) != kDosOk || Spellings.size() < 2) return;
   LogError("Error: two files of one name: " + Directory + Spellings[0] + " and " + Directory + Spellings[1]);
 }
 
 // The header's record length and the file's size agreeing on another length than the conference
 // count gives: the rebuild would read every user record out of step.
-void RefuseUserRecordsOfAnotherLength(const std::string& UserPath, std::uint16_t Conferences) {
+void RefuseUserRecordsOfAnotherLength(const DriveMap& Drives, const std::string& UserPath, std::uint16_t Conferences) {
   DosFile Users;
-  if (OpenReadOnly(UserPath + "ALLUSERS.DAT", Users) != kDosOk) return;
+  if (OpenReadOnly(Drives, UserPath + "ALLUSERS.DAT", Users) != kDosOk) return;
   std::uint8_t Header[kUserHeaderRecordLength + 4];
   std::uint64_t Size = 0;
   const bool Read = FileSize(Users, Size) == kDosOk && Size >= sizeof Header &&
@@ -46,62 +47,63 @@ void RefuseUserRecordsOfAnotherLength(const std::string& UserPath, std::uint16_t
   LogError("Error: ALLUSERS.DAT records are " + std::to_string(Stated) + " bytes, not " + std::to_string(Expected));
 }
 
-void RefuseUnwritableDirectory(const std::string& Directory) {
-  if (!CanCreateFilesIn(Directory)) {
+void RefuseUnwritableDirectory(const DriveMap& Drives, const std::string& Directory) {
+  if (!CanCreateFilesIn(Drives, Directory)) {
     LogError("Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory));
   }
 }
 
-void RefuseDirectoryAt(const std::string& Name) {
-  if (DirectoryStandsAt(Name)) LogError("Error opening: " + Name);
+void RefuseDirectoryAt(const DriveMap& Drives, const std::string& Name) {
+  if (DirectoryStandsAt(Drives, Name)) LogError("Error opening: " + Name);
 }
 
 }  // namespace
 
-void CheckUpdateTargets(const UpdateTargets& Targets) {
-  const std::string& Wildcat = Targets.WildcatPath;
+void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount, bool WritesRequest) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::string& Wildcat = Paths.WildcatPath;
   const struct {
     std::string Directory;
     const char* Name;    // as the error messages spell it
     const char* Backup;  // its backup in the same directory
   } kFiles[] = {
-      {Wildcat, "MAKEWILD.DAT", "makewild.acf"},          {Targets.NodeInfoPath, "NODEINFO.DAT", "NODEINFO.acf"},
+      {Wildcat, "MAKEWILD.DAT", "makewild.acf"},          {Paths.NodeInfoPath, "NODEINFO.DAT", "NODEINFO.acf"},
       {Wildcat, "CONFDESC.DAT", "confdesc.acf"},          {Wildcat, "SECLEVEL.DAT", "seclevel.acf"},
-      {Targets.UserPath, "ALLUSERS.DAT", "allusers.acf"}, {Targets.MailerPath, "AREAS.BBS", "areas.acf"},
+      {Paths.UserPath, "ALLUSERS.DAT", "allusers.acf"}, {Paths.MailerPath, "AREAS.BBS", "areas.acf"},
   };
-  for (const auto& File : kFiles) RefuseTwoSpellings(File.Directory, File.Name);
-  if (Targets.WritesRequest) RefuseTwoSpellings("", "areafix.req");
+  for (const auto& File : kFiles) RefuseTwoSpellings(Drives, File.Directory, File.Name);
+  if (WritesRequest) RefuseTwoSpellings(Drives, "", "areafix.req");
 
-  RefuseUserRecordsOfAnotherLength(Targets.UserPath, Targets.ConferenceCount);
+  RefuseUserRecordsOfAnotherLength(Drives, Paths.UserPath, ConferenceCount);
 
   // The user file and AREAS.BBS are replaced by the update, and every one of the six by its undo.
   for (const auto& File : kFiles) {
-    const std::string Problem = ReplacementProblem(File.Directory + File.Name);
+    const std::string Problem = ReplacementProblem(Drives, File.Directory + File.Name);
     if (!Problem.empty()) LogError(Problem);
   }
 
   // Each backup is made as quorvel.$$$ beside its file and renamed to its name there; the journal
   // stands beside MAKEWILD.DAT; the new user file and AREAS.BBS are made beside their files.
   for (const auto& File : kFiles) {
-    RefuseUnwritableDirectory(File.Directory);
-    RefuseDirectoryAt(File.Directory + "quorvel.$$$");
-    RefuseDirectoryAt(File.Directory + File.Backup);
+    RefuseUnwritableDirectory(Drives, File.Directory);
+    RefuseDirectoryAt(Drives, File.Directory + "quorvel.$$$");
+    RefuseDirectoryAt(Drives, File.Directory + File.Backup);
   }
-  RefuseDirectoryAt(Wildcat + "quorvel.upd");
-  for (const auto& [Name, Temporary] : {std::pair{Targets.UserPath + "ALLUSERS.DAT", "allusers.$$$"},
-                                        std::pair{Targets.MailerPath + "AREAS.BBS", "areas.$$$"}}) {
+  RefuseDirectoryAt(Drives, Wildcat + "quorvel.upd");
+  for (const auto& [Name, Temporary] : {std::pair{Paths.UserPath + "ALLUSERS.DAT", "allusers.$$$"},
+                                        std::pair{Paths.MailerPath + "AREAS.BBS", "areas.$$$"}}) {
     FileFacts Facts;
-    if (LookAtFile(Name, Facts) == kDosOk) {
-      RefuseDirectoryAt(Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1) + Temporary);
+    if (LookAtFile(Drives, Name, Facts) == kDosOk) {
+      RefuseDirectoryAt(Drives, Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1) + Temporary);
     }
   }
 
   // areafix.req is appended to, or made, only when an echo is requested from the uplink.
-  if (Targets.WritesRequest) {
+  if (WritesRequest) {
     FileFacts Request;
-    if (LookAtFile("areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
+    if (LookAtFile(Drives, "areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
     if (Request.Exists) {
-      if (!Request.Regular || !CanWriteFile("areafix.req")) LogError("Error opening: areafix.req");
+      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req")) LogError("Error opening: areafix.req");
     } else if (!CanCreateFilesBeside(Request.TargetPath)) {
       LogError("Error: cannot create files in " + CurrentDirectory());
     }

@@ -7,16 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-// The system as the checks need it: its four directories (DOS prefixes, as the program builds
-// names on them), the conference count and whether areafix.req will be written to.
-struct UpdateTargets {
-  std::string WildcatPath, MailerPath, UserPath, NodeInfoPath;
-  std::uint16_t ConferenceCount = 0;
-  bool WritesRequest = false;
-};
+#include "backups/backup_set.h"
 
 // Refuses the update through the error log when any of its writes would fail or would change
-// what a file is. Never returns then.
-void CheckUpdateTargets(const UpdateTargets& Targets);
+// what a file is, for the system's four directories, its conference count as read, and whether
+// areafix.req will be written to. Never returns then.
+void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount, bool WritesRequest);

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "backups/shared_files.h"
 #include "dos/dos.h"
+#include "dos/records.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
 #include "screen/screen.h"
@@ -29,10 +30,11 @@ void ApplyMask(const ClearMask& Mask, std::uint8_t* Bitmap) {
   for (std::uint8_t Byte : Mask.Bytes) Bitmap[Byte] &= Mask.Keep[Byte];
 }
 
-ClearMask NewConferencesMask() {
+ClearMask NewConferencesMask(const ConferenceCounters& Conferences) {
   ClearMask Mask;
   std::memset(Mask.Keep, 0xFF, sizeof Mask.Keep);
-  for (std::uint16_t C = FirstNewConference; C < NextConference; ++C) ClearConferenceBit(Mask.Keep, C);
+  for (std::uint16_t C = Conferences.FirstNewConference; C < Conferences.NextConference; ++C)
+    ClearConferenceBit(Mask.Keep, C);
   for (int Byte = 0; Byte < 256; ++Byte)
     if (Mask.Keep[Byte] != 0xFF) Mask.Bytes.push_back(static_cast<std::uint8_t>(Byte));
   return Mask;
@@ -44,21 +46,23 @@ std::size_t UserRecordSize(std::uint16_t Conferences) {
 
 }  // namespace
 
-void UpdateUserFile() {
-  const std::string Path = UserPath();
-  const std::size_t InSize = UserRecordSize(FirstNewConference);
-  const std::size_t OutSize = UserRecordSize(NextConference);
+void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferences, SharedFileSet& SharedFiles,
+                    const UpdateJournal& Journal) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::string& Path = Paths.UserPath;
+  const std::size_t InSize = UserRecordSize(Conferences.FirstNewConference);
+  const std::size_t OutSize = UserRecordSize(Conferences.NextConference);
   const std::size_t Added = OutSize - InSize;
 
   DosFile In;
-  if (OpenShared(Path + "ALLUSERS.ACF", In) != kDosOk) {
+  if (OpenShared(Drives, Path + "ALLUSERS.ACF", In) != kDosOk) {
     LogError("Error opening: " + Path + "ALLUSERS.ACF");
   }
   // The new file is written under a temporary name beside the user file (beside the file itself
   // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
   // one step, so that the user file never goes missing and is never half written under its name.
   FileReplacement New;
-  if (BeginReplacement(Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
+  if (BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT");
   DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
@@ -76,7 +80,7 @@ void UpdateUserFile() {
     const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / InSize);
     std::vector<std::uint8_t> InBlock(PerBlock * InSize);
     std::vector<std::uint8_t> OutBlock(PerBlock * OutSize);
-    const ClearMask Mask = NewConferencesMask();
+    const ClearMask Mask = NewConferencesMask(Conferences);
     for (;;) {
       FatalIfFailed(ReadBlock(In, InBlock.data(), InBlock.size(), Got));
       // Only whole records are copied: a piece of one at the end of the file is dropped.
@@ -107,7 +111,7 @@ void UpdateUserFile() {
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
-  BeginFileChange(SharedFiles, SharedFile::Users);
+  BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
   FatalIfFailed(FinishReplacement(New));
   CloseProgressWindow(Progress);
 }

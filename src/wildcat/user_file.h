@@ -1,4 +1,11 @@
 // The user file rebuilt with longer records and the new conferences' bits cleared.
 #pragma once
 
-void UpdateUserFile();
+#include "backups/backup_set.h"
+#include "lists/selection.h"
+
+struct SharedFileSet;
+struct UpdateJournal;
+
+void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferences, SharedFileSet& SharedFiles,
+                    const UpdateJournal& Journal);

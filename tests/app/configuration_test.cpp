@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 
@@ -66,11 +66,7 @@ TEST(ConfigurationFileBesideProgram, LiesBesideTheExecutable) {
       {"QUORVEL.EXE", "\\quorvel.cfg"},
       {"/opt/quorvel/bin/quorvel", "/opt/quorvel/bin/quorvel.cfg"},
   };
-  for (const auto& Case : kCases) {
-    ProgramPathOverride = Case.Program;
-    EXPECT_EQ(ConfigurationFileBesideProgram(), Case.Expected) << Case.Program;
-  }
-  ProgramPathOverride.clear();
+  for (const auto& Case : kCases) EXPECT_EQ(ConfigurationFileBesideProgram(Case.Program), Case.Expected) << Case.Program;
 }
 
 // Sets an environment variable (or unsets it, with nullopt) for the length of a test.
@@ -120,12 +116,10 @@ TEST(FindConfigurationFile, BesideTheProgramOrInTheUsersConfigurationDirectory) 
   };
   ScopedEnvironment Xdg("XDG_CONFIG_HOME", Config);
   for (const auto& Case : kCases) {
-    ProgramPathOverride = Case.Program;
-    const ConfigurationLocation Found = FindConfigurationFile();
+    const ConfigurationLocation Found = FindConfigurationFile(Case.Program);
     EXPECT_EQ(Found.File, Case.Expected) << Case.Program;
     EXPECT_EQ(Found.MakeDirectory, Case.MakeDirectory) << Case.Program;
   }
-  ProgramPathOverride.clear();
 }
 
 TEST(FindConfigurationFile, UnwritableDirectoryOfAnOrdinaryUser) {
@@ -134,14 +128,13 @@ TEST(FindConfigurationFile, UnwritableDirectoryOfAnOrdinaryUser) {
   MakeDirectories(Dir.File("bin"));
   ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0555), 0);
   ScopedEnvironment Xdg("XDG_CONFIG_HOME", Dir.File("config"));
-  ProgramPathOverride = Dir.File("bin/quorvel");
-  EXPECT_EQ(FindConfigurationFile().File, Dir.File("config/quorvel/quorvel.cfg"));
+  const std::string Program = Dir.File("bin/quorvel");
+  EXPECT_EQ(FindConfigurationFile(Program).File, Dir.File("config/quorvel/quorvel.cfg"));
   // A file that stands beside it all the same is used: the sysop put it there.
   ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0755), 0);
   WriteFileBytes(Dir.File("bin/quorvel.cfg"), "/wc\r\n/fd\r\n");
   ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0555), 0);
-  EXPECT_EQ(FindConfigurationFile().File, Dir.File("bin/quorvel.cfg"));
-  ProgramPathOverride.clear();
+  EXPECT_EQ(FindConfigurationFile(Program).File, Dir.File("bin/quorvel.cfg"));
   ASSERT_EQ(chmod(Dir.File("bin").c_str(), 0755), 0);
 }
 
@@ -170,32 +163,22 @@ TEST(UserConfigDirectory, XdgConfigHomeThenHome) {
 }
 
 TEST(DriveMap, ReadsDriveLinesAndIgnoresOthers) {
-  DriveMap.clear();
-  ParseDriveMapLine("C: /srv/dos/c");
-  ParseDriveMapLine("d:\t/mnt/d  ");
-  ParseDriveMapLine("  E:   /with blanks/in it ");
-  ParseDriveMapLine("F:/no/blank");      // the blank after the colon is required
-  ParseDriveMapLine("garbage line");
-  ParseDriveMapLine("G:");
-  ParseDriveMapLine("\x01\xff: junk");
-  EXPECT_EQ(DriveMap.size(), 3u);
-  EXPECT_EQ(DriveMap['C'], "/srv/dos/c");
-  EXPECT_EQ(DriveMap['D'], "/mnt/d");
-  EXPECT_EQ(DriveMap['E'], "/with blanks/in it");
-  DriveMap.clear();
+  DriveMap Drives;
+  for (const char* Line : {"C: /srv/dos/c", "d:\t/mnt/d  ", "  E:   /with blanks/in it ",
+                           "F:/no/blank",  // the blank after the colon is required
+                           "garbage line", "G:", "\x01\xff: junk"})
+    ParseDriveMapLine(Line, Drives);
+  EXPECT_EQ(Drives.size(), 3u);
+  EXPECT_EQ(Drives['C'], "/srv/dos/c");
+  EXPECT_EQ(Drives['D'], "/mnt/d");
+  EXPECT_EQ(Drives['E'], "/with blanks/in it");
 }
 
-class ConfigurationFile : public ::testing::Test {
+class ConfigurationFile : public RunPhases {
  protected:
-  void SetUp() override {
-    ResetProgramState();
-    DriveMap.clear();
-    ProgramPathOverride = Dir.File("quorvel");
-  }
-  void TearDown() override {
-    ProgramPathOverride.clear();
-    DriveMap.clear();
-  }
+  using RunPhases::LoadConfiguration;
+  // The file as the program beside it finds it.
+  void LoadConfiguration() { LoadConfiguration(FindConfigurationFile(Dir.File("quorvel"))); }
   TempDir Dir;
 };
 
@@ -213,12 +196,12 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
   };
   for (const auto& Case : kCases) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
-    WildcatPath = MailerPath = "stale";
-    DriveMap.clear();
+    State = ::Run{};
+    State.Paths.WildcatPath = State.Paths.MailerPath = "stale";
     LoadConfiguration({Dir.File("quorvel.cfg")});
-    EXPECT_EQ(WildcatPath, Case.Wildcat) << Case.Content;
-    EXPECT_EQ(MailerPath, Case.Mailer) << Case.Content;
-    EXPECT_EQ(DriveMap.size(), Case.Drives) << Case.Content;
+    EXPECT_EQ(State.Paths.WildcatPath, Case.Wildcat) << Case.Content;
+    EXPECT_EQ(State.Paths.MailerPath, Case.Mailer) << Case.Content;
+    EXPECT_EQ(State.Paths.Drives.size(), Case.Drives) << Case.Content;
   }
 }
 
@@ -258,8 +241,8 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
       EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find(std::string("  ") + Case.Message + "\r\n"), std::string::npos);
     } else {
       const std::string FirstLine = Case.Content.substr(0, Case.Content.find('\r'));
-      EXPECT_EQ(WildcatPath.substr(0, FirstLine.size()), FirstLine);
-      EXPECT_LE(WildcatPath.size(), FirstLine[0] == '/' ? FirstLine.size() + 1 : 67u);
+      EXPECT_EQ(State.Paths.WildcatPath.substr(0, FirstLine.size()), FirstLine);
+      EXPECT_LE(State.Paths.WildcatPath.size(), FirstLine[0] == '/' ? FirstLine.size() + 1 : 67u);
     }
   }
   EXPECT_EQ(chdir(Old), 0);
@@ -269,8 +252,8 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
 TEST_F(ConfigurationFile, FindsTheFileWithoutRegardToCase) {
   WriteFileBytes(Dir.File("QUORVEL.CFG"), "/a\r\n/b\r\n");
   LoadConfiguration();
-  EXPECT_EQ(WildcatPath, "/a/");
-  EXPECT_EQ(MailerPath, "/b/");
+  EXPECT_EQ(State.Paths.WildcatPath, "/a/");
+  EXPECT_EQ(State.Paths.MailerPath, "/b/");
 }
 
 }  // namespace

@@ -7,37 +7,31 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "app/globals.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
 #include "screen/windows.h"
+#include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "support/shown_screens.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class HostileConfiguration : public ::testing::Test {
+class HostileConfiguration : public RunPhases {
  protected:
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
-    DriveMap.clear();
-    ProgramPathOverride = Dir.File("quorvel");
     Old = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
   }
   void TearDown() override {
     while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
-    ResetProgramState();
-    ProgramPathOverride.clear();
-    DriveMap.clear();
     EXPECT_EQ(chdir(Old), 0);
     free(Old);
   }
   ProgramExit RunWhole() {
     try {
-      RunProgram();
+      RunProgram(FindConfigurationFile(Dir.File("quorvel")));
     } catch (const ProgramExit& Exit) {
       return Exit;
     }
@@ -54,11 +48,11 @@ TEST_F(HostileConfiguration, GarbageLinesAfterTheTwoDirectoriesAreIgnored) {
                  "/srv/wc\r\n/srv/fd\n" + Garbage + "\r" + std::string(300, 'C') + "\r\n" +
                      "C:\r\n1: /one\r\nCC: /two\r\nC:/three\r\n:\r\n  \t \r\nE: /srv/e\r\n" +
                      std::string("G:\0/nul\r\n", 9) + "\x1A" "F: /after the end\r\n");
-  LoadConfiguration();
-  EXPECT_EQ(WildcatPath, "/srv/wc/");
-  EXPECT_EQ(MailerPath, "/srv/fd/");
-  ASSERT_EQ(DriveMap.size(), 1u);
-  EXPECT_EQ(DriveMap['E'], "/srv/e");
+  LoadConfiguration(FindConfigurationFile(Dir.File("quorvel")));
+  EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/");
+  EXPECT_EQ(State.Paths.MailerPath, "/srv/fd/");
+  ASSERT_EQ(State.Paths.Drives.size(), 1u);
+  EXPECT_EQ(State.Paths.Drives['E'], "/srv/e");
 }
 
 // Binary bytes on the first line make a WildCat directory that does not exist: the run ends

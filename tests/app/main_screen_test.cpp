@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
 #include "app/main_flow.h"
+#include "app/run.h"
 #include "messages/memory_status.h"
 #include "messages/program_end.h"
 #include "screen/screen.h"
@@ -13,7 +13,6 @@ namespace {
 class MainScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
     StartUp();
     DrawMainScreen();
@@ -72,7 +71,7 @@ TEST_F(MainScreen, MemoryLineIsWrittenOverWithoutClearing) {
 
 TEST_F(MainScreen, StartUpHidesTheCursorAndBlanksTheUplink) {
   EXPECT_EQ(Screen.Shape, CursorShape::Hidden);
-  EXPECT_EQ(UplinkAddress, std::string(13, ' '));
+  EXPECT_EQ(::Run{}.UplinkAddress, std::string(13, ' '));  // a fresh run's
 }
 
 }  // namespace

@@ -2,28 +2,27 @@
 #include <sys/stat.h>
 
 #include "app/configuration.h"
-#include "app/globals.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "support/shown_screens.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class RunPrompts : public ::testing::Test {
+class RunPrompts : public RunPhases {
  protected:
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
-    DriveMap.clear();
-    ProgramPathOverride = Dir.File("quorvel");
     StartUp();
     DrawMainScreen();
   }
-  void TearDown() override { ProgramPathOverride.clear(); }
+  using RunPhases::LoadConfiguration;
+  // The file as the program beside it finds it.
+  void LoadConfiguration() { LoadConfiguration(FindConfigurationFile(Dir.File("quorvel"))); }
   // Runs Step; true when it ended the program, with the exit code in Code.
   template <typename Step>
   bool Ends(Step Run, int& Code) {
@@ -52,7 +51,7 @@ TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
     ASSERT_EQ(stat(Dir.File(Made).c_str(), &Status), 0) << Made;
     EXPECT_EQ(Status.st_mode & 07777, 0700u) << Made;
   }
-  EXPECT_EQ(WildcatPath, "/srv/wc/");
+  EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/");
 }
 
 TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
@@ -76,7 +75,7 @@ TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
     }
   }
   // A named file's directory is never made.
-  EXPECT_FALSE(FileExists(Dir.File("named")));
+  EXPECT_FALSE(FileExists(DriveMap{}, Dir.File("named")));
 }
 
 TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
@@ -85,10 +84,10 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   ScriptText(" /srv/fido ");
   ScriptKeys({kKeyEnter});
   int Code = -1;
-  EXPECT_FALSE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n/srv/fido\r\n");
-  EXPECT_EQ(WildcatPath, "C:\\WC\\");
-  EXPECT_EQ(MailerPath, "/srv/fido/");
+  EXPECT_EQ(State.Paths.WildcatPath, "C:\\WC\\");
+  EXPECT_EQ(State.Paths.MailerPath, "/srv/fido/");
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_FALSE(OpeningEffect);
   EXPECT_FALSE(WindowRelative);
@@ -110,19 +109,19 @@ TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
   ScriptText("M:");
   ScriptKeys({kKeyEnter});
   int Code = -1;
-  EXPECT_FALSE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "\r\nM:\r\n");
-  EXPECT_EQ(WildcatPath, "");
-  EXPECT_EQ(MailerPath, "M:");
+  EXPECT_EQ(State.Paths.WildcatPath, "");
+  EXPECT_EQ(State.Paths.MailerPath, "M:");
 }
 
 TEST_F(RunPrompts, EscapeAtTheMailerPathEndsWithoutAFile) {
   ScriptText("C:\\WC");
   ScriptKeys({kKeyEnter, kKeyEsc});
   int Code = -1;
-  EXPECT_TRUE(Ends([] { LoadConfiguration(); }, Code));
+  EXPECT_TRUE(Ends([&] { LoadConfiguration(); }, Code));
   EXPECT_EQ(Code, 0);
-  EXPECT_FALSE(FileExists(Dir.File("quorvel.cfg")));
+  EXPECT_FALSE(FileExists(DriveMap{}, Dir.File("quorvel.cfg")));
   EXPECT_EQ(Screen.Shape, CursorShape::Hidden);  // the screen is not restored
   EXPECT_EQ(RowText(1).substr(0, 14), " Quorvel v1.00");
 }
@@ -131,17 +130,17 @@ TEST_F(RunPrompts, AnExistingFileIsReadAndNeverRewritten) {
   WriteFileBytes(Dir.File("quorvel.cfg"), "  /a  \r\n/b\r\nC: /x\r\n");
   LoadConfiguration();
   EXPECT_EQ(KeysRead(), 0u);
-  EXPECT_EQ(WildcatPath, "  /a  /");  // lines are taken as they stand
+  EXPECT_EQ(State.Paths.WildcatPath, "  /a  /");  // lines are taken as they stand
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "  /a  \r\n/b\r\nC: /x\r\n");
-  EXPECT_EQ(DriveMap.at('C'), "/x");
+  EXPECT_EQ(State.Paths.Drives.at('C'), "/x");
 }
 
 TEST_F(RunPrompts, EchoListFileIsEmptiedThenTyped) {
-  EchoListFile = "old";
+  State.EchoListFile = "old";
   ScriptText("FSXNET.NA ");
   ScriptKeys({kKeyEnter});
   AskEchoListFile();
-  EXPECT_EQ(EchoListFile, "FSXNET.NA");
+  EXPECT_EQ(State.EchoListFile, "FSXNET.NA");
   const VirtualScreen& Shown = ShownWith(12, "Filename    : ");
   EXPECT_NE(RowText(Shown, 9).find(" ASCII File Info "), std::string::npos);
   EXPECT_EQ(RowText(Shown, 12).substr(16, 14), "Filename    : ");
@@ -150,31 +149,28 @@ TEST_F(RunPrompts, EchoListFileIsEmptiedThenTyped) {
 
   int Code = -1;
   ScriptKeys({kKeyEsc});
-  EXPECT_TRUE(Ends([] { AskEchoListFile(); }, Code));
+  EXPECT_TRUE(Ends([&] { AskEchoListFile(); }, Code));
   EXPECT_EQ(Code, 0);
 }
 
-TEST_F(RunPrompts, UplinkKeepsItsBlanksUntilTypedAndEscapeClearsProceed) {
-  ProceedFlag = true;
+TEST_F(RunPrompts, UplinkKeepsItsBlanksUntilTypedAndEscapeEndsTheRun) {
   ScriptKeys({kKeyEnter});
-  AskUplink();
-  EXPECT_EQ(UplinkAddress, "");  // Enter at once: the 13 blanks are trimmed away
-  EXPECT_TRUE(ProceedFlag);
+  EXPECT_TRUE(AskUplink());
+  EXPECT_EQ(State.UplinkAddress, "");  // Enter at once: the 13 blanks are trimmed away
   const VirtualScreen& Shown = ShownWith(12, "Uplink: ");
   EXPECT_NE(RowText(Shown, 9).find(" UPLINK Info "), std::string::npos);
   EXPECT_EQ(RowText(Shown, 12).substr(26, 8), "Uplink: ");
 
-  UplinkAddress = std::string(13, ' ');
+  State.UplinkAddress = std::string(13, ' ');
   ScriptText("1:100/200");
   ScriptKeys({kKeyEnter});
-  AskUplink();
-  EXPECT_EQ(UplinkAddress, "1:100/200");
+  EXPECT_TRUE(AskUplink());
+  EXPECT_EQ(State.UplinkAddress, "1:100/200");
 
   ScriptText("2:2/2");
   ScriptKeys({kKeyEsc});
-  AskUplink();
-  EXPECT_EQ(UplinkAddress, "1:100/200");
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(AskUplink());
+  EXPECT_EQ(State.UplinkAddress, "1:100/200");
   EXPECT_FALSE(OpeningEffect);
   EXPECT_FALSE(WindowRelative);
 }
@@ -182,13 +178,11 @@ TEST_F(RunPrompts, UplinkKeepsItsBlanksUntilTypedAndEscapeClearsProceed) {
 TEST_F(RunPrompts, APromptWindowWithoutMemoryReturnsAtOnce) {
   WindowsBeforeOutOfMemory = 0;
   LoadConfiguration();
-  EXPECT_EQ(WildcatPath, "");
-  EXPECT_FALSE(FileExists(Dir.File("quorvel.cfg")));
+  EXPECT_EQ(State.Paths.WildcatPath, "");
+  EXPECT_FALSE(FileExists(DriveMap{}, Dir.File("quorvel.cfg")));
   WindowsBeforeOutOfMemory = 0;
-  ProceedFlag = true;
-  AskUplink();
-  EXPECT_TRUE(ProceedFlag);
-  EXPECT_EQ(UplinkAddress, std::string(13, ' '));
+  EXPECT_TRUE(AskUplink());
+  EXPECT_EQ(State.UplinkAddress, std::string(13, ' '));
 }
 
 }  // namespace

@@ -111,9 +111,7 @@ TEST_F(ScanBackupsTest, DirectoriesAreTakenAtTheTimeOfTheCall) {
   MakeDirectories(Dir.File("elsewhere"));
   WriteWholeText(Dir.File("elsewhere/allusers.acf"), "x");
   EXPECT_FALSE(ScanBackups(false));
-  std::string Path = Dir.File("elsewhere/");
-  MakewildRecord[kMakewildUserPath] = static_cast<std::uint8_t>(Path.size());
-  std::copy(Path.begin(), Path.end(), MakewildRecord.begin() + kMakewildUserPath + 1);
+  State.Paths.UserPath = Dir.File("elsewhere/");
   EXPECT_TRUE(ScanBackups(false));
 }
 
@@ -156,7 +154,7 @@ TEST_F(BackupFilesTest, CopiesAllFiveAndKeepsTheUserFileInPlace) {
 TEST_F(BackupFilesTest, ShowsEachFileInTheBackupWindow) {
   // A missing CONFDESC.DAT stops the backups at the third file with the window still shown.
   std::remove(Paths.ConfDesc.c_str());
-  auto Exit = RunToExit([] { BackupFiles(); });
+  auto Exit = RunToExit([&] { BackupFiles(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 2);
   ExpectWindow(22, 9, 58, 15, " Backup Info ", 0x1F, 0x2F);

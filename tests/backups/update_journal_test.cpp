@@ -25,15 +25,19 @@ struct UpdateJournal : WildcatTest {
              Dir.File("areafix.req")};
     for (const std::string& File : Files) Before.push_back(Read(File));
     ReadAreasFile();
-    FixtureEcho First = FixtureEchoName(100), Second = FixtureEchoName(101);
-    auto* A = new EchoEntry{First.Tag, First.Description, true, nullptr};
-    auto* B = new EchoEntry{Second.Tag, Second.Description, true, nullptr};
-    A->Next = B;
-    EchoList = A;
-    EchoListLast = B;
-    EchoIndex = {A, B};
-    EchoCount = 2;
-    UplinkAddress = "1:234/1";
+    for (const FixtureEcho& Echo : {FixtureEchoName(100), FixtureEchoName(101)}) {
+      AddEcho(State.Echos, Echo.Tag, Echo.Description);
+      State.Echos.Entries.back().Tagged = true;
+    }
+    State.UplinkAddress = "1:234/1";
+  }
+  // The steps of the update phase in their order; a run that stops after any number of them is
+  // put back exactly by the journal.
+  std::vector<std::function<void()>> Steps() {
+    return {[this] { BackupFiles(); },          [this] { AppendConferences(); },
+            [this] { MarkMakewildConferences(); }, [this] { MarkNodeInfoConferences(); },
+            [this] { UpdateSecurityLevels(); }, [this] { UpdateUserFile(); },
+            [this] { RewriteAreasFile(); }};
   }
   void ExpectAsBefore(const std::string& When) {
     for (std::size_t I = 0; I < Files.size(); ++I) {
@@ -43,29 +47,24 @@ struct UpdateJournal : WildcatTest {
   }
 };
 
-// The steps of the update phase in their order; a run that stops after any number of them is put
-// back exactly by the journal.
-const std::vector<std::function<void()>> kSteps = {
-    BackupFiles, AppendConferences, MarkMakewildConferences, MarkNodeInfoConferences,
-    UpdateSecurityLevels, UpdateUserFile, RewriteAreasFile};
-
 TEST_F(UpdateJournal, ARunStoppedAfterAnyStepIsPutBackExactly) {
-  for (std::size_t Done = 0; Done <= kSteps.size(); ++Done) {
+  const std::size_t StepCount = Steps().size();
+  for (std::size_t Done = 0; Done <= StepCount; ++Done) {
     FreshState();
     Before.clear();
     Prepare();
     BeginUpdateJournal();
-    for (std::size_t Step = 0; Step < Done; ++Step) kSteps[Step]();
+    for (std::size_t Step = 0; Step < Done; ++Step) Steps()[Step]();
     ASSERT_TRUE(UpdateJournalExists());
-    if (Done == kSteps.size()) {
+    if (Done == StepCount) {
       ASSERT_NE(Read(Paths.Users), Before[4]) << "the run changed nothing";
     }
 
     // The next start: a fresh process knows only the configuration.
-    const std::string Wildcat = WildcatPath, Mailer = MailerPath;
+    const std::string Wildcat = State.Paths.WildcatPath, Mailer = State.Paths.MailerPath;
     FreshState();
-    WildcatPath = Wildcat;
-    MailerPath = Mailer;
+    State.Paths.WildcatPath = Wildcat;
+    State.Paths.MailerPath = Mailer;
     // A run killed in the middle of writing a new file leaves it behind.
     if (Done >= 5) WriteWholeText(Paths.UserDir + "allusers.$$$", "half");
     RestoreFromJournal();
@@ -93,7 +92,7 @@ TEST_F(UpdateJournal, ABackupGoneSinceStopsTheRestoreAndKeepsTheJournal) {
   AppendConferences();
   ASSERT_EQ(unlink((Paths.WildcatDir + "makewild.acf").c_str()), 0);
   ScriptKeys({kKeyEnter});
-  auto Exit = RunToExit([] { RestoreFromJournal(); });
+  auto Exit = RunToExit([&] { RestoreFromJournal(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   EXPECT_NE(ErrorLog().find("Error opening: "), std::string::npos);
@@ -104,7 +103,7 @@ TEST_F(UpdateJournal, ABackupGoneSinceStopsTheRestoreAndKeepsTheJournal) {
 TEST_F(UpdateJournal, AFinishedUpdateLeavesNoJournalAndNoQuestion) {
   Prepare();
   BeginUpdateJournal();
-  for (const auto& Step : kSteps) Step();
+  for (const auto& Step : Steps()) Step();
   EndUpdateJournal();
   EXPECT_FALSE(UpdateJournalExists());
   OfferRestore();
@@ -119,16 +118,16 @@ TEST_F(UpdateJournal, TheOfferAsksAndNoEndsTheRunChangingNothing) {
   const Bytes Changed = Read(Paths.ConfDesc);
 
   ScriptKeys({kKeyEsc, 'n'});  // ESC is not an answer
-  auto Exit = RunToExit([] { OfferRestore(); });
+  auto Exit = RunToExit([&] { OfferRestore(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   EXPECT_TRUE(UpdateJournalExists());
   EXPECT_SAME_BYTES(Read(Paths.ConfDesc), Changed);
 
   FreshState();
-  WildcatPath = Paths.WildcatDir;
+  State.Paths.WildcatPath = Paths.WildcatDir;
   ScriptKeys({'Y'});
-  EXPECT_FALSE(RunToExit([] { OfferRestore(); }).has_value());
+  EXPECT_FALSE(RunToExit([&] { OfferRestore(); }).has_value());
   EXPECT_FALSE(UpdateJournalExists());
   ExpectAsBefore("after yes");
 }
@@ -137,7 +136,7 @@ TEST_F(UpdateJournal, TheQuestionWindow) {
   Prepare();
   BeginUpdateJournal();
   ScriptKeys({kKeyEnter});  // Enter is the default: no
-  RunToExit([] { OfferRestore(); });
+  RunToExit([&] { OfferRestore(); });
   bool Seen = false;
   for (const VirtualScreen& Shown : FlushedScreens()) {
     if (RowText(Shown, 11).find("The last update did not finish!") == std::string::npos) continue;

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Names here are host paths or relative ones; the tests that map a drive make their own map.
+const DriveMap Drives;
+
 TEST(DosErrors, FromErrno) {
   struct Case {
     int Errno;
@@ -36,13 +39,13 @@ TEST(DosFiles, OpenErrorNumbers) {
   TempDir Dir;
   MakeDirectories(Dir.File("Sub"));
   DosFile File;
-  EXPECT_EQ(OpenShared(Dir.File("missing.dat"), File), kDosFileNotFound);
-  EXPECT_EQ(OpenReadOnly(Dir.File("missing.dat"), File), kDosFileNotFound);
-  EXPECT_EQ(OpenShared(Dir.File("nodir/x.dat"), File), kDosPathNotFound);
-  EXPECT_EQ(CreateFile(Dir.File("nodir/x.dat"), File), kDosPathNotFound);
-  EXPECT_EQ(OpenShared(Dir.File("sub"), File), kDosAccessDenied);
-  EXPECT_EQ(OpenReadOnly(Dir.File("sub"), File), kDosAccessDenied);
-  EXPECT_EQ(CreateFile(Dir.File("SUB"), File), kDosAccessDenied);
+  EXPECT_EQ(OpenShared(Drives, Dir.File("missing.dat"), File), kDosFileNotFound);
+  EXPECT_EQ(OpenReadOnly(Drives, Dir.File("missing.dat"), File), kDosFileNotFound);
+  EXPECT_EQ(OpenShared(Drives, Dir.File("nodir/x.dat"), File), kDosPathNotFound);
+  EXPECT_EQ(CreateFile(Drives, Dir.File("nodir/x.dat"), File), kDosPathNotFound);
+  EXPECT_EQ(OpenShared(Drives, Dir.File("sub"), File), kDosAccessDenied);
+  EXPECT_EQ(OpenReadOnly(Drives, Dir.File("sub"), File), kDosAccessDenied);
+  EXPECT_EQ(CreateFile(Drives, Dir.File("SUB"), File), kDosAccessDenied);
   EXPECT_EQ(File.Fd, -1);
   EXPECT_EQ(CloseFile(File), kDosFileNotOpen);
 }
@@ -53,8 +56,8 @@ TEST(DosFiles, ReadOnlyFileOpenedSharedIsDenied) {
   WriteFileBytes(Dir.File("ro.dat"), "x");
   ASSERT_EQ(chmod(Dir.File("ro.dat").c_str(), 0444), 0);
   DosFile File;
-  EXPECT_EQ(OpenShared(Dir.File("RO.DAT"), File), kDosAccessDenied);
-  ASSERT_EQ(OpenReadOnly(Dir.File("RO.DAT"), File), kDosOk);
+  EXPECT_EQ(OpenShared(Drives, Dir.File("RO.DAT"), File), kDosAccessDenied);
+  ASSERT_EQ(OpenReadOnly(Drives, Dir.File("RO.DAT"), File), kDosOk);
   EXPECT_EQ(CloseFile(File), kDosOk);
 }
 
@@ -62,7 +65,7 @@ TEST(DosFiles, RecordsAreReadAndWrittenInPlace) {
   TempDir Dir;
   WriteFileBytes(Dir.File("CONFDESC.DAT"), "0123456789");
   DosFile File;
-  ASSERT_EQ(OpenShared(Dir.File("confdesc.dat"), File), kDosOk);
+  ASSERT_EQ(OpenShared(Drives, Dir.File("confdesc.dat"), File), kDosOk);
   EXPECT_EQ(File.Name, Dir.File("confdesc.dat"));
   EXPECT_EQ(File.HostPath, Dir.File("CONFDESC.DAT"));
   EXPECT_NE(fcntl(File.Fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -119,7 +122,7 @@ TEST(DosFiles, OpenSharedTakesNoLock) {
   ASSERT_GE(NodeFd, 0);
   ASSERT_EQ(flock(NodeFd, LOCK_EX | LOCK_NB), 0);
   DosFile File;
-  ASSERT_EQ(OpenShared(Dir.File("nodeinfo.dat"), File), kDosOk);
+  ASSERT_EQ(OpenShared(Drives, Dir.File("nodeinfo.dat"), File), kDosOk);
   ASSERT_EQ(WriteBlock(File, "N", 1), kDosOk);
   ASSERT_EQ(flock(NodeFd, LOCK_UN), 0);
 
@@ -140,8 +143,8 @@ TEST(DosFiles, CreateTruncatesAndUsesTheUmask) {
   WriteFileBytes(Dir.File("AREAS.$$$"), "a long old file");
   const mode_t OldMask = umask(027);
   DosFile Existing, Fresh;
-  const int ExistingError = CreateFile(Dir.File("areas.$$$"), Existing);
-  const int FreshError = CreateFile(Dir.File("New.Req"), Fresh);
+  const int ExistingError = CreateFile(Drives, Dir.File("areas.$$$"), Existing);
+  const int FreshError = CreateFile(Drives, Dir.File("New.Req"), Fresh);
   umask(OldMask);
   ASSERT_EQ(ExistingError, kDosOk);
   ASSERT_EQ(FreshError, kDosOk);
@@ -160,7 +163,7 @@ TEST(DosFiles, FullDiskIsAWriteError) {
   TempDir Dir;
   WriteFileBytes(Dir.File("full.dat"), "x");
   DosFile File;
-  ASSERT_EQ(OpenShared(Dir.File("full.dat"), File), kDosOk);
+  ASSERT_EQ(OpenShared(Drives, Dir.File("full.dat"), File), kDosOk);
   {
     const FileSizeLimit Full(1);
     ASSERT_EQ(SeekFile(File, 1), kDosOk);
@@ -171,13 +174,13 @@ TEST(DosFiles, FullDiskIsAWriteError) {
 
 TEST(DosFiles, FlushDirectoryOf) {
   TempDir Dir;
-  DriveMap['C'] = Dir.Path;
+  DriveMap Drives;
+  Drives['C'] = Dir.Path;
   WriteFileBytes(Dir.File("AREAS.BBS"), "x");
-  EXPECT_EQ(FlushDirectoryOf(Dir.File("areas.bbs")), kDosOk);
-  EXPECT_EQ(FlushDirectoryOf("C:\\NEW.FILE"), kDosOk);
-  EXPECT_EQ(FlushDirectoryOf(Dir.File("nodir/areas.bbs")), kDosPathNotFound);
-  EXPECT_EQ(FlushDirectoryOf("Q:\\AREAS.BBS"), kDosPathNotFound);
-  DriveMap.clear();
+  EXPECT_EQ(FlushDirectoryOf(Drives, Dir.File("areas.bbs")), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf(Drives, "C:\\NEW.FILE"), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf(Drives, Dir.File("nodir/areas.bbs")), kDosPathNotFound);
+  EXPECT_EQ(FlushDirectoryOf(Drives, "Q:\\AREAS.BBS"), kDosPathNotFound);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ struct DosNames : ::testing::Test {
     MakeDirectories(Dir.File("WildCat/Users"));
     WriteFileBytes(Dir.File("WildCat/MAKEWILD.DAT"), "m");
   }
-  void TearDown() override { DriveMap.clear(); }
+  DriveMap Drives;
 
   std::string Resolved(const std::string& DosName, int ExpectedError = kDosOk) {
     std::string HostPath = "unset";
-    EXPECT_EQ(ResolveDosName(DosName, HostPath), ExpectedError) << DosName;
+    EXPECT_EQ(ResolveDosName(Drives, DosName, HostPath), ExpectedError) << DosName;
     return HostPath;
   }
 };
@@ -62,8 +62,8 @@ TEST_F(DosNames, MissingDirectoriesAndEmptyName) {
 }
 
 TEST_F(DosNames, DriveLettersUseTheDriveMap) {
-  DriveMap['C'] = Dir.Path;
-  DriveMap['E'] = Dir.File("gone");
+  Drives['C'] = Dir.Path;
+  Drives['E'] = Dir.File("gone");
   const std::string Makewild = Dir.File("WildCat/MAKEWILD.DAT");
   EXPECT_EQ(Resolved("C:\\WILDCAT\\MAKEWILD.DAT"), Makewild);
   EXPECT_EQ(Resolved("c:\\wildcat\\makewild.dat"), Makewild);
@@ -76,10 +76,10 @@ TEST_F(DosNames, DriveLettersUseTheDriveMap) {
   // The drive is mapped but its directory is not there.
   Resolved("E:\\FILE.DAT", kDosPathNotFound);
 
-  DriveMap['C'] = Dir.Path + "/";
+  Drives['C'] = Dir.Path + "/";
   EXPECT_EQ(Resolved("C:\\WILDCAT\\MAKEWILD.DAT"), Makewild);
-  EXPECT_TRUE(FileExists("c:\\WildCat\\makewild.dat"));
-  EXPECT_FALSE(FileExists("d:\\WildCat\\makewild.dat"));
+  EXPECT_TRUE(FileExists(Drives, "c:\\WildCat\\makewild.dat"));
+  EXPECT_FALSE(FileExists(Drives, "d:\\WildCat\\makewild.dat"));
 }
 
 TEST_F(DosNames, RelativeNamesStartAtTheCurrentDirectory) {
@@ -87,8 +87,8 @@ TEST_F(DosNames, RelativeNamesStartAtTheCurrentDirectory) {
   ASSERT_NE(getcwd(Saved, sizeof Saved), nullptr);
   ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
   std::string HostPath;
-  const int Error = ResolveDosName("wildcat\\makewild.dat", HostPath);
-  const bool Exists = FileExists("WILDCAT\\MAKEWILD.DAT");
+  const int Error = ResolveDosName(Drives, "wildcat\\makewild.dat", HostPath);
+  const bool Exists = FileExists(Drives, "WILDCAT\\MAKEWILD.DAT");
   ASSERT_EQ(chdir(Saved), 0);
   EXPECT_EQ(Error, kDosOk);
   EXPECT_EQ(HostPath, "WildCat/MAKEWILD.DAT");
@@ -105,11 +105,11 @@ TEST_F(DosNames, ExactSpellingNeedsNoListing) {
 }
 
 TEST_F(DosNames, FileExistsOnlyForFiles) {
-  EXPECT_TRUE(FileExists(Dir.File("wildcat/makewild.dat")));
-  EXPECT_FALSE(FileExists(Dir.File("wildcat/users")));
-  EXPECT_FALSE(FileExists(Dir.File("wildcat/nodinfo.dat")));
-  EXPECT_FALSE(FileExists(Dir.File("nodir/x")));
-  EXPECT_FALSE(FileExists(""));
+  EXPECT_TRUE(FileExists(Drives, Dir.File("wildcat/makewild.dat")));
+  EXPECT_FALSE(FileExists(Drives, Dir.File("wildcat/users")));
+  EXPECT_FALSE(FileExists(Drives, Dir.File("wildcat/nodinfo.dat")));
+  EXPECT_FALSE(FileExists(Drives, Dir.File("nodir/x")));
+  EXPECT_FALSE(FileExists(Drives, ""));
 }
 
 TEST_F(DosNames, RenameReplacesAndDeleteRemoves) {
@@ -117,17 +117,17 @@ TEST_F(DosNames, RenameReplacesAndDeleteRemoves) {
   WriteFileBytes(Dir.File("areas.$$$"), "new");
   // The target is matched without regard to case: the existing AREAS.BBS is replaced, not joined
   // by a second file spelt otherwise.
-  EXPECT_EQ(RenameFile(Dir.File("AREAS.$$$"), Dir.File("areas.bbs")), kDosOk);
+  EXPECT_EQ(RenameFile(Drives, Dir.File("AREAS.$$$"), Dir.File("areas.bbs")), kDosOk);
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), "new");
-  EXPECT_FALSE(FileExists(Dir.File("areas.$$$")));
-  EXPECT_EQ(RenameFile(Dir.File("areas.$$$"), Dir.File("x.bbs")), kDosFileNotFound);
-  EXPECT_EQ(RenameFile(Dir.File("AREAS.BBS"), Dir.File("nodir/x.bbs")), kDosPathNotFound);
+  EXPECT_FALSE(FileExists(Drives, Dir.File("areas.$$$")));
+  EXPECT_EQ(RenameFile(Drives, Dir.File("areas.$$$"), Dir.File("x.bbs")), kDosFileNotFound);
+  EXPECT_EQ(RenameFile(Drives, Dir.File("AREAS.BBS"), Dir.File("nodir/x.bbs")), kDosPathNotFound);
 
-  EXPECT_EQ(DeleteFile(Dir.File("Areas.Bbs")), kDosOk);
-  EXPECT_FALSE(FileExists(Dir.File("AREAS.BBS")));
-  EXPECT_EQ(DeleteFile(Dir.File("AREAS.BBS")), kDosFileNotFound);
-  EXPECT_EQ(DeleteFile(Dir.File("nodir/AREAS.BBS")), kDosPathNotFound);
-  EXPECT_EQ(DeleteFile(Dir.File("wildcat/users")), kDosAccessDenied);
+  EXPECT_EQ(DeleteFile(Drives, Dir.File("Areas.Bbs")), kDosOk);
+  EXPECT_FALSE(FileExists(Drives, Dir.File("AREAS.BBS")));
+  EXPECT_EQ(DeleteFile(Drives, Dir.File("AREAS.BBS")), kDosFileNotFound);
+  EXPECT_EQ(DeleteFile(Drives, Dir.File("nodir/AREAS.BBS")), kDosPathNotFound);
+  EXPECT_EQ(DeleteFile(Drives, Dir.File("wildcat/users")), kDosAccessDenied);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Names here are host paths or relative ones; the tests that map a drive make their own map.
+const DriveMap Drives;
+
 std::string HexLine(unsigned Line) {
   char Text[8];
   std::snprintf(Text, sizeof Text, "%04X", Line);
@@ -85,38 +88,34 @@ TEST(SystemServices, FreeBytesForDrivesAndHostPaths) {
   const auto Available = static_cast<std::int64_t>(std::filesystem::space(Dir.Path).available);
   ASSERT_GT(Available, 0);
   const std::int64_t Slack = 256ll * 1024 * 1024;  // other programs write to the same disk meanwhile
-  DriveMap['C'] = Dir.Path;
+  DriveMap Drives;
+  Drives['C'] = Dir.Path;
   // /proc has no free blocks: a prefix that lands there shows which file system was asked.
-  DriveMap['P'] = "/proc";
+  Drives['P'] = "/proc";
 
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor("C:\\")), static_cast<double>(Available), Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor("c:\\WC\\USERS\\")), static_cast<double>(Available), Slack);
-  EXPECT_EQ(FreeBytesFor("P:\\"), 0);
-  EXPECT_EQ(FreeBytesFor("p:"), 0);
-  EXPECT_EQ(FreeBytesFor("D:\\"), -1);
-  DriveMap['E'] = Dir.File("gone");
-  EXPECT_EQ(FreeBytesFor("E:\\"), -1);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "C:\\")), static_cast<double>(Available), Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "c:\\WC\\USERS\\")), static_cast<double>(Available), Slack);
+  EXPECT_EQ(FreeBytesFor(Drives, "P:\\"), 0);
+  EXPECT_EQ(FreeBytesFor(Drives, "p:"), 0);
+  EXPECT_EQ(FreeBytesFor(Drives, "D:\\"), -1);
+  Drives['E'] = Dir.File("gone");
+  EXPECT_EQ(FreeBytesFor(Drives, "E:\\"), -1);
 
-  EXPECT_EQ(FreeBytesFor("/proc/self"), 0);
-  EXPECT_EQ(FreeBytesFor("/proc/not/there/"), 0);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
+  EXPECT_EQ(FreeBytesFor(Drives, "/proc/self"), 0);
+  EXPECT_EQ(FreeBytesFor(Drives, "/proc/not/there/"), 0);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
               Slack);
   const auto Here = static_cast<double>(std::filesystem::space(".").available);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor("")), Here, Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor("no-such-dir\\")), Here, Slack);
-  DriveMap.clear();
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "")), Here, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "no-such-dir\\")), Here, Slack);
 }
 
 TEST(SystemServices, ProgramPath) {
-  ProgramPathOverride.clear();
   const std::string Own = ProgramPath();
   EXPECT_EQ(Own.front(), '/');
   EXPECT_EQ(std::filesystem::path(Own).filename(), "dos_tests");
   struct stat Status;
   EXPECT_EQ(stat(Own.c_str(), &Status), 0);
-  ProgramPathOverride = "/opt/quorvel/quorvel";
-  EXPECT_EQ(ProgramPath(), "/opt/quorvel/quorvel");
-  ProgramPathOverride.clear();
 }
 
 }  // namespace

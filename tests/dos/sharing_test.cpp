@@ -19,9 +19,12 @@
 
 namespace {
 
+// Names here are host paths or relative ones; the tests that map a drive make their own map.
+const DriveMap Drives;
+
 FileState StateOf(const std::string& Path) {
   FileState State;
-  EXPECT_EQ(TakeFileState(Path, State), kDosOk) << Path;
+  EXPECT_EQ(TakeFileState(Drives, Path, State), kDosOk) << Path;
   return State;
 }
 
@@ -79,7 +82,7 @@ TEST(FileStates, TextComesBackWholeOrNotAtAll) {
 
 // The file opened as the program opens it, its users looked for as the update does.
 FileUsers UsersOf(const std::string& Path, bool KeepWriteLock, DosFile& File) {
-  EXPECT_EQ(OpenShared(Path, File), kDosOk);
+  EXPECT_EQ(OpenShared(Drives, Path, File), kDosOk);
   FileUsers Users;
   FindFileUsers(File, KeepWriteLock, Users);
   return Users;
@@ -154,7 +157,7 @@ ChildLock TakeLockInChild(const std::string& Path) {
     close(Report[0]);
     LockFile Lock;
     ChildLock Got;
-    Got.Result = TakeLockFile(Path, Lock, Got.HolderPid);
+    Got.Result = TakeLockFile(Drives, Path, Lock, Got.HolderPid);
     ssize_t Ignored = write(Report[1], &Got, sizeof Got);
     (void)Ignored;
     _exit(0);
@@ -172,7 +175,7 @@ TEST(LockFiles, OneHolderAtATimeNamedByItsProcessId) {
   const std::string Path = Dir.File("quorvel.lck");
   LockFile Lock;
   int Holder = -1;
-  ASSERT_EQ(TakeLockFile(Path, Lock, Holder), kDosOk);
+  ASSERT_EQ(TakeLockFile(Drives, Path, Lock, Holder), kDosOk);
   EXPECT_EQ(ReadFileBytes(Path), std::to_string(getpid()) + "\r\n");
 
   const ChildLock Other = TakeLockInChild(Path);
@@ -182,7 +185,7 @@ TEST(LockFiles, OneHolderAtATimeNamedByItsProcessId) {
   ReleaseLockFile(Lock);
   EXPECT_FALSE(HostFileExists(Path)) << "the file goes with its holder";
   EXPECT_EQ(TakeLockInChild(Path).Result, kDosOk);
-  EXPECT_EQ(TakeLockFile(Dir.File("NO_DIR/quorvel.lck"), Lock, Holder), kDosPathNotFound);
+  EXPECT_EQ(TakeLockFile(Drives, Dir.File("NO_DIR/quorvel.lck"), Lock, Holder), kDosPathNotFound);
 }
 
 TEST(LockFiles, AFileLeftByAKilledHolderBlocksNobody) {
@@ -192,7 +195,7 @@ TEST(LockFiles, AFileLeftByAKilledHolderBlocksNobody) {
   if (Child == 0) {
     LockFile Lock;
     int Holder = 0;
-    if (TakeLockFile(Path, Lock, Holder) == kDosOk) raise(SIGKILL);
+    if (TakeLockFile(Drives, Path, Lock, Holder) == kDosOk) raise(SIGKILL);
     _exit(1);
   }
   int Status = 0;
@@ -202,7 +205,7 @@ TEST(LockFiles, AFileLeftByAKilledHolderBlocksNobody) {
 
   LockFile Lock;
   int Holder = -1;
-  EXPECT_EQ(TakeLockFile(Path, Lock, Holder), kDosOk);
+  EXPECT_EQ(TakeLockFile(Drives, Path, Lock, Holder), kDosOk);
   EXPECT_EQ(ReadFileBytes(Path), std::to_string(getpid()) + "\r\n");
   ReleaseLockFile(Lock);
   EXPECT_FALSE(HostFileExists(Path));

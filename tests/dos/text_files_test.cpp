@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,12 @@
 
 namespace {
 
+// Names here are host paths or relative ones; the tests that map a drive make their own map.
+const DriveMap Drives;
+
 std::vector<std::string> ReadAllLines(const std::string& HostPath, std::size_t MaxLine) {
   TextReader Reader;
-  EXPECT_EQ(OpenTextForReading(HostPath, Reader), kDosOk);
+  EXPECT_EQ(OpenTextForReading(Drives, HostPath, Reader), kDosOk);
   std::vector<std::string> Lines;
   while (!TextAtEnd(Reader)) {
     std::string Line;
@@ -36,8 +40,8 @@ struct ReaderCase {
 const std::string Nul("a\0b", 3);
 constexpr std::size_t kBlock = 64 * 1024;
 
-TEST(TextReader, LineRules) {
-  const std::vector<ReaderCase> Cases = {
+std::vector<ReaderCase> LineRuleCases() {
+  return {
       {"empty file", "", {}},
       {"CR", "one\rtwo\r", {"one", "two"}},
       {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
@@ -68,8 +72,11 @@ TEST(TextReader, LineRules) {
       {"line longer than a block, whole", std::string(3 * kBlock + 7, 'w') + "\nv",
        {std::string(3 * kBlock + 7, 'w'), "v"}, kNoLineLimit},
   };
+}
+
+TEST(TextReader, LineRules) {
   TempDir Dir;
-  for (const ReaderCase& Case : Cases) {
+  for (const ReaderCase& Case : LineRuleCases()) {
     SCOPED_TRACE(Case.What);
     WriteFileBytes(Dir.File("case.txt"), Case.Bytes);
     EXPECT_EQ(ReadAllLines(Dir.File("case.txt"), Case.MaxLine), Case.Lines);
@@ -80,7 +87,7 @@ TEST(TextReader, EmptyFileIsAtEndAtOnce) {
   TempDir Dir;
   WriteFileBytes(Dir.File("empty.txt"), "");
   TextReader Reader;
-  ASSERT_EQ(OpenTextForReading(Dir.File("empty.txt"), Reader), kDosOk);
+  ASSERT_EQ(OpenTextForReading(Drives, Dir.File("empty.txt"), Reader), kDosOk);
   EXPECT_TRUE(TextAtEnd(Reader));
   EXPECT_EQ(CloseTextReader(Reader), kDosOk);
 }
@@ -90,7 +97,7 @@ TEST(TextReader, HugeLineIsSkippedWithoutBeingHeld) {
   const std::size_t HugeSize = 32u * 1024 * 1024;
   WriteFileBytes(Dir.File("huge.txt"), std::string(HugeSize, 'h') + "\r\nnext\r\n");
   TextReader Reader;
-  ASSERT_EQ(OpenTextForReading(Dir.File("huge.txt"), Reader), kDosOk);
+  ASSERT_EQ(OpenTextForReading(Drives, Dir.File("huge.txt"), Reader), kDosOk);
   std::string Line;
   ASSERT_EQ(ReadTextLine(Reader, Line), kDosOk);
   EXPECT_EQ(Line, std::string(255, 'h'));
@@ -105,8 +112,8 @@ TEST(TextReader, HugeLineIsSkippedWithoutBeingHeld) {
 TEST(TextReader, OpenErrorsAndClosedReader) {
   TempDir Dir;
   TextReader Reader;
-  EXPECT_EQ(OpenTextForReading(Dir.File("missing.txt"), Reader), kDosFileNotFound);
-  EXPECT_EQ(OpenTextForReading(Dir.Path, Reader), kDosAccessDenied);
+  EXPECT_EQ(OpenTextForReading(Drives, Dir.File("missing.txt"), Reader), kDosFileNotFound);
+  EXPECT_EQ(OpenTextForReading(Drives, Dir.Path, Reader), kDosAccessDenied);
   // A reader whose file is not open is not at its end: reading reports the fault.
   EXPECT_FALSE(TextAtEnd(Reader));
   std::string Line;
@@ -117,7 +124,7 @@ TEST(TextWriter, LinesEndWithCrLfAndNoEndMark) {
   TempDir Dir;
   WriteFileBytes(Dir.File("out.txt"), "old contents that must go\r\n");
   TextWriter Writer;
-  ASSERT_EQ(CreateTextFile(Dir.File("out.txt"), Writer), kDosOk);
+  ASSERT_EQ(CreateTextFile(Drives, Dir.File("out.txt"), Writer), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, "first"), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, ""), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, Nul), kDosOk);
@@ -129,7 +136,7 @@ TEST(TextWriter, LinesEndWithCrLfAndNoEndMark) {
 TEST(TextWriter, ManyLinesKeepTheirOrderAndFlushWritesThemOut) {
   TempDir Dir;
   TextWriter Writer;
-  ASSERT_EQ(CreateTextFile(Dir.File("many.txt"), Writer), kDosOk);
+  ASSERT_EQ(CreateTextFile(Drives, Dir.File("many.txt"), Writer), kDosOk);
   std::string Expected;
   for (int I = 0; I < 20000; ++I) {
     const std::string Line = "line " + std::to_string(I);
@@ -146,7 +153,7 @@ TEST(TextWriter, FullDiskIsAWriteError) {
   TempDir Dir;
   WriteFileBytes(Dir.File("full.txt"), std::string(100, 'x') + "\r\n");
   TextWriter Writer;
-  ASSERT_EQ(AppendTextFile(Dir.File("full.txt"), Writer), kDosOk);
+  ASSERT_EQ(AppendTextFile(Drives, Dir.File("full.txt"), Writer), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, "x"), kDosOk);  // still in the buffer
   {
     const FileSizeLimit Full(102);  // as on a disk with one byte left
@@ -184,7 +191,7 @@ TEST(TextWriter, AppendCutsAtFirstCtrlZOfTheLast128Bytes) {
     SCOPED_TRACE(Case.What);
     WriteFileBytes(Dir.File("log.txt"), Case.Before);
     TextWriter Writer;
-    ASSERT_EQ(AppendTextFile(Dir.File("LOG.TXT"), Writer), kDosOk);
+    ASSERT_EQ(AppendTextFile(Drives, Dir.File("LOG.TXT"), Writer), kDosOk);
     EXPECT_EQ(WriteTextLine(Writer, "new"), kDosOk);
     EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
     EXPECT_EQ(ReadFileBytes(Dir.File("log.txt")), Case.After);
@@ -194,9 +201,59 @@ TEST(TextWriter, AppendCutsAtFirstCtrlZOfTheLast128Bytes) {
 TEST(TextWriter, AppendNeedsAnExistingFile) {
   TempDir Dir;
   TextWriter Writer;
-  EXPECT_EQ(AppendTextFile(Dir.File("none.txt"), Writer), kDosFileNotFound);
-  EXPECT_EQ(AppendTextFile(Dir.File("nodir/none.txt"), Writer), kDosPathNotFound);
+  EXPECT_EQ(AppendTextFile(Drives, Dir.File("none.txt"), Writer), kDosFileNotFound);
+  EXPECT_EQ(AppendTextFile(Drives, Dir.File("nodir/none.txt"), Writer), kDosPathNotFound);
   EXPECT_EQ(Writer.File.Fd, -1);
+}
+
+// A file read whole and cut into lines gives the reader's lines, whole, by the same rules.
+TEST(WholeText, GivesTheReadersLines) {
+  TempDir Dir;
+  for (const ReaderCase& Case : LineRuleCases()) {
+    SCOPED_TRACE(Case.What);
+    WriteFileBytes(Dir.File("case.txt"), Case.Bytes);
+    DosFile File;
+    ASSERT_EQ(OpenReadOnly(Drives, Dir.File("case.txt"), File), kDosOk);
+    TextBuffer Text;
+    ASSERT_EQ(ReadWholeText(File, Text), kDosOk);
+    EXPECT_LT(File.Fd, 0);  // closed
+    std::vector<std::string> Lines;
+    for (std::size_t Pos = 0; Pos < Text.Size;) Lines.emplace_back(NextTextLine(Text.View(), Pos));
+    EXPECT_EQ(Lines, ReadAllLines(Dir.File("case.txt"), kNoLineLimit));
+    EXPECT_EQ(CountTextLines(Text.View()), std::max<std::size_t>(Lines.size(), 1));
+  }
+}
+
+TEST(WholeText, TheSizeTheHostGivesIsOnlyAFirstGuess) {
+  // A file of /proc says it is empty and holds text; the process's memory file fails to read.
+  struct Case {
+    const char* Path;
+    int Error;
+  };
+  for (const Case& Each : {Case{"/proc/self/status", kDosOk}, Case{"/proc/self/mem", kDosDiskReadError}}) {
+    SCOPED_TRACE(Each.Path);
+    DosFile File;
+    ASSERT_EQ(OpenReadOnly(Drives, Each.Path, File), kDosOk);
+    std::uint64_t Size = 1;
+    ASSERT_EQ(FileSize(File, Size), kDosOk);
+    EXPECT_EQ(Size, 0u);
+    TextBuffer Text;
+    EXPECT_EQ(ReadWholeText(File, Text), Each.Error);
+    EXPECT_LT(File.Fd, 0);
+    if (Each.Error == kDosOk) {
+      EXPECT_EQ(Text.View().substr(0, 5), "Name:");
+    }
+  }
+  // A regular file is read from the position it is at, to its end.
+  TempDir Dir;
+  const std::string Big(3 * kBlock + 5, 'b');
+  WriteFileBytes(Dir.File("big.txt"), Big);
+  DosFile File;
+  ASSERT_EQ(OpenReadOnly(Drives, Dir.File("big.txt"), File), kDosOk);
+  ASSERT_EQ(SeekFile(File, 5), kDosOk);
+  TextBuffer Text;
+  ASSERT_EQ(ReadWholeText(File, Text), kDosOk);
+  EXPECT_EQ(Text.View(), Big.substr(5));
 }
 
 }  // namespace

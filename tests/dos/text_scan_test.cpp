@@ -12,6 +12,9 @@
 
 namespace {
 
+// Names here are host paths or relative ones; the tests that map a drive make their own map.
+const DriveMap Drives;
+
 // CR ends a line and takes a following LF with it, LF alone ends one, the first Ctrl-Z ends the
 // file, a line keeps MaxLine characters.
 std::vector<std::string> PlainLines(const std::string& Bytes, std::size_t MaxLine) {
@@ -32,7 +35,7 @@ std::vector<std::string> PlainLines(const std::string& Bytes, std::size_t MaxLin
 
 std::vector<std::string> ReaderLines(const std::string& HostPath, std::size_t MaxLine) {
   TextReader Reader;
-  EXPECT_EQ(OpenTextForReading(HostPath, Reader), kDosOk);
+  EXPECT_EQ(OpenTextForReading(Drives, HostPath, Reader), kDosOk);
   std::vector<std::string> Lines;
   while (!TextAtEnd(Reader)) {
     std::string Line;

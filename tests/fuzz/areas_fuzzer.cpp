@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/run.h"
 #include "fuzz_support.h"
 #include "lists/areas_file.h"
 #include "mailer/areas_rewrite.h"
@@ -19,10 +19,12 @@ struct Fields {
   bool operator==(const Fields&) const = default;
 };
 
-std::vector<Fields> AreaFields() {
+// The fields of every line, the node list as the rewrite lays it out.
+std::vector<Fields> AreaFields(const AreaList& Areas) {
   std::vector<Fields> All;
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    All.push_back({Line->IsRaw, Line->RawText, Line->Conference, Line->Tag, Line->NodeList});
+  for (const AreasLine& Line : Areas.Lines)
+    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
+                   NodeListText(Line)});
   return All;
 }
 
@@ -52,22 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string Dir = FreshScratchDirectory();
   const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
   WriteBytes(Dir + "/AREAS.BBS", Bytes);
-  MailerPath = Dir + "/";
-  UplinkAddress = std::string(13, ' ');
+  Run State;
+  State.Paths.MailerPath = Dir + "/";
 
-  Check(RunGuarded(ReadAreasFile), "a readable AREAS.BBS is read without ending the run");
-  const std::vector<Fields> Read = AreaFields();
+  Check(RunGuarded([&] { State.Areas = ReadAreasFile(State.Paths); }),
+        "a readable AREAS.BBS is read without ending the run");
+  const std::vector<Fields> Read = AreaFields(State.Areas);
   CheckAgainstModel(Bytes, Read);
 
-  Check(RunGuarded(RewriteAreasFile), "the rewrite ends normally");
+  Check(RunGuarded([&] { RewriteAreasFile(State.Paths, State.Areas, State.SharedFiles, State.Journal); }),
+        "the rewrite ends normally");
   Check(ReadBytes(Dir + "/areas.acf") == Bytes, "areas.acf is the old file, byte for byte");
   const std::string Rewritten = ReadBytes(Dir + "/AREAS.BBS");
   Check(Rewritten.find('\x1A') == std::string::npos, "no end-of-file mark is written");
 
   ResetForInput();
-  MailerPath = Dir + "/";
-  Check(RunGuarded(ReadAreasFile), "the rewritten file is read without ending the run");
-  Check(AreaFields() == Read, "the rewritten file reads back as the same fields");
+  Run Again;
+  Again.Paths.MailerPath = Dir + "/";
+  Check(RunGuarded([&] { Again.Areas = ReadAreasFile(Again.Paths); }),
+        "the rewritten file is read without ending the run");
+  Check(AreaFields(Again.Areas) == Read, "the rewritten file reads back as the same fields");
   ResetForInput();
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/configuration.h"
-#include "app/globals.h"
+#include "app/run.h"
 #include "dos/dos.h"
 #include "fuzz_support.h"
 
@@ -36,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string Dir = FreshScratchDirectory();
   const std::string Bytes(reinterpret_cast<const char*>(Data), Size);
   WriteBytes(Dir + "/quorvel.cfg", Bytes);
-  ProgramPathOverride = Dir + "/quorvel";
-
-  const bool Read = RunGuarded([] { LoadConfiguration(); });
+  Run State;
+  const bool Read = RunGuarded([&] { LoadConfiguration(FindConfigurationFile(Dir + "/quorvel"), State.Paths); });
   // An empty file has no first line to read.
   const std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
                                              ? std::vector<std::string>{}
@@ -46,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1));
   Check(Read != Refuse, "the file is read, unless a DOS directory is over 67 characters");
   if (Refuse) {
-    ProgramPathOverride.clear();
     ResetForInput();
     return 0;
   }
-  Check(WildcatPath == ModelPath(Lines, 0), "WildcatPath is line 1, whole and normalised");
-  Check(MailerPath == ModelPath(Lines, 1), "MailerPath is line 2, whole and normalised");
-  for (const auto& [Drive, HostDirectory] : DriveMap) {
+  const SystemPaths& Paths = State.Paths;
+  Check(Paths.WildcatPath == ModelPath(Lines, 0), "WildcatPath is line 1, whole and normalised");
+  Check(Paths.MailerPath == ModelPath(Lines, 1), "MailerPath is line 2, whole and normalised");
+  for (const auto& [Drive, HostDirectory] : Paths.Drives) {
     Check(Drive >= 'A' && Drive <= 'Z', "a drive is an upper-case letter");
     Check(!HostDirectory.empty(), "a mapped drive has a directory");
     Check(HostDirectory.front() != ' ' && HostDirectory.front() != '\t', "no blank before the directory");
@@ -62,16 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // Names the program builds on these directories; only the answers' shape is checked, since a
   // directory may name any place on the host.
   std::string HostPath;
-  for (const std::string& Name : {WildcatPath + "makewild.dat", MailerPath + "AREAS.BBS"}) {
-    const int Error = ResolveDosName(Name, HostPath);
+  for (const std::string& Name : {Paths.WildcatPath + "makewild.dat", Paths.MailerPath + "AREAS.BBS"}) {
+    const int Error = ResolveDosName(Paths.Drives, Name, HostPath);
     Check(Error == kDosOk || Error == kDosPathNotFound || Error == kDosFileNotFound,
           "a name resolves or is not found");
   }
-  for (const auto& [Drive, HostDirectory] : DriveMap) {
-    const int Error = ResolveDosName(std::string(1, Drive) + ":\\QUORVEL.FUZ\\X", HostPath);
+  for (const auto& [Drive, HostDirectory] : Paths.Drives) {
+    const int Error = ResolveDosName(Paths.Drives, std::string(1, Drive) + ":\\QUORVEL.FUZ\\X", HostPath);
     Check(Error == kDosOk || Error == kDosPathNotFound, "a mapped drive resolves or is not found");
   }
-  ProgramPathOverride.clear();
   ResetForInput();
   return 0;
 }

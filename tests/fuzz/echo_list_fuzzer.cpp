@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/run.h"
 #include "fuzz_support.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
@@ -73,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string Echos = Rest.substr(AreasSize);
   WriteBytes(Dir + "/AREAS.BBS", Areas);
   WriteBytes(Dir + "/ECHOS.NA", Echos);
-  MailerPath = Dir + "/";
-  EchoListFile = Dir + "/ECHOS.NA";
+  Run State;
+  State.Paths.MailerPath = Dir + "/";
+  State.EchoListFile = Dir + "/ECHOS.NA";
 
-  Check(RunGuarded(ReadAreasFile), "a readable AREAS.BBS is read without ending the run");
-  Check(RunGuarded(ReadEchoList), "a readable echo list is read without ending the run");
+  Check(RunGuarded([&] { State.Areas = ReadAreasFile(State.Paths); }),
+        "a readable AREAS.BBS is read without ending the run");
+  Check(RunGuarded([&] { State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas); }),
+        "a readable echo list is read without ending the run");
 
   const std::vector<std::string> AreasLines = ModelTextLines(Areas);
   struct Offer {
@@ -93,22 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Wanted.push_back({Tag, ModelDescription(Line)});
   }
 
-  Check(EchoCount == Wanted.size() && EchoIndex.size() == Wanted.size(), "EchoCount counts the offered echos");
-  std::size_t N = 0;
-  for (const EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next, ++N) {
-    Check(N < Wanted.size(), "no more entries than offered echos");
-    Check(EchoIndex[N] == Echo, "item N is the N-th entry");
-    Check(Echo->Tag == Wanted[N].Tag, "the tag is word 1, whole");
-    Check(Echo->Description == Wanted[N].Description, "the description rule");
-    Check(!Echo->Tagged, "nothing tagged on reading");
-    Check(IsNewTag(Echo->Tag), "an offered tag is not carried");
+  const std::vector<EchoEntry>& Entries = State.Echos.Entries;
+  Check(EchoCount(State.Echos) == Wanted.size() && Entries.size() == Wanted.size(),
+        "EchoCount counts the offered echos");
+  for (std::size_t N = 0; N < Entries.size(); ++N) {
+    const EchoEntry& Echo = Entries[N];
+    Check(Echo.Tag == Wanted[N].Tag, "the tag is word 1, whole");
+    Check(Echo.Description == Wanted[N].Description, "the description rule");
+    Check(!Echo.Tagged, "nothing tagged on reading");
+    Check(IsNewTag(State.Areas, Echo.Tag), "an offered tag is not carried");
   }
-  Check(N == Wanted.size(), "every offered echo has its entry");
 
   // The item texts go onto the screen as the pick list writes them: as bytes, whatever they hold.
-  for (std::uint16_t Item = 1; Item <= EchoCount && Item <= 200; ++Item) {
-    const std::string Text = EchoItemText(Item);
-    Check(Text.size() >= 5 && Text.compare(5, std::string::npos, EchoIndex[Item - 1]->Tag) == 0,
+  for (std::uint16_t Item = 1; Item <= EchoCount(State.Echos) && Item <= 200; ++Item) {
+    const std::string Text = EchoItemText(State.Echos, Item);
+    Check(Text.size() >= 5 && Text.compare(5, std::string::npos, Entries[Item - 1].Tag) == 0,
           "the item text ends in the whole tag");
     FastWrite(Text, 3 + Item % 20, 5, 0x1F);
   }

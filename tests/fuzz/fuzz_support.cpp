@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/globals.h"
 #include "dos/dos.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -54,12 +53,10 @@ bool PathExists(const std::string& HostPath) { return access(HostPath.c_str(), F
 
 void ResetForInput() {
   while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
-  ResetProgramState();
   WindowShadow = false;
   OpeningEffect = false;
   WindowRelative = false;
   ResetScreen();
-  DriveMap.clear();
   FuzzClearKeys();
 }
 

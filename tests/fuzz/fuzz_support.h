@@ -1,4 +1,4 @@
-// What the fuzz targets share: a scratch directory per process, a clean program state for every
+// What the fuzz targets share: a scratch directory per process, a clean screen kit for every
 // input, a key script that never waits, and a plain model of the text-file rules to check the
 // readers against.
 #pragma once
@@ -26,8 +26,8 @@ void WriteBytes(const std::string& HostPath, std::string_view Bytes);
 std::string ReadBytes(const std::string& HostPath);
 bool PathExists(const std::string& HostPath);
 
-// Frees the lists, takes every window off the screen, clears the drive map and the key script:
-// the state of a program that has not started.
+// Takes every window off the screen and clears the key script: the screen kit of a program that
+// has not started (each input makes its own run).
 void ResetForInput();
 
 // Runs Action; true when it returned, false when the program ended (ProgramExit) or waited for a

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/configuration.h"
 #include "app/main_flow.h"
 #include "fixture/fixture.h"
 #include "fuzz_support.h"
@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (CountGiven) FixturePutWord(System.Makewild, kFixtureMakewildConferenceCount, Count);
   const FixturePaths Paths = WriteFixture(Options, System);
   WriteBytes(Dir + "/quorvel.cfg", Paths.WildcatDir + "\r\n" + Paths.MailerDir + "\r\n");
-  ProgramPathOverride = Dir + "/quorvel";
 
   struct Original {
     std::string Path, Backup, Bytes;
@@ -118,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   FuzzScriptKey(kKeyEnter);
   for (int I = 0; I < 4; ++I) FuzzScriptKey(0x1559);
 
-  RunGuarded([] { RunProgram(); });
+  RunGuarded([&] { RunProgram(FindConfigurationFile(Dir + "/quorvel")); });
 
   bool AnyBackup = false;
   for (const Original& File : Files) {
@@ -134,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Check(ReadBytes(File.Path) == File.Bytes, File.Path + " is unchanged by a run that made no backup");
   }
 
-  ProgramPathOverride.clear();
   ResetForInput();
   if (chdir("/") != 0) PropertyFailed("cannot leave " + Dir);
   return 0;

@@ -6,56 +6,59 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "lists/areas_file.h"
 #include "lists/words.h"
 
 namespace {
 
-bool WalkIsNewTag(const std::string& Tag) {
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    if (Line->Tag == Tag && TrimControlAndBlanks(Line->Conference) != "P") return false;
+bool WalkIsNewTag(const AreaList& Areas, const std::string& Tag) {
+  for (const AreasLine& Line : Areas.Lines)
+    if (Line.Tag == Tag && TrimControlAndBlanks(Line.Conference) != "P") return false;
   return true;
 }
 
-const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    if (!Line->IsRaw && Line->Tag == Tag) return Line;
-  return nullptr;
+std::uint32_t WalkFirstLineOfTag(const AreaList& Areas, const std::string& Tag) {
+  for (std::uint32_t Number = 0; Number < Areas.Lines.size(); ++Number)
+    if (!Areas.Lines[Number].IsRaw && Areas.Lines[Number].Tag == Tag) return Number;
+  return kNoLine;
 }
 
 TEST(AreaIndex, LongListsGiveTheWalksAnswers) {
   std::mt19937 Random(3);
   for (int Round = 0; Round < 3; ++Round) {
-    ResetProgramState();
+    AreaList Areas;
     std::vector<std::string> Tags;
     for (int I = 0; I < 2500; ++I) Tags.push_back("ECHO_" + std::to_string(I));
-    AppendAreasLine(MakeAreasLine("1:2/3 the system line", true));
+    // The lines' text outlives the list, as the file's block does.
+    std::vector<std::string> Texts;
+    Texts.reserve(6001);
+    Texts.push_back("1:2/3 the system line");
+    AppendAreasLine(Areas, MakeAreasLine(Texts.back(), true));
     for (int I = 0; I < 6000; ++I) {
       const std::string& Tag = Tags[Random() % Tags.size()];
       const char* Conference = Random() % 3 == 0 ? "P" : "17";
-      AppendAreasLine(Random() % 50 == 0 ? MakeAreasLine(";comment", true)
-                                          : MakeAreasLine(std::string(Conference) + " " + Tag + " 1:1/1", false));
+      const bool Raw = Random() % 50 == 0;
+      Texts.push_back(Raw ? ";comment" : std::string(Conference) + " " + Tag + " 1:1/1");
+      AppendAreasLine(Areas, MakeAreasLine(Texts.back(), Raw));
     }
-    ASSERT_GT(AreaIndex.Count, 1000u);
+    ASSERT_GT(Areas.Index.Count, 1000u);
     Tags.push_back("ABSENT");
     Tags.push_back("");
     for (const std::string& Tag : Tags) {
-      ASSERT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag)) << "round " << Round << " tag " << Tag;
-      ASSERT_EQ(FirstLineOfTag(Tag), WalkFirstLineOfTag(Tag)) << "round " << Round << " tag " << Tag;
+      ASSERT_EQ(IsNewTag(Areas, Tag), WalkIsNewTag(Areas, Tag)) << "round " << Round << " tag " << Tag;
+      ASSERT_EQ(FirstLineOfTag(Areas, Tag), WalkFirstLineOfTag(Areas, Tag)) << "round " << Round << " tag " << Tag;
     }
     // A passthrough line given a conference number carries its tag from then on.
     for (const std::string& Tag : Tags) {
-      AreasLine* First = FirstLineOfTag(Tag);
-      if (First == nullptr || !IsNewTag(Tag)) continue;
-      First->Conference = "900";
-      UpdateAreaIndex(*First);
-      EXPECT_FALSE(IsNewTag(Tag));
-      EXPECT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag));
+      const std::uint32_t First = FirstLineOfTag(Areas, Tag);
+      if (First == kNoLine || !IsNewTag(Areas, Tag)) continue;
+      SetConference(Areas, First, "900");
+      EXPECT_EQ(Areas.Lines[First].Conference, "900");
+      EXPECT_FALSE(IsNewTag(Areas, Tag));
+      EXPECT_EQ(IsNewTag(Areas, Tag), WalkIsNewTag(Areas, Tag));
       break;
     }
   }
-  ResetProgramState();
 }
 
 }  // namespace

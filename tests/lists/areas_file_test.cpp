@@ -7,59 +7,64 @@
 
 namespace {
 
-std::vector<const AreasLine*> Records() {
-  std::vector<const AreasLine*> All;
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) All.push_back(Line);
-  return All;
-}
-
 // The answers of the plain walk over the list, to hold the index against.
-bool WalkIsNewTag(const std::string& Tag) {
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    if (Line->Tag == Tag && TrimControlAndBlanks(Line->Conference) != "P") return false;
+bool WalkIsNewTag(const AreaList& Areas, const std::string& Tag) {
+  for (const AreasLine& Line : Areas.Lines)
+    if (Line.Tag == Tag && TrimControlAndBlanks(Line.Conference) != "P") return false;
   return true;
 }
-const AreasLine* WalkFirstLineOfTag(const std::string& Tag) {
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    if (!Line->IsRaw && Line->Tag == Tag) return Line;
-  return nullptr;
+std::uint32_t WalkFirstLineOfTag(const AreaList& Areas, const std::string& Tag) {
+  for (std::uint32_t Number = 0; Number < Areas.Lines.size(); ++Number)
+    if (!Areas.Lines[Number].IsRaw && Areas.Lines[Number].Tag == Tag) return Number;
+  return kNoLine;
 }
-const AreasLine* IndexFirstLineOfTag(const std::string& Tag) { return FirstLineOfTag(Tag); }
 
-using AreasFile = ListsTest;
+// Every field of a line, one after another.
+std::string Fields(const AreasLine& Line) {
+  return std::string(Line.Conference) + "|" + std::string(Line.Tag) + "|" + std::string(Line.NodeList) + "|" +
+         std::string(Line.RawText);
+}
+
+struct AreasFile : ListsTest {
+  const std::vector<AreasLine>& Lines() const { return State.Areas.Lines; }
+  bool IsNewTag(const std::string& Tag) const { return ::IsNewTag(State.Areas, Tag); }
+};
 
 TEST_F(AreasFile, FirstLineAndCommentsAreRawEveryOtherLineIsAnAreaLine) {
   WriteAreas("12 FIRST 1:1/1\r\n; comment\r\n ;notcomment TAG 1:1/1\r\n\r\n;\r\n12 ECHO 1:1/1 1:1/2\r\n");
   ReadAreasFile();
-  const auto All = Records();
+  const auto& All = Lines();
   ASSERT_EQ(All.size(), 6u);
-  EXPECT_TRUE(All[0]->IsRaw);
-  EXPECT_EQ(All[0]->RawText, "12 FIRST 1:1/1");
-  EXPECT_EQ(All[0]->Tag, "");
-  EXPECT_TRUE(All[1]->IsRaw);
-  EXPECT_EQ(All[1]->RawText, "; comment");
-  EXPECT_FALSE(All[2]->IsRaw);
-  EXPECT_EQ(All[2]->Conference, ";notcomment");
-  EXPECT_EQ(All[2]->Tag, "TAG");
-  EXPECT_FALSE(All[3]->IsRaw);  // the empty line after a comment
-  EXPECT_EQ(All[3]->Conference + All[3]->Tag + All[3]->NodeList + All[3]->RawText, "");
-  EXPECT_TRUE(All[4]->IsRaw);
-  EXPECT_EQ(All[4]->RawText, ";");
-  EXPECT_EQ(All[5]->Conference, "12");
-  EXPECT_EQ(All[5]->Tag, "ECHO");
-  EXPECT_EQ(All[5]->NodeList, "1:1/1        1:1/2 ");
-  EXPECT_EQ(AreaListLast, All[5]);
-  EXPECT_EQ(AreaListLast->Next, nullptr);
+  EXPECT_TRUE(All[0].IsRaw);
+  EXPECT_EQ(All[0].RawText, "12 FIRST 1:1/1");
+  EXPECT_EQ(All[0].Tag, "");
+  EXPECT_TRUE(All[1].IsRaw);
+  EXPECT_EQ(All[1].RawText, "; comment");
+  EXPECT_FALSE(All[2].IsRaw);
+  EXPECT_EQ(All[2].Conference, ";notcomment");
+  EXPECT_EQ(All[2].Tag, "TAG");
+  EXPECT_FALSE(All[3].IsRaw);  // the empty line after a comment
+  EXPECT_EQ(Fields(All[3]), "|||");
+  EXPECT_TRUE(All[4].IsRaw);
+  EXPECT_EQ(All[4].RawText, ";");
+  EXPECT_EQ(All[5].Conference, "12");
+  EXPECT_EQ(All[5].Tag, "ECHO");
+  EXPECT_EQ(All[5].NodeList, "1:1/1 1:1/2");  // as the line holds them; the rewrite lays them out
+  EXPECT_FALSE(All[5].Made);
+  // Every field is a view into the file as read.
+  const std::string_view Text = State.Areas.Text.View();
+  for (const AreasLine& Line : All)
+    for (const std::string_view Field : {Line.Conference, Line.Tag, Line.NodeList, Line.RawText})
+      if (!Field.empty()) EXPECT_TRUE(Field.data() >= Text.data() && Field.data() + Field.size() <= Text.data() + Text.size());
 }
 
 TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {
   WriteAreas("");
   ReadAreasFile();
-  const auto All = Records();
+  const auto& All = Lines();
   ASSERT_EQ(All.size(), 1u);
-  EXPECT_TRUE(All[0]->IsRaw);
-  EXPECT_EQ(All[0]->RawText, "");
-  EXPECT_EQ(AreaListLast, AreaList);
+  EXPECT_TRUE(All[0].IsRaw);
+  EXPECT_EQ(All[0].RawText, "");
   EXPECT_TRUE(IsNewTag("ANY"));
   EXPECT_FALSE(IsNewTag(""));  // the raw line's empty tag
 }
@@ -67,8 +72,8 @@ TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {
 TEST_F(AreasFile, AOneLineFileCarriesNothing) {
   WriteAreas("12 MYECHO 1:1/1\r\n");
   ReadAreasFile();
-  ASSERT_EQ(Records().size(), 1u);
-  EXPECT_TRUE(AreaList->IsRaw);
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_TRUE(Lines()[0].IsRaw);
   EXPECT_TRUE(IsNewTag("MYECHO"));
 }
 
@@ -97,8 +102,6 @@ TEST_F(AreasFile, IsNewTagPassthroughCaseAndOrder) {
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE("lines \"" + Each.Lines + "\" tag \"" + Each.Tag + "\"");
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
     WriteAreas(WithCrLf("First line\n" + Each.Lines));
     ReadAreasFile();
     EXPECT_EQ(IsNewTag(Each.Tag), Each.New);
@@ -113,33 +116,31 @@ TEST_F(AreasFile, LongLinesAndFieldsAreKeptWhole) {
   ASSERT_GT(Area.size(), 255u);
   WriteAreas(First + "\r\n" + Comment + "\r\n" + Area + "\r\n");
   ReadAreasFile();
-  const auto All = Records();
+  const auto& All = Lines();
   ASSERT_EQ(All.size(), 3u);
-  EXPECT_EQ(All[0]->RawText, First);
-  EXPECT_EQ(All[1]->RawText, Comment);
-  EXPECT_EQ(All[2]->Conference, "1234");
-  EXPECT_EQ(All[2]->Tag, std::string(40, 'T'));
-  EXPECT_EQ(WordCount(All[2]->NodeList), 40);
-  EXPECT_EQ(ExtractWord(40, All[2]->NodeList), "1:1039/39");
+  EXPECT_EQ(All[0].RawText, First);
+  EXPECT_EQ(All[1].RawText, Comment);
+  EXPECT_EQ(All[2].Conference, "1234");
+  EXPECT_EQ(All[2].Tag, std::string(40, 'T'));
+  EXPECT_EQ(WordCount(All[2].NodeList), 40);
+  EXPECT_EQ(ExtractWord(40, All[2].NodeList), "1:1039/39");
 }
 
 TEST_F(AreasFile, TheRealFmailFileWithLfAndWithCrLf) {
   const std::string Lf = ReadTestData("fmail-areas.bbs");
   ASSERT_FALSE(Lf.empty());
   for (const std::string& Bytes : {Lf, WithCrLf(Lf)}) {
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
     WriteAreas(Bytes);
     ReadAreasFile();
-    const auto All = Records();
+    const auto& All = Lines();
     ASSERT_EQ(All.size(), 4u);
-    EXPECT_EQ(All[0]->RawText, "2:999/456 ! Your name, e.g. John Doe");
-    EXPECT_TRUE(All[1]->IsRaw);
-    EXPECT_EQ(All[1]->RawText, "; Created by FConfig-W32-2.0.1.2 - Fri May 14 00:35:44 2021");
-    EXPECT_EQ(All[2]->Conference, "!c:\\fido\\msgbase\\fmail_help");
-    EXPECT_EQ(All[2]->Tag, "FMAIL_HELP");
-    EXPECT_EQ(All[2]->NodeList, "2:999/1      ");
-    EXPECT_EQ(All[3]->Tag, "GOLDED");
+    EXPECT_EQ(All[0].RawText, "2:999/456 ! Your name, e.g. John Doe");
+    EXPECT_TRUE(All[1].IsRaw);
+    EXPECT_EQ(All[1].RawText, "; Created by FConfig-W32-2.0.1.2 - Fri May 14 00:35:44 2021");
+    EXPECT_EQ(All[2].Conference, "!c:\\fido\\msgbase\\fmail_help");
+    EXPECT_EQ(All[2].Tag, "FMAIL_HELP");
+    EXPECT_EQ(All[2].NodeList, "2:999/1");
+    EXPECT_EQ(All[3].Tag, "GOLDED");
     EXPECT_FALSE(IsNewTag("GOLDED"));
     EXPECT_FALSE(IsNewTag("FMAIL_HELP"));
     EXPECT_TRUE(IsNewTag("FSX_GEN"));
@@ -151,56 +152,55 @@ TEST_F(AreasFile, TheIndexGivesTheWalksAnswersOnRandomLists) {
   const std::vector<std::string> Tags = {"", "A", "a", "B", "NET_CHAT", "P"};
   std::mt19937 Random(20250101);
   for (int Round = 0; Round < 200; ++Round) {
-    ResetProgramState();
+    AreaList Areas;
     const int Count = static_cast<int>(Random() % 12);
     for (int I = 0; I < Count; ++I) {
-      AreasLine* Line;
+      AreasLine Line;
       if (Random() % 4 == 0) {
         Line = MakeAreasLine(";raw", true);
       } else {
         const std::string& Conference = Conferences[Random() % Conferences.size()];
         const std::string& Tag = Tags[Random() % Tags.size()];
         // Built directly: a line of AREAS.BBS cannot hold an empty first word before a tag.
-        Line = new AreasLine;
-        Line->Conference = Conference;
-        Line->Tag = Conference.empty() ? std::string() : Tag;
+        Line.Conference = Conference;
+        Line.Tag = Conference.empty() ? std::string_view() : std::string_view(Tag);
       }
-      AppendAreasLine(Line);
+      AppendAreasLine(Areas, Line);
     }
     for (const std::string& Tag : Tags) {
       SCOPED_TRACE("round " + std::to_string(Round) + " tag \"" + Tag + "\"");
-      EXPECT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag));
-      EXPECT_EQ(IndexFirstLineOfTag(Tag), WalkFirstLineOfTag(Tag));
+      EXPECT_EQ(::IsNewTag(Areas, Tag), WalkIsNewTag(Areas, Tag));
+      EXPECT_EQ(FirstLineOfTag(Areas, Tag), WalkFirstLineOfTag(Areas, Tag));
     }
     // A change made behind the index's back is taken in by a rebuild.
-    for (AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-      if (!Line->IsRaw && Random() % 2 == 0) Line->Conference = Conferences[Random() % Conferences.size()];
-    RebuildAreaIndex();
+    for (AreasLine& Line : Areas.Lines)
+      if (!Line.IsRaw && Random() % 2 == 0) Line.Conference = Conferences[Random() % Conferences.size()];
+    RebuildAreaIndex(Areas);
     for (const std::string& Tag : Tags) {
       SCOPED_TRACE("rebuilt, round " + std::to_string(Round) + " tag \"" + Tag + "\"");
-      EXPECT_EQ(IsNewTag(Tag), WalkIsNewTag(Tag));
-      EXPECT_EQ(IndexFirstLineOfTag(Tag), WalkFirstLineOfTag(Tag));
+      EXPECT_EQ(::IsNewTag(Areas, Tag), WalkIsNewTag(Areas, Tag));
+      EXPECT_EQ(FirstLineOfTag(Areas, Tag), WalkFirstLineOfTag(Areas, Tag));
     }
   }
 }
 
 TEST_F(AreasFile, AMissingFileGoesToTheErrorLogWithItsComma) {
   ScriptKeys({kKeyEnter});  // the error window's key
-  const auto Exit = RunToExit([] { ReadAreasFile(); });
+  const auto Exit = RunToExit([&] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
-  const std::string Expected = "  Error opening: " + MailerPath + "AREAS,BBS\r\n";
+  const std::string Expected = "  Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);
-  EXPECT_EQ(AreaList, nullptr);
+  EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(AreasFile, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
   // The process's own memory file opens but its first byte cannot be read: a read error, fatal,
   // which leaves the window standing.
   ASSERT_EQ(symlink("/proc/self/mem", Dir.File("AREAS.BBS").c_str()), 0);
-  const auto Exit = RunToExit([] { ReadAreasFile(); });
+  const auto Exit = RunToExit([&] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, kDosDiskReadError);
   EXPECT_EQ(CharAt(22, 10), kFrameTopLeft);
@@ -224,7 +224,7 @@ TEST_F(AreasFile, WithoutMemoryForTheWindowTheFileIsStillRead) {
   WriteAreas("first\r\n12 A 1:1/1\r\n");
   WindowsBeforeOutOfMemory = 0;
   ReadAreasFile();
-  ASSERT_EQ(Records().size(), 2u);
+  ASSERT_EQ(Lines().size(), 2u);
   EXPECT_FALSE(IsNewTag("A"));
   EXPECT_EQ(TotalDelayMs(), 0u);
   EXPECT_FALSE(OpeningEffect);

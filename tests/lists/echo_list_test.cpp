@@ -13,15 +13,17 @@ struct EchoListTest : ListsTest {
   std::uint64_t Read(const std::string& AreasLines, const std::string& EchoBytes) {
     WriteAreas("System line\r\n" + WithCrLf(AreasLines));
     ReadAreasFile();
-    EchoListFile = Dir.File("ECHOS.NA");
-    WriteFileBytes(EchoListFile, EchoBytes);
-    return ReadEchoList();
+    State.EchoListFile = Dir.File("ECHOS.NA");
+    WriteFileBytes(State.EchoListFile, EchoBytes);
+    ReadEchoList();
+    return State.Echos.LeftOut;
   }
   std::vector<std::string> Tags() const {
     std::vector<std::string> All;
-    for (const EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next) All.push_back(Echo->Tag);
+    for (const EchoEntry& Echo : State.Echos.Entries) All.emplace_back(Echo.Tag);
     return All;
   }
+  const EchoEntry& Item(std::size_t N) const { return State.Echos.Entries.at(N - 1); }
 };
 
 TEST(EchoDescription, WordsTwoToLastEachWithOneBlankCutTo30) {
@@ -49,6 +51,26 @@ TEST(EchoDescription, WordsTwoToLastEachWithOneBlankCutTo30) {
   }
 }
 
+// The tags and descriptions live in the list's one block of text: it may move to a larger block
+// as echos are added (a file that grew while it was read), and it moves with the list.
+TEST(EchoListText, EveryEchoKeepsItsTextAsTheBlockGrowsAndTheListMoves) {
+  EchoList Echos;
+  for (int I = 0; I < 3000; ++I) AddEcho(Echos, "TAG" + std::to_string(I), "Description " + std::to_string(I) + " ");
+  auto ExpectWhole = [](const EchoList& List) {
+    ASSERT_EQ(EchoCount(List), 3000);
+    const char* const Start = List.Text.data();
+    for (int I = 0; I < 3000; ++I) {
+      const EchoEntry& Echo = List.Entries[static_cast<std::size_t>(I)];
+      EXPECT_EQ(Echo.Tag, "TAG" + std::to_string(I));
+      EXPECT_EQ(Echo.Description, "Description " + std::to_string(I) + " ");
+      EXPECT_TRUE(Echo.Tag.data() >= Start && Echo.Description.data() + Echo.Description.size() <= Start + List.Text.size());
+    }
+  };
+  ExpectWhole(Echos);
+  const EchoList Moved = std::move(Echos);
+  ExpectWhole(Moved);
+}
+
 TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
   Read("12 CARRIED 1:1/1\nP PASSTHRU 1:1/1\n",
        "ECHO_A First echo\r\n"
@@ -62,49 +84,42 @@ TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
        "ECHO_A Again\r\n"
        "ECHO_B\tTabbed\tline\r\n");
   EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", ";NOTACOMMENT", "ECHO_A", "ECHO_B"}));
-  EXPECT_EQ(EchoCount, 6);
-  ASSERT_EQ(EchoIndex.size(), 6u);
-  int N = 0;
-  for (const EchoEntry* Echo = EchoList; Echo != nullptr; Echo = Echo->Next, ++N) {
-    EXPECT_EQ(EchoIndex[N], Echo);
-    EXPECT_FALSE(Echo->Tagged);
-  }
-  EXPECT_EQ(EchoListLast, EchoIndex.back());
-  EXPECT_EQ(EchoIndex[1]->Description, "Only passing through ");
-  EXPECT_EQ(EchoIndex[5]->Description, "Tabbed line ");
+  EXPECT_EQ(EchoCount(State.Echos), 6);
+  for (const EchoEntry& Echo : State.Echos.Entries) EXPECT_FALSE(Echo.Tagged);
+  EXPECT_EQ(Item(2).Description, "Only passing through ");
+  EXPECT_EQ(Item(6).Description, "Tabbed line ");
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(EchoListTest, AnEmptyFileOffersNothing) {
   Read("", "");
-  EXPECT_EQ(EchoCount, 0);
-  EXPECT_EQ(EchoList, nullptr);
-  EXPECT_TRUE(EchoIndex.empty());
+  EXPECT_EQ(EchoCount(State.Echos), 0);
+  EXPECT_TRUE(State.Echos.Entries.empty());
 }
 
 TEST_F(EchoListTest, ATagLongerThanALineIsKeptWholeAndMatchedWhole) {
   const std::string LongTag(300, 'L');
   Read("", LongTag + " Long one\r\n");
-  ASSERT_EQ(EchoCount, 1);
-  EXPECT_EQ(EchoList->Tag, LongTag);
+  ASSERT_EQ(EchoCount(State.Echos), 1);
+  EXPECT_EQ(Item(1).Tag, LongTag);
   // Carried under the whole name, it is not offered again; under its first 255 characters it is.
-  ResetProgramState();
-  MailerPath = Dir.Path + "/";
+  State = ::Run{};
+  State.Paths.MailerPath = Dir.Path + "/";
   Read("12 " + LongTag + " 1:1/1\n", LongTag + " Long one\r\n");
-  EXPECT_EQ(EchoCount, 0);
-  ResetProgramState();
-  MailerPath = Dir.Path + "/";
+  EXPECT_EQ(EchoCount(State.Echos), 0);
+  State = ::Run{};
+  State.Paths.MailerPath = Dir.Path + "/";
   Read("12 " + LongTag.substr(0, 255) + " 1:1/1\n", LongTag + " Long one\r\n");
-  EXPECT_EQ(EchoCount, 1);
+  EXPECT_EQ(EchoCount(State.Echos), 1);
 }
 
 TEST_F(EchoListTest, AVeryLongLineGivesItsTagAndDescription) {
   Read("", "BIG Some words " + std::string(2'000'000, 'z') + "\r\nNEXT after\r\n");
-  ASSERT_EQ(EchoCount, 2);
-  EXPECT_EQ(EchoIndex[0]->Tag, "BIG");
-  EXPECT_EQ(EchoIndex[0]->Description, "Some words " + std::string(19, 'z'));
-  EXPECT_EQ(EchoIndex[1]->Tag, "NEXT");
+  ASSERT_EQ(EchoCount(State.Echos), 2);
+  EXPECT_EQ(Item(1).Tag, "BIG");
+  EXPECT_EQ(Item(1).Description, "Some words " + std::string(19, 'z'));
+  EXPECT_EQ(Item(2).Tag, "NEXT");
 }
 
 TEST_F(EchoListTest, TheRealEchoListsWithLfAndWithCrLf) {
@@ -112,36 +127,36 @@ TEST_F(EchoListTest, TheRealEchoListsWithLfAndWithCrLf) {
     SCOPED_TRACE(CrLf ? "CR LF" : "LF");
     const std::string Fsx = ReadTestData("fsxnet-2025.na");
     ASSERT_FALSE(Fsx.empty());
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
+    State = ::Run{};
+    State.Paths.MailerPath = Dir.Path + "/";
     Read("1 FSX_BBS 21:1/100\nP FSX_MYS 21:1/100\n", CrLf ? WithCrLf(Fsx) : Fsx);
-    ASSERT_EQ(EchoCount, 12);
-    EXPECT_EQ(EchoIndex[0]->Tag, "FSX_GEN");
-    EXPECT_EQ(EchoIndex[0]->Description, "General Chat + More.. ");
-    EXPECT_EQ(EchoIndex[1]->Tag, "FSX_MYS");  // passthrough areas are offered
-    EXPECT_EQ(EchoIndex[11]->Tag, "FSX_DAT");
-    EXPECT_EQ(EchoIndex[11]->Description, "InterBBS Data ");
+    ASSERT_EQ(EchoCount(State.Echos), 12);
+    EXPECT_EQ(Item(1).Tag, "FSX_GEN");
+    EXPECT_EQ(Item(1).Description, "General Chat + More.. ");
+    EXPECT_EQ(Item(2).Tag, "FSX_MYS");  // passthrough areas are offered
+    EXPECT_EQ(Item(12).Tag, "FSX_DAT");
+    EXPECT_EQ(Item(12).Description, "InterBBS Data ");
 
     const std::string Retro = ReadTestData("retronet-msg.na");
     ASSERT_FALSE(Retro.empty());
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
+    State = ::Run{};
+    State.Paths.MailerPath = Dir.Path + "/";
     Read("", CrLf ? WithCrLf(Retro) : Retro);
-    ASSERT_EQ(EchoCount, 18);
-    EXPECT_EQ(EchoIndex[0]->Tag, "RTN_COMMODORE");
-    EXPECT_EQ(EchoIndex[0]->Description, "Commodore Computers/Software/H");
-    EXPECT_EQ(EchoIndex[17]->Tag, "RTN_EMULATE");
-    EXPECT_EQ(EchoIndex[17]->Description, "Emulating Retro Systems ");
+    ASSERT_EQ(EchoCount(State.Echos), 18);
+    EXPECT_EQ(Item(1).Tag, "RTN_COMMODORE");
+    EXPECT_EQ(Item(1).Description, "Commodore Computers/Software/H");
+    EXPECT_EQ(Item(18).Tag, "RTN_EMULATE");
+    EXPECT_EQ(Item(18).Description, "Emulating Retro Systems ");
   }
 }
 
 TEST_F(EchoListTest, TabsAndTrailingBlanksOfOtherNetworksLists) {
   Read("", "NET_ONE\tFirst echo  \t\r\nNET_TWO\t\tSecond\t \r\n");
-  ASSERT_EQ(EchoCount, 2);
-  EXPECT_EQ(EchoIndex[0]->Tag, "NET_ONE");
-  EXPECT_EQ(EchoIndex[0]->Description, "First echo ");
-  EXPECT_EQ(EchoIndex[1]->Tag, "NET_TWO");
-  EXPECT_EQ(EchoIndex[1]->Description, "Second ");
+  ASSERT_EQ(EchoCount(State.Echos), 2);
+  EXPECT_EQ(Item(1).Tag, "NET_ONE");
+  EXPECT_EQ(Item(1).Description, "First echo ");
+  EXPECT_EQ(Item(2).Tag, "NET_TWO");
+  EXPECT_EQ(Item(2).Description, "Second ");
 }
 
 // Past 65535 the echos are counted, not listed: carried ones and blank lines past the cut are not.
@@ -150,22 +165,20 @@ TEST_F(EchoListTest, TheCountStopsAt65535InsteadOfWrappingAndTheRestAreCounted) 
   for (int I = 0; I < 65540; ++I) Bytes += "E" + std::to_string(I) + "\r\n";
   Bytes += "   \r\nE65536 carried here\r\nE65540\r\n";
   EXPECT_EQ(Read("12 E65536 1:1/1", Bytes), 5u);
-  EXPECT_EQ(EchoCount, 65535);
-  ASSERT_EQ(EchoIndex.size(), 65535u);
-  EXPECT_EQ(EchoListLast->Tag, "E65534");
-  EXPECT_EQ(EchoListLast->Next, nullptr);
+  EXPECT_EQ(EchoCount(State.Echos), 65535);
+  EXPECT_EQ(State.Echos.Entries.back().Tag, "E65534");
 }
 
 TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
   WriteAreas("System line\r\n");
   ReadAreasFile();
-  EchoListFile = Dir.File("NOSUCH.NA");
+  State.EchoListFile = Dir.File("NOSUCH.NA");
   ScriptKeys({kKeyEnter});
-  const auto Exit = RunToExit([] { ReadEchoList(); });
+  const auto Exit = RunToExit([&] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
-  const std::string Expected = "  Error opening: " + EchoListFile + "\r\n";
+  const std::string Expected = "  Error opening: " + State.EchoListFile + "\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);
 }
@@ -173,10 +186,10 @@ TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
 TEST_F(EchoListTest, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
   WriteAreas("System line\r\n");
   ReadAreasFile();
-  EchoListFile = Dir.File("ECHOS.NA");
+  State.EchoListFile = Dir.File("ECHOS.NA");
   // The process's own memory file opens but its first byte cannot be read.
-  ASSERT_EQ(symlink("/proc/self/mem", EchoListFile.c_str()), 0);
-  const auto Exit = RunToExit([] { ReadEchoList(); });
+  ASSERT_EQ(symlink("/proc/self/mem", State.EchoListFile.c_str()), 0);
+  const auto Exit = RunToExit([&] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, kDosDiskReadError);
   EXPECT_EQ(CharAt(22, 10), kFrameTopLeft);
@@ -190,11 +203,11 @@ TEST_F(EchoListTest, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFat
 TEST_F(EchoListTest, WithoutMemoryForTheWindowTheFileIsStillRead) {
   WriteAreas("System line\r\n");
   ReadAreasFile();
-  EchoListFile = Dir.File("ECHOS.NA");
-  WriteFileBytes(EchoListFile, "ONE First\r\nTWO Second\r\n");
+  State.EchoListFile = Dir.File("ECHOS.NA");
+  WriteFileBytes(State.EchoListFile, "ONE First\r\nTWO Second\r\n");
   WindowsBeforeOutOfMemory = 0;
   ReadEchoList();
-  EXPECT_EQ(EchoCount, 2);
+  EXPECT_EQ(EchoCount(State.Echos), 2);
   EXPECT_FALSE(OpeningEffect);
 }
 

@@ -24,10 +24,12 @@ struct Fields {
   bool operator==(const Fields&) const = default;
 };
 
-std::vector<Fields> AreaFields() {
+// The fields of every line, the node list as the rewrite lays it out.
+std::vector<Fields> AreaFields(const AreaList& Areas) {
   std::vector<Fields> All;
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next)
-    All.push_back({Line->IsRaw, Line->RawText, Line->Conference, Line->Tag, Line->NodeList});
+  for (const AreasLine& Line : Areas.Lines)
+    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
+                   NodeListText(Line)});
   return All;
 }
 
@@ -76,16 +78,16 @@ struct HostileLists : ListsTest {
   void ReadRewriteReadBack(const std::string& Bytes, std::vector<Fields>& First, std::vector<Fields>& Again) {
     WriteAreas(Bytes);
     ReadAreasFile();
-    First = AreaFields();
+    First = AreaFields(State.Areas);
     RewriteAreasFile();
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
+    State = ::Run{};
+    State.Paths.MailerPath = Dir.Path + "/";
     ReadAreasFile();
-    Again = AreaFields();
+    Again = AreaFields(State.Areas);
   }
   void OfferFrom(const std::string& EchoBytes) {
-    EchoListFile = Dir.File("ECHOS.NA");
-    WriteFileBytes(EchoListFile, EchoBytes);
+    State.EchoListFile = Dir.File("ECHOS.NA");
+    WriteFileBytes(State.EchoListFile, EchoBytes);
     ReadEchoList();
   }
 };
@@ -115,8 +117,8 @@ TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept
     EXPECT_EQ(Again, First);
     EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Each.Bytes);
     DisposeShownWindows();
-    ResetProgramState();
-    MailerPath = Dir.Path + "/";
+    State = ::Run{};
+    State.Paths.MailerPath = Dir.Path + "/";
   }
 }
 
@@ -162,10 +164,10 @@ TEST_F(HostileLists, AnAreasFileOfAHundredThousandLines) {
   EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Bytes);
   // Every hundredth tag is offered; as N % 10 == 0 for all of them, each is a passthrough area.
   OfferFrom(Echos);
-  EXPECT_EQ(EchoCount, 1001);
-  EXPECT_EQ(EchoIndex.back()->Tag, "NEW_ONE");
-  EXPECT_FALSE(IsNewTag("ECHO_1"));
-  EXPECT_TRUE(IsNewTag("ECHO_10"));
+  EXPECT_EQ(EchoCount(State.Echos), 1001);
+  EXPECT_EQ(State.Echos.Entries.back().Tag, "NEW_ONE");
+  EXPECT_FALSE(IsNewTag(State.Areas, "ECHO_1"));
+  EXPECT_TRUE(IsNewTag(State.Areas, "ECHO_10"));
 }
 
 TEST_F(HostileLists, GarbageEchoListsOfferOnlyWholeWordsAsTags) {
@@ -174,11 +176,11 @@ TEST_F(HostileLists, GarbageEchoListsOfferOnlyWholeWordsAsTags) {
   for (unsigned Seed = 1; Seed <= 4; ++Seed) {
     SCOPED_TRACE(Seed);
     OfferFrom(Garbage(32 * 1024, Seed));
-    ASSERT_EQ(EchoIndex.size(), EchoCount);
-    for (const EchoEntry* Echo : EchoIndex) {
-      EXPECT_FALSE(Echo->Tag.empty());
-      EXPECT_EQ(Echo->Tag.find_first_of(" \t\r\n"), std::string::npos);
-      EXPECT_LE(Echo->Description.size(), 30u);
+    ASSERT_EQ(State.Echos.Entries.size(), EchoCount(State.Echos));
+    for (const EchoEntry& Echo : State.Echos.Entries) {
+      EXPECT_FALSE(Echo.Tag.empty());
+      EXPECT_EQ(Echo.Tag.find_first_of(" \t\r\n"), std::string::npos);
+      EXPECT_LE(Echo.Description.size(), 30u);
     }
     DisposeShownWindows();
   }
@@ -203,7 +205,7 @@ TEST_F(HostileLists, EchoListLineEndsAndCtrlZ) {
     SCOPED_TRACE(Each.Name);
     OfferFrom(Each.Bytes);
     std::vector<std::string> Tags;
-    for (const EchoEntry* Echo : EchoIndex) Tags.push_back(Echo->Tag);
+    for (const EchoEntry& Echo : State.Echos.Entries) Tags.emplace_back(Echo.Tag);
     EXPECT_EQ(Tags, Each.Tags);
     DisposeShownWindows();
   }
@@ -218,39 +220,39 @@ TEST_F(HostileLists, AHundredMegabyteEchoListLineTakesLittleMemory) {
   const std::string Description = " Huge description " + std::string(100u * 1000 * 1000, 'x');
   const std::string HugeWord(100u * 1000 * 1000, 'W');
   WriteFileBytes(Dir.File("ECHOS.NA"), "BEFORE One\r\nHUGE" + Description + "\r\n" + HugeWord + " Two\r\nAFTER Three\r\n");
-  EchoListFile = Dir.File("ECHOS.NA");
-  const long GrowthKb = PeakGrowthKb([] { ReadEchoList(); });
+  State.EchoListFile = Dir.File("ECHOS.NA");
+  const long GrowthKb = PeakGrowthKb([this] { ReadEchoList(); });
   ASSERT_GE(GrowthKb, 0) << "the reading in the child process failed";
   EXPECT_LT(GrowthKb, 32 * 1024) << "kilobytes of peak memory taken by the reading";
 
   ReadEchoList();
   // Tags are shown by their first characters: a failure must not print 100 MB.
   std::vector<std::string> Tags;
-  for (const EchoEntry* Echo : EchoIndex) Tags.push_back(Echo->Tag.substr(0, 20));
+  for (const EchoEntry& Echo : State.Echos.Entries) Tags.emplace_back(Echo.Tag.substr(0, 20));
   EXPECT_EQ(Tags, (std::vector<std::string>{"BEFORE", "HUGE", "AFTER"}));
-  ASSERT_EQ(EchoCount, 3);
-  EXPECT_EQ(EchoIndex[1]->Description, "Huge description " + std::string(13, 'x'));
+  ASSERT_EQ(EchoCount(State.Echos), 3);
+  EXPECT_EQ(State.Echos.Entries[1].Description, "Huge description " + std::string(13, 'x'));
 }
 
 TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   MakeDirectories(Dir.File("AREAS.BBS"));
   ScriptKeys({kKeyEnter});
-  auto Exit = RunToExit(ReadAreasFile);
+  auto Exit = RunToExit([this] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + MailerPath + "AREAS,BBS\r\n"),
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n"),
             std::string::npos);
 
   rmdir(Dir.File("AREAS.BBS").c_str());
   WriteAreas("first\r\n");
   ReadAreasFile();
   MakeDirectories(Dir.File("ECHOS.NA"));
-  EchoListFile = Dir.File("ECHOS.NA");
+  State.EchoListFile = Dir.File("ECHOS.NA");
   ScriptKeys({kKeyEnter});
-  Exit = RunToExit(ReadEchoList);
+  Exit = RunToExit([this] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + EchoListFile + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
 }
 
 // Read-only lists are only read: the run goes on. (The test runs as root, which may write a file
@@ -261,10 +263,10 @@ TEST_F(HostileLists, ReadOnlyListsAreRead) {
   WriteFileBytes(Dir.File("ECHOS.NA"), "CARRIED One\r\nNEW Two\r\n");
   chmod(Dir.File("ECHOS.NA").c_str(), 0444);
   ReadAreasFile();
-  EchoListFile = Dir.File("ECHOS.NA");
+  State.EchoListFile = Dir.File("ECHOS.NA");
   ReadEchoList();
-  ASSERT_EQ(EchoCount, 1);
-  EXPECT_EQ(EchoIndex[0]->Tag, "NEW");
+  ASSERT_EQ(EchoCount(State.Echos), 1);
+  EXPECT_EQ(State.Echos.Entries[0].Tag, "NEW");
 }
 
 // Terminal control sequences in a tag reach the screen as their code page 437 glyphs, byte for
@@ -274,10 +276,10 @@ TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
   ReadAreasFile();
   const std::string Hostile = "\x1B[2J\x1B]0;x\x07\x1B" "c\x08\x7F\x9B" "H";
   OfferFrom(Hostile + " Clears the screen\r\nSECOND Plain\r\n");
-  ASSERT_EQ(EchoCount, 2);
-  EXPECT_EQ(EchoIndex[0]->Tag, Hostile);
+  ASSERT_EQ(EchoCount(State.Echos), 2);
+  EXPECT_EQ(State.Echos.Entries[0].Tag, Hostile);
   Screen.TextAttr = 0x1F;
-  RunToKeyWait(SelectEchos);
+  RunToKeyWait([this] { SelectEchos(); });
   // Item 1 at column 5 of row 4, its tag after " ( ) ".
   for (std::size_t I = 0; I < Hostile.size(); ++I) {
     EXPECT_EQ(CharAt(10 + static_cast<int>(I), 4), static_cast<std::uint8_t>(Hostile[I])) << "byte " << I;

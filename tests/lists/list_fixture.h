@@ -1,5 +1,5 @@
-// What the tests of the list readers, the selection and the mailer files share: a fresh program
-// state and screen kit, a temporary mailer directory that is also the current directory, and
+// What the tests of the list readers, the selection and the mailer files share: a fresh run and
+// screen kit, a temporary mailer directory that is also the current directory, and
 // ways to stop a run at a key wait or at its end.
 #pragma once
 
@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/globals.h"
 #include "dos/dos.h"
+#include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "screen/windows.h"
 #include "support/temp_dir.h"
@@ -40,14 +40,13 @@ inline void DisposeShownWindows() {
   while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
 }
 
-struct ListsTest : testing::Test {
+struct ListsTest : RunPhases {
   TempDir Dir;
   std::string OldDirectory;
 
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
-    MailerPath = Dir.Path + "/";
+    State.Paths.MailerPath = Dir.Path + "/";
     char Buffer[PATH_MAX];
     ASSERT_NE(getcwd(Buffer, sizeof Buffer), nullptr);
     OldDirectory = Buffer;
@@ -56,7 +55,6 @@ struct ListsTest : testing::Test {
   }
   void TearDown() override {
     DisposeShownWindows();
-    ResetProgramState();
     EXPECT_EQ(chdir(OldDirectory.c_str()), 0);
   }
 

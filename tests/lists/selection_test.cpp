@@ -12,17 +12,7 @@ struct Selection : ListsTest {
     Screen.TextAttr = 0x1F;  // what the main flow leaves in force
   }
   void Offer(const std::vector<std::string>& Tags) {
-    for (const std::string& Tag : Tags) {
-      auto* Echo = new EchoEntry;
-      Echo->Tag = Tag;
-      if (EchoListLast != nullptr)
-        EchoListLast->Next = Echo;
-      else
-        EchoList = Echo;
-      EchoListLast = Echo;
-      EchoIndex.push_back(Echo);
-    }
-    EchoCount = static_cast<std::uint16_t>(Tags.size());
+    for (const std::string& Tag : Tags) AddEcho(State.Echos, Tag, "");
   }
   void OfferNumbered(int Count) {
     std::vector<std::string> Tags;
@@ -31,9 +21,19 @@ struct Selection : ListsTest {
   }
   std::vector<int> TaggedItems() const {
     std::vector<int> Items;
-    for (std::size_t I = 0; I < EchoIndex.size(); ++I)
-      if (EchoIndex[I]->Tagged) Items.push_back(static_cast<int>(I + 1));
+    for (std::size_t I = 0; I < State.Echos.Entries.size(); ++I)
+      if (State.Echos.Entries[I].Tagged) Items.push_back(static_cast<int>(I + 1));
     return Items;
+  }
+  std::uint16_t ToggleEchoTag(std::uint16_t N) { return ::ToggleEchoTag(State.Echos, State.Conferences, N); }
+  std::string EchoItemText(std::uint16_t N) const { return ::EchoItemText(State.Echos, N); }
+  // The item under the highlight on the last screen the pick list showed (a list of one window).
+  int HighlightedItem() const {
+    const VirtualScreen& Shown = LastFlushedScreen();
+    for (int Row = 4; Row <= 21; ++Row)
+      for (int Column : {0, 1})
+        if (Shown.Cells[Row - 1][Column == 0 ? 4 : 39].Attr == 0x70) return (Row - 4) * 2 + Column + 1;
+    return 0;
   }
 };
 
@@ -42,17 +42,15 @@ constexpr KeyCode kKeyY = 0x1559, kKeyN = 0x316E, kKeyAnyLetter = 0x1E61;
 TEST_F(Selection, ItemTextMarksTaggedEchosAndKeepsTheTagWhole) {
   Offer({"NET_NEWS", std::string(40, 'T')});
   EXPECT_EQ(EchoItemText(1), " ( ) NET_NEWS");
-  EchoIndex[0]->Tagged = true;
+  State.Echos.Entries[0].Tagged = true;
   EXPECT_EQ(EchoItemText(1), " (\xEC) NET_NEWS");
   EXPECT_EQ(EchoItemText(2), " ( ) " + std::string(40, 'T'));
 }
 
 TEST_F(Selection, F10BeforeAnySpaceProcessesNothing) {
   OfferNumbered(3);
-  ProceedFlag = true;  // whatever it was, the selection starts with it false
   ScriptKeys({kKeyF10});
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_TRUE(TaggedItems().empty());
   EXPECT_EQ(KeysRead(), 1u);
 }
@@ -60,32 +58,29 @@ TEST_F(Selection, F10BeforeAnySpaceProcessesNothing) {
 TEST_F(Selection, EscBeforeAnySpaceLeavesWithoutAsking) {
   OfferNumbered(3);
   ScriptKeys({kKeyEsc});
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_EQ(KeysRead(), 1u);
   EXPECT_EQ(ShownWindowCount(), 0);
 }
 
 TEST_F(Selection, SpaceTagsAndMovesOnTheTotalFollows) {
   OfferNumbered(5);
-  ConferenceTotal = 40;
+  State.Conferences.ConferenceTotal = 40;
   ScriptKeys({kKeySpace, kKeySpace, kKeyF10});
-  SelectEchos();
-  EXPECT_TRUE(ProceedFlag);
+  EXPECT_TRUE(SelectEchos());
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(ConferenceTotal, 42);
-  EXPECT_EQ(PickChoice, 3);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 42);
+  EXPECT_EQ(HighlightedItem(), 3);
 }
 
 TEST_F(Selection, TaggingAndUntaggingLeavesARequestToProcess) {
   OfferNumbered(5);
-  ConferenceTotal = 40;
+  State.Conferences.ConferenceTotal = 40;
   // SPACE tags item 1 and moves to item 2; Left goes back to it.
   ScriptKeys({kKeySpace, kKeyLeft, kKeySpace, kKeyF10});
-  SelectEchos();
-  EXPECT_TRUE(ProceedFlag);
+  EXPECT_TRUE(SelectEchos());
   EXPECT_TRUE(TaggedItems().empty());
-  EXPECT_EQ(ConferenceTotal, 40);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 40);
 }
 
 TEST_F(Selection, SpaceOnTheLastItemWrapsToTheFirst) {
@@ -93,7 +88,7 @@ TEST_F(Selection, SpaceOnTheLastItemWrapsToTheFirst) {
   ScriptKeys({kKeyRight, kKeyRight, kKeySpace, kKeySpace, kKeyF10});
   SelectEchos();
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1, 3}));
-  EXPECT_EQ(PickChoice, 2);
+  EXPECT_EQ(HighlightedItem(), 2);
 }
 
 TEST_F(Selection, TheAltKeysReopenTheListAtTheSameItem) {
@@ -106,23 +101,22 @@ TEST_F(Selection, TheAltKeysReopenTheListAtTheSameItem) {
 
 TEST_F(Selection, TheLimitOf1000) {
   OfferNumbered(4);
-  ConferenceTotal = 999;
+  State.Conferences.ConferenceTotal = 999;
   ScriptKeys({kKeySpace,                 // item 1 tagged: 1000
               kKeySpace, kKeyAnyLetter,  // item 2 refused, the message waits for a key
               kKeyHome, kKeySpace,       // item 1 untagged: 999
               kKeySpace,                 // item 2 tagged now: 1000
               kKeyF10});
-  SelectEchos();
+  EXPECT_TRUE(SelectEchos());
   EXPECT_EQ(TaggedItems(), (std::vector<int>{2}));
-  EXPECT_EQ(ConferenceTotal, 1000);
-  EXPECT_TRUE(ProceedFlag);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 1000);
   EXPECT_EQ(PendingKeyCount(), 0u);
 }
 
-TEST_F(Selection, ARefusedTagShowsTheMessageAndStillSetsProceedAndMovesOn) {
+TEST_F(Selection, ARefusedTagShowsTheMessageAndMovesOn) {
   OfferNumbered(4);
-  ConferenceTotal = 1000;
-  RunToKeyWait([] { ToggleEchoTag(1); });
+  State.Conferences.ConferenceTotal = 1000;
+  RunToKeyWait([&] { ToggleEchoTag(1); });
   EXPECT_EQ(CharAt(11, 9), kFrameTopLeft);
   EXPECT_EQ(CharAt(69, 15), kFrameBottomRight);
   EXPECT_EQ(AttrAt(11, 9), 0x4E);
@@ -134,17 +128,13 @@ TEST_F(Selection, ARefusedTagShowsTheMessageAndStillSetsProceedAndMovesOn) {
   EXPECT_EQ(AttrAt(13, 11), 0x4F);
   EXPECT_EQ(TextAt(27, 13, 27), "Press any key to continue..");
   EXPECT_EQ(AttrAt(27, 13), 0x4F);
-  EXPECT_TRUE(ProceedFlag);
   DisposeShownWindows();
 
   // With the key given, the echo stays untagged and the highlight moves on.
-  ProceedFlag = false;
   ScriptKeys({kKeyAnyLetter});
-  ToggleEchoTag(1);
+  EXPECT_EQ(ToggleEchoTag(1), 2);
   EXPECT_TRUE(TaggedItems().empty());
-  EXPECT_EQ(ConferenceTotal, 1000);
-  EXPECT_TRUE(ProceedFlag);
-  EXPECT_EQ(PickChoice, 2);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 1000);
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_FALSE(OpeningEffect);
   EXPECT_TRUE(WindowRelative);
@@ -152,18 +142,17 @@ TEST_F(Selection, ARefusedTagShowsTheMessageAndStillSetsProceedAndMovesOn) {
 
 TEST_F(Selection, ExistingConferencesAtTheLimitAllowNoTag) {
   OfferNumbered(2);
-  ConferenceTotal = 1003;
+  State.Conferences.ConferenceTotal = 1003;
   ScriptKeys({kKeySpace, kKeyAnyLetter, kKeySpace, kKeyAnyLetter, kKeyF10});
   SelectEchos();
   EXPECT_TRUE(TaggedItems().empty());
-  EXPECT_EQ(ConferenceTotal, 1003);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 1003);
 }
 
 TEST_F(Selection, EscAfterAChangeAsksAndNoStaysYesLeaves) {
   OfferNumbered(3);
   ScriptKeys({kKeySpace, kKeyEsc, kKeyN, kKeySpace, kKeyEsc, kKeyEnter, kKeyEsc, kKeyY});
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_EQ(PendingKeyCount(), 0u);
   // The flags stay in memory; they are simply not used.
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1, 2}));
@@ -174,8 +163,7 @@ TEST_F(Selection, EscAfterAChangeAsksAndNoStaysYesLeaves) {
 TEST_F(Selection, NoAtTheExitRequestGoesBackToTheList) {
   OfferNumbered(3);
   ScriptKeys({kKeySpace, kKeyEsc, kKeyN, kKeyF10});
-  SelectEchos();
-  EXPECT_TRUE(ProceedFlag);
+  EXPECT_TRUE(SelectEchos());
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1}));
   EXPECT_FALSE(WindowRelative);
   EXPECT_FALSE(OpeningEffect);
@@ -184,7 +172,7 @@ TEST_F(Selection, NoAtTheExitRequestGoesBackToTheList) {
 TEST_F(Selection, TheExitRequestWindow) {
   OfferNumbered(3);
   ScriptKeys({kKeySpace, kKeyEsc});
-  RunToKeyWait([] { SelectEchos(); });
+  RunToKeyWait([&] { SelectEchos(); });
   EXPECT_EQ(CharAt(22, 9), kFrameTopLeft);
   EXPECT_EQ(CharAt(58, 15), kFrameBottomRight);
   EXPECT_EQ(AttrAt(22, 9), 0x1F);
@@ -200,7 +188,7 @@ TEST_F(Selection, TheExitRequestWindow) {
 TEST_F(Selection, ThePickListAsShown) {
   OfferNumbered(5);
   OpeningEffect = true;  // as a message window may leave it
-  RunToKeyWait([] { SelectEchos(); });
+  RunToKeyWait([&] { SelectEchos(); });
   EXPECT_EQ(TextAt(66, 24, 9), " Memory: ");
   EXPECT_EQ(AttrAt(66, 24), 0x1F);
   // Five echos: three item rows, rows 3 to 7.
@@ -219,8 +207,7 @@ TEST_F(Selection, ThePickListAsShown) {
 TEST_F(Selection, WithoutMemoryForThePickListTheSelectionEndsWithoutChanges) {
   OfferNumbered(3);
   WindowsBeforeOutOfMemory = 0;
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_EQ(KeysRead(), 0u);
   // Written at the cursor, where the memory line left it (it may wrap into the next row), and
   // followed by a line end.
@@ -233,8 +220,7 @@ TEST_F(Selection, WithoutMemoryForThePickListTheSelectionEndsWithoutChanges) {
   ResetScreenKit();
   WindowsBeforeOutOfMemory = 1;
   ScriptKeys({kKeySpace});
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_EQ(PendingKeyCount(), 0u);
 }
 
@@ -242,20 +228,18 @@ TEST_F(Selection, WithoutMemoryForTheExitRequestTheSelectionLeavesWithoutChanges
   OfferNumbered(3);
   WindowsBeforeOutOfMemory = 2;  // two pick lists, then the exit request fails
   ScriptKeys({kKeySpace, kKeyEsc});
-  SelectEchos();
-  EXPECT_FALSE(ProceedFlag);
+  EXPECT_FALSE(SelectEchos());
   EXPECT_EQ(PendingKeyCount(), 0u);
 }
 
 TEST_F(Selection, WithoutMemoryForTheLimitMessageTheRefusalIsSilentAndMovesOn) {
   OfferNumbered(3);
-  ConferenceTotal = 1000;
+  State.Conferences.ConferenceTotal = 1000;
   WindowsBeforeOutOfMemory = 1;  // the pick list, then the message fails
   ScriptKeys({kKeySpace, kKeyF10});
-  SelectEchos();
+  EXPECT_TRUE(SelectEchos());  // a refused SPACE still counts as a change
   EXPECT_TRUE(TaggedItems().empty());
-  EXPECT_TRUE(ProceedFlag);
-  EXPECT_EQ(PickChoice, 2);
+  EXPECT_EQ(HighlightedItem(), 2);
   EXPECT_EQ(PendingKeyCount(), 0u);
   EXPECT_FALSE(OpeningEffect);
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/words.h"
+#include "mailer/areas_rewrite.h"
 
 namespace {
 
@@ -48,16 +48,15 @@ TEST(WordScan, RandomLinesSplitAsThePlainRuleSplitsThem) {
       EXPECT_EQ(ExtractWord(N, Line), N <= static_cast<int>(Words.size()) ? Words[N - 1] : "");
 
     // An area line: words 1 and 2, then every other word followed by a blank, the first padded to 13.
-    AreasLine* Area = MakeAreasLine(Line, false);
+    const AreasLine Area = MakeAreasLine(Line, false);
     std::string NodeList;
     for (std::size_t W = 2; W < Words.size(); ++W) {
       NodeList += Words[W] + " ";
       if (W == 2 && NodeList.size() < 13) NodeList.resize(13, ' ');
     }
-    EXPECT_EQ(Area->Conference, Words.size() > 0 ? Words[0] : "");
-    EXPECT_EQ(Area->Tag, Words.size() > 1 ? Words[1] : "");
-    EXPECT_EQ(Area->NodeList, NodeList);
-    delete Area;
+    EXPECT_EQ(Area.Conference, Words.size() > 0 ? Words[0] : "");
+    EXPECT_EQ(Area.Tag, Words.size() > 1 ? Words[1] : "");
+    EXPECT_EQ(NodeListText(Area), NodeList);
 
     // A description: words 2.. each followed by a blank, cut to 30.
     std::string Description;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "lists/areas_file.h"
 #include "lists/words.h"
+#include "mailer/areas_rewrite.h"
 
 namespace {
 
@@ -77,25 +77,23 @@ TEST(AreasLineWords, ConferenceTagAndPaddedNodeList) {
   };
   for (const AreaLineCase& Case : Cases) {
     SCOPED_TRACE("line \"" + Case.Line + "\"");
-    AreasLine* Line = MakeAreasLine(Case.Line, false);
-    EXPECT_FALSE(Line->IsRaw);
-    EXPECT_EQ(Line->RawText, "");
-    EXPECT_EQ(Line->Conference, Case.Conference);
-    EXPECT_EQ(Line->Tag, Case.Tag);
-    EXPECT_EQ(Line->NodeList, Case.NodeList);
-    delete Line;
+    const AreasLine Line = MakeAreasLine(Case.Line, false);
+    EXPECT_FALSE(Line.IsRaw);
+    EXPECT_EQ(Line.RawText, "");
+    EXPECT_EQ(Line.Conference, Case.Conference);
+    EXPECT_EQ(Line.Tag, Case.Tag);
+    EXPECT_EQ(NodeListText(Line), Case.NodeList);
   }
 }
 
 TEST(AreasLineWords, ARawLineIsKeptVerbatim) {
   const std::string Text = "  ;raw\t text 12 ECHO 1:1/1 " + std::string(300, 'x');
-  AreasLine* Line = MakeAreasLine(Text, true);
-  EXPECT_TRUE(Line->IsRaw);
-  EXPECT_EQ(Line->RawText, Text);
-  EXPECT_EQ(Line->Conference, "");
-  EXPECT_EQ(Line->Tag, "");
-  EXPECT_EQ(Line->NodeList, "");
-  delete Line;
+  const AreasLine Line = MakeAreasLine(Text, true);
+  EXPECT_TRUE(Line.IsRaw);
+  EXPECT_EQ(Line.RawText, Text);
+  EXPECT_EQ(Line.Conference, "");
+  EXPECT_EQ(Line.Tag, "");
+  EXPECT_EQ(Line.NodeList, "");
 }
 
 TEST(AreasLineWords, ALongNodeListKeepsEveryNode) {
@@ -107,9 +105,9 @@ TEST(AreasLineWords, ALongNodeListKeepsEveryNode) {
     Expected += Node + (I == 0 ? std::string(13 - Node.size(), ' ') : std::string(" "));
   }
   ASSERT_GT(Text.size(), 255u);
-  AreasLine* Line = MakeAreasLine(Text, false);
-  EXPECT_EQ(Line->NodeList, Expected);
-  delete Line;
+  const AreasLine Line = MakeAreasLine(Text, false);
+  EXPECT_EQ(NodeListText(Line), Expected);
+  EXPECT_EQ(Line.NodeList, Text.substr(10));  // the addresses as the line holds them
 }
 
 }  // namespace

@@ -10,23 +10,22 @@
 #include "lists/list_fixture.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
+#include "support/text_buffers.h"
 
 namespace {
 
-// Reads a line back through the AREAS.BBS reader's rules.
-AreasLine ReadBack(const std::string& Text) {
-  AreasLine* Made = MakeAreasLine(Text, false);
-  AreasLine Copy = *Made;
-  delete Made;
-  return Copy;
-}
-
-AreasLine Area(const std::string& Conference, const std::string& Tag, const std::string& NodeList) {
-  AreasLine Line;
-  Line.Conference = Conference;
-  Line.Tag = Tag;
-  Line.NodeList = NodeList;
-  return Line;
+// The fields of every line of a list as strings, the node list as the rewrite lays it out.
+struct LineFields {
+  bool IsRaw;
+  std::string RawText, Conference, Tag, NodeList;
+  bool operator==(const LineFields&) const = default;
+};
+std::vector<LineFields> FieldsOf(const AreaList& Areas) {
+  std::vector<LineFields> All;
+  for (const AreasLine& Line : Areas.Lines)
+    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
+                   NodeListText(Line)});
+  return All;
 }
 
 std::set<std::string> DirectoryEntries(const std::string& Path) {
@@ -42,49 +41,64 @@ std::set<std::string> DirectoryEntries(const std::string& Path) {
 }
 
 TEST(AreasLineText, TheColumnLayout) {
-  struct Case {
-    AreasLine Line;
-    std::string Text;
+  // Lines as read: the node list laid out, each address followed by a blank, the first padded to 13.
+  struct ReadCase {
+    std::string Source, Text;
   };
-  const std::vector<Case> Cases = {
-      {ReadBack("12 NET_CHAT 1:100/200 1:100/201"),
-       "12    NET_CHAT" + std::string(20, ' ') + "1:100/200    1:100/201 "},
-      {Area("41", "NET_TECH", ReadBack("P NET_TECH 1:100/200").NodeList),
-       "41    NET_TECH" + std::string(20, ' ') + "1:100/200    "},
-      {Area("42", "NET_NEWS", "1:100/200"), "42    NET_NEWS" + std::string(20, ' ') + "1:100/200"},
-      {ReadBack(""), std::string(34, ' ')},
-      {ReadBack("12 TWOWORDS"), "12    TWOWORDS" + std::string(20, ' ')},
+  const std::vector<ReadCase> Read = {
+      {"12 NET_CHAT 1:100/200 1:100/201", "12    NET_CHAT" + std::string(20, ' ') + "1:100/200    1:100/201 "},
+      {"12  NET_CHAT\t1:100/200\t \t1:100/201  ", "12    NET_CHAT" + std::string(20, ' ') + "1:100/200    1:100/201 "},
+      {"", std::string(34, ' ')},
+      {"12 TWOWORDS", "12    TWOWORDS" + std::string(20, ' ')},
       // Fields that fill or pass their column get exactly one blank after them.
-      {Area("12345", "T", ""), "12345 T" + std::string(27, ' ')},
-      {Area("123456", "T", "1:1/1"), "123456 T" + std::string(27, ' ') + "1:1/1"},
-      {Area("!c:\\fido\\msgbase\\golded", "GOLDED", "2:999/1      "),
-       "!c:\\fido\\msgbase\\golded GOLDED" + std::string(22, ' ') + "2:999/1      "},
-      {Area("1", std::string(27, 'T'), "1:1/1 "), "1     " + std::string(27, 'T') + " 1:1/1 "},
-      {Area("1", std::string(28, 'T'), "1:1/1 "), "1     " + std::string(28, 'T') + " 1:1/1 "},
-      {Area("1", std::string(40, 'T'), "1:1/1 "), "1     " + std::string(40, 'T') + " 1:1/1 "},
+      {"12345 T", "12345 T" + std::string(27, ' ')},
+      {"!c:\\fido\\msgbase\\golded GOLDED 2:999/1", "!c:\\fido\\msgbase\\golded GOLDED" + std::string(22, ' ') + "2:999/1      "},
+      {"1 " + std::string(27, 'T') + " 1:1/1", "1     " + std::string(27, 'T') + " 1:1/1        "},
+      {"1 " + std::string(28, 'T') + " 1:1/1", "1     " + std::string(28, 'T') + " 1:1/1        "},
+      {"1 " + std::string(40, 'T') + " 1:1/1", "1     " + std::string(40, 'T') + " 1:1/1        "},
   };
-  for (const Case& Each : Cases) {
-    SCOPED_TRACE("expected \"" + Each.Text + "\"");
-    EXPECT_EQ(AreasLineText(Each.Line), Each.Text);
+  for (const ReadCase& Each : Read) {
+    SCOPED_TRACE("line \"" + Each.Source + "\"");
+    EXPECT_EQ(AreasLineText(MakeAreasLine(Each.Source, false)), Each.Text);
   }
+
+  // Lines the run made carry the uplink as typed.
+  struct MadeCase {
+    std::string Conference, Tag, Uplink, Text;
+  };
+  const std::vector<MadeCase> Made = {
+      {"42", "NET_NEWS", "1:100/200", "42    NET_NEWS" + std::string(20, ' ') + "1:100/200"},
+      {"123456", "T", "1:1/1", "123456 T" + std::string(27, ' ') + "1:1/1"},
+      {"1", std::string(28, 'T'), "", "1     " + std::string(28, 'T') + " "},
+      {"7", "T", " 1:1/1  2:2/2 ", "7     T" + std::string(27, ' ') + " 1:1/1  2:2/2 "},
+  };
+  for (const MadeCase& Each : Made) {
+    SCOPED_TRACE("made \"" + Each.Text + "\"");
+    AreaList Areas;
+    AppendMadeLine(Areas, Each.Conference, Each.Tag, Each.Uplink);
+    EXPECT_EQ(AreasLineText(Areas.Lines.back()), Each.Text);
+  }
+
+  // A passthrough line given its conference number keeps its node list's layout.
+  AreaList Areas = AreaListOf(TextBufferOf("first\r\nP NET_TECH 1:100/200"));
+  SetConference(Areas, 1, "41");
+  EXPECT_EQ(AreasLineText(Areas.Lines[1]), "41    NET_TECH" + std::string(20, ' ') + "1:100/200    ");
 }
 
 TEST(AreasLineText, RawLinesComeBackVerbatim) {
-  AreasLine Raw;
-  Raw.IsRaw = true;
-  Raw.RawText = "  ;\tany text \x01 " + std::string(300, 'r');
-  EXPECT_EQ(AreasLineText(Raw), Raw.RawText);
+  const std::string Text = "  ;\tany text \x01 " + std::string(300, 'r');
+  EXPECT_EQ(AreasLineText(MakeAreasLine(Text, true)), Text);
 }
 
 TEST(AreasLineText, ALinePast255CharactersKeepsEveryNode) {
   std::string Source = "7 BIGECHO";
   for (int I = 0; I < 50; ++I) Source += " 1:" + std::to_string(1000 + I) + "/" + std::to_string(I);
-  const AreasLine Read = ReadBack(Source);
+  const AreasLine Read = MakeAreasLine(Source, false);
   const std::string Text = AreasLineText(Read);
   EXPECT_GT(Text.size(), 255u);
-  const AreasLine Again = ReadBack(Text);
-  EXPECT_EQ(Again.NodeList, Read.NodeList);
-  EXPECT_EQ(Text.substr(34), Read.NodeList);
+  const AreasLine Again = MakeAreasLine(Text, false);
+  EXPECT_EQ(NodeListText(Again), NodeListText(Read));
+  EXPECT_EQ(Text.substr(34), NodeListText(Read));
 }
 
 TEST(AreasLineText, EveryLineReadsBackAsTheSameWords) {
@@ -99,14 +113,15 @@ TEST(AreasLineText, EveryLineReadsBackAsTheSameWords) {
     std::string Source = Word(9);
     const int Words = static_cast<int>(Random() % 6);
     for (int I = 0; I < Words; ++I) Source += std::string(1 + Random() % 3, Random() % 2 ? ' ' : '\t') + Word(I == 0 ? 40 : 20);
-    const AreasLine Read = ReadBack(Source);
+    const AreasLine Read = MakeAreasLine(Source, false);
     const std::string Text = AreasLineText(Read);
-    const AreasLine Again = ReadBack(Text);
+    const AreasLine Again = MakeAreasLine(Text, false);
     SCOPED_TRACE("line \"" + Source + "\"");
     EXPECT_NE(Text[0], ';') << "an area line must not come back as a comment";
     EXPECT_EQ(Again.Conference, Read.Conference);
     EXPECT_EQ(Again.Tag, Read.Tag);
-    EXPECT_EQ(Again.NodeList, Read.NodeList);
+    EXPECT_EQ(NodeListText(Again), NodeListText(Read));
+    EXPECT_EQ(AreasLineText(Again), Text);
   }
 }
 
@@ -123,12 +138,12 @@ TEST_F(Rewrite, TheOldFileBecomesTheBackupAndTheNewOneTakesItsName) {
   WriteAreas(Old);
   WriteFileBytes(Dir.File("areas.acf"), "a backup of an earlier run\r\n");
   ReadAreasFile();
-  UplinkAddress = "1:100/200";
-  EchoEntry Tech, News;
-  Tech.Tag = "NET_TECH";
-  News.Tag = "NET_NEWS";
-  AddEchoArea(Tech, 41);
-  AddEchoArea(News, 42);
+  State.UplinkAddress = "1:100/200";
+  EchoList Echos;
+  AddEcho(Echos, "NET_TECH", "");
+  AddEcho(Echos, "NET_NEWS", "");
+  AddEchoArea(Echos.Entries[0], 41);
+  AddEchoArea(Echos.Entries[1], 42);
   RewriteAreasFile();
 
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")),
@@ -164,23 +179,13 @@ TEST_F(Rewrite, TheRewrittenFileReadsBackToTheSameList) {
   Old += Many + "\r\n";
   WriteAreas(Old);
   ReadAreasFile();
-  std::vector<AreasLine> Before;
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) Before.push_back(*Line);
+  const std::vector<LineFields> Before = FieldsOf(State.Areas);
   RewriteAreasFile();
 
-  ResetProgramState();
-  MailerPath = Dir.Path + "/";
+  State = ::Run{};
+  State.Paths.MailerPath = Dir.Path + "/";
   ReadAreasFile();
-  std::size_t I = 0;
-  for (const AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next, ++I) {
-    ASSERT_LT(I, Before.size());
-    EXPECT_EQ(Line->IsRaw, Before[I].IsRaw);
-    EXPECT_EQ(Line->RawText, Before[I].RawText);
-    EXPECT_EQ(Line->Conference, Before[I].Conference);
-    EXPECT_EQ(Line->Tag, Before[I].Tag);
-    EXPECT_EQ(Line->NodeList, Before[I].NodeList);
-  }
-  EXPECT_EQ(I, Before.size());
+  EXPECT_EQ(FieldsOf(State.Areas), Before);
 }
 
 TEST_F(Rewrite, TheWindowShowsEachAreaAndAFailureLeavesAreasBbsAsItWas) {
@@ -189,7 +194,7 @@ TEST_F(Rewrite, TheWindowShowsEachAreaAndAFailureLeavesAreasBbsAsItWas) {
   // A directory where the backup goes: the copy fails, fatally, after the new file is complete.
   MakeDirectories(Dir.File("areas.acf"));
   ReadAreasFile();
-  const auto Exit = RunToExit([] { RewriteAreasFile(); });
+  const auto Exit = RunToExit([&] { RewriteAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_NE(Exit->ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), Old);

@@ -103,17 +103,14 @@ struct RunEnd {
 
 struct HostileSystem : WildcatTest {
   FileSet Before;
+  std::string Program;  // where the program stands: its configuration file is beside it
 
   // Writes the system and the configuration file beside the program, and remembers every file.
   void Install() {
     Write();
     WriteWholeText(Dir.File("quorvel.cfg"), Paths.WildcatDir + "\r\n" + Paths.MailerDir + "\r\n");
-    ProgramPathOverride = Dir.File("quorvel");
+    Program = Dir.File("quorvel");
     Before = Files();
-  }
-  void TearDown() override {
-    ProgramPathOverride.clear();
-    WildcatTest::TearDown();
   }
   FileSet Files() {
     FileSet All;
@@ -130,7 +127,7 @@ struct HostileSystem : WildcatTest {
   RunEnd Run() {
     RunEnd End;
     try {
-      RunProgram();
+      RunProgram(FindConfigurationFile(Program));
     } catch (const ProgramExit& Exit) {
       End = {true, Exit.ExitCode, Exit.ConsoleText, false};
     } catch (const ScriptExhausted&) {

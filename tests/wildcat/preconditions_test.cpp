@@ -10,7 +10,7 @@ struct PreconditionsTest : WildcatTest {
   // Runs the check; the error-log message when it refused, "" when it let the update go on.
   std::string Refusal() {
     ScriptKeys({kKeyEnter});
-    auto Exit = RunToExit(CheckUpdatePreconditions);
+    auto Exit = RunToExit([&] { CheckUpdatePreconditions(); });
     if (!Exit.has_value()) return "";
     EXPECT_EQ(Exit->ExitCode, 0);
     EXPECT_EQ(KeysRead(), 1u) << "the message waits in the error window";

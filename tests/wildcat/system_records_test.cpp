@@ -9,7 +9,7 @@ using SystemRecordsTest = WildcatTest;
 TEST_F(SystemRecordsTest, ReadsRecordZeroOfBothFilesAndSetsTheCounters) {
   for (bool DosPaths : {false, true}) {
     SCOPED_TRACE(DosPaths ? "DOS paths through the drive map" : "host paths");
-    ResetProgramState();
+    State = ::Run{};
     Options.DosPaths = DosPaths;
     Build();
     // A second MAKEWILD.DAT record is never read or touched.
@@ -17,12 +17,12 @@ TEST_F(SystemRecordsTest, ReadsRecordZeroOfBothFilesAndSetsTheCounters) {
     System.Makewild.insert(System.Makewild.end(), Extra.begin(), Extra.end());
     Write();
     LoadSystemRecords();
-    EXPECT_TRUE(std::equal(MakewildRecord.begin(), MakewildRecord.end(), System.Makewild.begin()));
-    EXPECT_TRUE(std::equal(NodeInfoRecord.begin(), NodeInfoRecord.end(), System.NodeInfo.begin()));
-    EXPECT_EQ(FirstNewConference, 40);
-    EXPECT_EQ(NextConference, 40);
-    EXPECT_EQ(ConferenceTotal, 40);
-    EXPECT_EQ(UserPath(), System.UserPathField);
+    EXPECT_TRUE(std::equal(State.Records.MakewildRecord.begin(), State.Records.MakewildRecord.end(), System.Makewild.begin()));
+    EXPECT_TRUE(std::equal(State.Records.NodeInfoRecord.begin(), State.Records.NodeInfoRecord.end(), System.NodeInfo.begin()));
+    EXPECT_EQ(State.Conferences.FirstNewConference, 40);
+    EXPECT_EQ(State.Conferences.NextConference, 40);
+    EXPECT_EQ(State.Conferences.ConferenceTotal, 40);
+    EXPECT_EQ(State.Paths.UserPath, System.UserPathField);
     EXPECT_SAME_BYTES(Read(Paths.Makewild), System.Makewild);
   }
 }
@@ -33,9 +33,9 @@ TEST_F(SystemRecordsTest, ConferenceCountZeroStartsAllCountersAtZero) {
   Options.CarriedEchos = 0;
   BuildAndWrite();
   LoadSystemRecords();
-  EXPECT_EQ(FirstNewConference, 0);
-  EXPECT_EQ(NextConference, 0);
-  EXPECT_EQ(ConferenceTotal, 0);
+  EXPECT_EQ(State.Conferences.FirstNewConference, 0);
+  EXPECT_EQ(State.Conferences.NextConference, 0);
+  EXPECT_EQ(State.Conferences.ConferenceTotal, 0);
 }
 
 TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
@@ -50,7 +50,7 @@ TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     BuildAndWrite();
     std::remove((C.RemoveMakewild ? Paths.Makewild : Paths.NodeInfo).c_str());
     ScriptKeys({kKeyEnter});
-    auto Exit = RunToExit([] { LoadSystemRecords(); });
+    auto Exit = RunToExit([&] { LoadSystemRecords(); });
     ASSERT_TRUE(Exit.has_value());
     EXPECT_EQ(Exit->ExitCode, 0);
     const std::string Wanted = "Error opening: " +
@@ -79,7 +79,7 @@ TEST_F(SystemRecordsTest, ShortRecordsAndAMissingUserFileAreFatal) {
     if (C.Kind == ShortNodeInfo) System.NodeInfo.resize(kNodeInfoRecordSize - 1);
     Write();
     if (C.Kind == NoUserFile) std::remove(Paths.Users.c_str());
-    auto Exit = RunToExit([] { LoadSystemRecords(); });
+    auto Exit = RunToExit([&] { LoadSystemRecords(); });
     ASSERT_TRUE(Exit.has_value());
     EXPECT_EQ(Exit->ExitCode, C.ExitCode);
     EXPECT_EQ(Exit->ConsoleText.rfind("Runtime error " + std::to_string(C.ExitCode) + " at ", 0), 0u)
@@ -118,9 +118,7 @@ struct DiskWarningTest : WildcatTest {
   void SetUp() override {
     WildcatTest::SetUp();
     // The user file on a drive that is not mapped: -1 free bytes, so the warning is due.
-    std::string Path = "Q:\\USERS\\";
-    MakewildRecord[kMakewildUserPath] = static_cast<std::uint8_t>(Path.size());
-    std::copy(Path.begin(), Path.end(), MakewildRecord.begin() + kMakewildUserPath + 1);
+    State.Paths.UserPath = "Q:\\USERS\\";
     Screen.FillChar = 0xB1;
     Screen.TextAttr = 0x1F;
     ClearArea();
@@ -168,10 +166,8 @@ TEST_F(DiskWarningTest, EnoughSpaceShowsNothing) {
   BuildAndWrite();
   LoadFromFixture();
   CheckDiskSpace(0);
-  DriveMap['Q'] = Dir.Path;
-  std::string Path = "q:\\";
-  MakewildRecord[kMakewildUserPath] = static_cast<std::uint8_t>(Path.size());
-  std::copy(Path.begin(), Path.end(), MakewildRecord.begin() + kMakewildUserPath + 1);
+  State.Paths.Drives['Q'] = Dir.Path;
+  State.Paths.UserPath = "q:\\";
   CheckDiskSpace(0);
   EXPECT_EQ(KeysRead(), 0u);
   EXPECT_EQ(ShownWindowCount(), 0);

@@ -61,9 +61,8 @@ struct UpdateTest : WildcatTest {
   }
   std::vector<std::string> AreaLineTexts() {
     std::vector<std::string> Lines;
-    for (AreasLine* Line = AreaList; Line != nullptr; Line = Line->Next) {
-      Lines.push_back(Line->IsRaw ? Line->RawText : Line->Conference + " " + Line->Tag);
-    }
+    for (const AreasLine& Line : State.Areas.Lines)
+      Lines.push_back(Line.IsRaw ? std::string(Line.RawText) : std::string(Line.Conference) + " " + std::string(Line.Tag));
     return Lines;
   }
 };
@@ -77,8 +76,8 @@ TEST_F(UpdateTest, TheWalkOfOneEcho) {
   CheckUpdatePreconditions();
   RunUpdatePhase();
 
-  EXPECT_EQ(NextConference, 41);
-  EXPECT_EQ(FirstNewConference, 40);
+  EXPECT_EQ(State.Conferences.NextConference, 41);
+  EXPECT_EQ(State.Conferences.FirstNewConference, 40);
   ExpectFiles(ExpectedUpdate(System, 40, {"News of the net "}));
   ExpectBackupsOfTheOriginals();
 
@@ -130,7 +129,7 @@ TEST_F(UpdateTest, ThreeEchosBecomeChainedCopiesInEchoListOrder) {
   CheckUpdatePreconditions();
   RunUpdatePhase();
 
-  EXPECT_EQ(NextConference, 43);
+  EXPECT_EQ(State.Conferences.NextConference, 43);
   ExpectFiles(ExpectedUpdate(System, 40, {"Fido Chat ", Long, "Third "}));
   ExpectBackupsOfTheOriginals();
   Bytes ConfDesc = Read(Paths.ConfDesc);
@@ -161,7 +160,7 @@ TEST_F(UpdateTest, NoEchoTaggedRewritesEveryFileUnchanged) {
   OfferEchos({{"NET_NEWS", "News of the net "}}, {});
   CheckUpdatePreconditions();
   RunUpdatePhase();
-  EXPECT_EQ(NextConference, 40);
+  EXPECT_EQ(State.Conferences.NextConference, 40);
   ExpectFiles({System.Makewild, System.NodeInfo, System.ConfDesc, System.SecLevel, System.Users});
   ExpectBackupsOfTheOriginals();
   EXPECT_EQ(AreaLineTexts().size(), 1u);
@@ -176,7 +175,7 @@ TEST_F(UpdateTest, ConferenceNineHundredNinetyNine) {
   OfferEchos({{"LAST_ONE", "The last one "}}, {"LAST_ONE"});
   CheckUpdatePreconditions();
   RunUpdatePhase();
-  EXPECT_EQ(NextConference, 1000);
+  EXPECT_EQ(State.Conferences.NextConference, 1000);
   ExpectFiles(ExpectedUpdate(System, 999, {"The last one "}));
   Bytes Makewild = Read(Paths.Makewild), NodeInfo = Read(Paths.NodeInfo);
   EXPECT_EQ(Makewild[1017], System.Makewild[1017] | 0x80);
@@ -195,15 +194,15 @@ TEST_F(UpdateTest, SystemRecordsAreReadAgainBeforeTheirBitsAreSet) {
   WriteWholeFile(Paths.Makewild, System.Makewild);
   WriteWholeFile(Paths.NodeInfo, System.NodeInfo);
   OfferEchos({{"NET_NEWS", "News of the net "}}, {"NET_NEWS"});
-  NextConference = 41;
+  State.Conferences.NextConference = 41;
   MarkMakewildConferences();
   MarkNodeInfoConferences();
   Bytes Makewild = Read(Paths.Makewild), NodeInfo = Read(Paths.NodeInfo);
   EXPECT_EQ(Makewild[3000], System.Makewild[3000]);
   EXPECT_EQ(FixtureGetWord(Makewild, 803), 41);
   EXPECT_EQ(NodeInfo[220], System.NodeInfo[220]);
-  EXPECT_TRUE(std::equal(MakewildRecord.begin(), MakewildRecord.end(), Makewild.begin()));
-  EXPECT_TRUE(std::equal(NodeInfoRecord.begin(), NodeInfoRecord.end(), NodeInfo.begin()));
+  EXPECT_TRUE(std::equal(State.Records.MakewildRecord.begin(), State.Records.MakewildRecord.end(), Makewild.begin()));
+  EXPECT_TRUE(std::equal(State.Records.NodeInfoRecord.begin(), State.Records.NodeInfoRecord.end(), NodeInfo.begin()));
 }
 
 TEST_F(UpdateTest, PiecesOfRecordsAtTheEnds) {
@@ -248,10 +247,11 @@ TEST_F(UpdateTest, EveryStepWorksWithoutItsWindow) {
   const VirtualScreen Before = Screen;
   LoadSystemRecords();
   OfferEchos({{"NET_NEWS", "News of the net "}, {"MORE", "More "}}, {"NET_NEWS", "MORE"});
-  for (void (*Step)() : {BackupFiles, AppendConferences, MarkMakewildConferences,
-                         MarkNodeInfoConferences, UpdateSecurityLevels, UpdateUserFile}) {
+  for (void (RunPhases::*Step)() :
+       {&RunPhases::BackupFiles, &RunPhases::AppendConferences, &RunPhases::MarkMakewildConferences,
+        &RunPhases::MarkNodeInfoConferences, &RunPhases::UpdateSecurityLevels, &RunPhases::UpdateUserFile}) {
     WindowsBeforeOutOfMemory = 0;
-    Step();
+    (this->*Step)();
     EXPECT_EQ(WindowsBeforeOutOfMemory, -1) << "the step asked for a window";
   }
   ExpectFiles(ExpectedUpdate(System, 40, {"News of the net ", "More "}));
@@ -261,17 +261,17 @@ TEST_F(UpdateTest, EveryStepWorksWithoutItsWindow) {
 TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   struct Case {
     const char* What;
-    void (*Step)();
+    void (RunPhases::*Step)();
     std::string Remove;   // host path
     std::string Message;  // after "Error opening: "
   };
   BuildAndWrite();
   const std::vector<Case> Cases = {
-      {"CONFDESC.DAT", AppendConferences, Paths.ConfDesc, Paths.WildcatDir + "CONFDESC.DAT"},
-      {"MAKEWILD.DAT", MarkMakewildConferences, Paths.Makewild, Paths.WildcatDir + "MAKEWILD.DAT"},
-      {"NODEINFO.DAT", MarkNodeInfoConferences, Paths.NodeInfo, Paths.NodeDir + "NODEINFO.DAT"},
-      {"SECLEVEL.DAT", UpdateSecurityLevels, Paths.SecLevel, Paths.WildcatDir + "SECLEVEL.DAT"},
-      {"ALLUSERS.ACF", UpdateUserFile, Paths.UserDir + "allusers.acf", Paths.UserDir + "ALLUSERS.ACF"},
+      {"CONFDESC.DAT", &RunPhases::AppendConferences, Paths.ConfDesc, Paths.WildcatDir + "CONFDESC.DAT"},
+      {"MAKEWILD.DAT", &RunPhases::MarkMakewildConferences, Paths.Makewild, Paths.WildcatDir + "MAKEWILD.DAT"},
+      {"NODEINFO.DAT", &RunPhases::MarkNodeInfoConferences, Paths.NodeInfo, Paths.NodeDir + "NODEINFO.DAT"},
+      {"SECLEVEL.DAT", &RunPhases::UpdateSecurityLevels, Paths.SecLevel, Paths.WildcatDir + "SECLEVEL.DAT"},
+      {"ALLUSERS.ACF", &RunPhases::UpdateUserFile, Paths.UserDir + "allusers.acf", Paths.UserDir + "ALLUSERS.ACF"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -281,7 +281,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     WriteWholeFile(Paths.UserDir + "allusers.acf", System.Users);
     std::remove(C.Remove.c_str());
     ScriptKeys({kKeyEnter});
-    auto Exit = RunToExit(C.Step);
+    auto Exit = RunToExit([&] { (this->*C.Step)(); });
     ASSERT_TRUE(Exit.has_value());
     EXPECT_EQ(Exit->ExitCode, 0);
     const std::string Log = ErrorLog();
@@ -296,7 +296,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   WriteWholeFile(Paths.UserDir + "allusers.acf", System.Users);
   ASSERT_EQ(mkdir((Paths.UserDir + "allusers.$$$").c_str(), 0755), 0);
   ScriptKeys({kKeyEnter});
-  auto Exit = RunToExit(UpdateUserFile);
+  auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   EXPECT_NE(ErrorLog().find("Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos);
@@ -311,11 +311,11 @@ TEST_F(UpdateTest, MissingRecordsAreFatal) {
   Write();
   LoadSystemRecords();
   OfferEchos({{"NET_NEWS", "News of the net "}}, {"NET_NEWS"});
-  auto Exit = RunToExit(AppendConferences);
+  auto Exit = RunToExit([&] { AppendConferences(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 100);
   EXPECT_EQ(AreaLineTexts().size(), 1u) << "the echo's area comes after the template is read";
-  Exit = RunToExit(UpdateSecurityLevels);
+  Exit = RunToExit([&] { UpdateSecurityLevels(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 100);
 }
@@ -325,16 +325,16 @@ TEST_F(UpdateTest, MissingRecordsAreFatal) {
 TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
   struct Case {
     const char* Title;
-    void (*Step)();
+    void (RunPhases::*Step)();
     rlim_t Limit;
     int Top, Bottom, Row;
     std::string Line;
   };
   const Case Cases[] = {
-      {" Reading Data ", AppendConferences, 40 * 600, 10, 14, 2, "Appending conference data."},
-      {" Updating MAKEWILD.DAT ", MarkMakewildConferences, 1000, 9, 15, 3, "Setting ACTIVE Conferences!"},
-      {" Updating NODEINFO.DAT ", MarkNodeInfoConferences, 100, 9, 15, 3, "Setting ACTIVE Conferences!"},
-      {" Updating SECLEVEL.DAT ", UpdateSecurityLevels, 100, 9, 15, 3, "Security Level: Twit"},
+      {" Reading Data ", &RunPhases::AppendConferences, 40 * 600, 10, 14, 2, "Appending conference data."},
+      {" Updating MAKEWILD.DAT ", &RunPhases::MarkMakewildConferences, 1000, 9, 15, 3, "Setting ACTIVE Conferences!"},
+      {" Updating NODEINFO.DAT ", &RunPhases::MarkNodeInfoConferences, 100, 9, 15, 3, "Setting ACTIVE Conferences!"},
+      {" Updating SECLEVEL.DAT ", &RunPhases::UpdateSecurityLevels, 100, 9, 15, 3, "Security Level: Twit"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
@@ -342,11 +342,11 @@ TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
     BuildAndWrite();
     LoadFromFixture();
     OfferEchos({{"NET_NEWS", "News of the net "}}, {"NET_NEWS"});
-    if (C.Step != AppendConferences) NextConference = 41;
+    if (C.Step != &RunPhases::AppendConferences) State.Conferences.NextConference = 41;
     std::optional<ProgramExit> Exit;
     {
       FileSizeLimit Full(C.Limit);
-      Exit = RunToExit(C.Step);
+      Exit = RunToExit([&] { (this->*C.Step)(); });
     }
     ASSERT_TRUE(Exit.has_value());
     EXPECT_EQ(Exit->ExitCode, 101);
@@ -363,8 +363,8 @@ TEST_F(UpdateTest, TheUserFileIsReplacedInOneStep) {
   Write();
   LoadFromFixture();
   WriteWholeFile(Paths.UserDir + "allusers.acf", Read(Paths.Users));
-  NextConference = 41;
-  ASSERT_FALSE(RunToExit(UpdateUserFile).has_value());
+  State.Conferences.NextConference = 41;
+  ASSERT_FALSE(RunToExit([&] { UpdateUserFile(); }).has_value());
   EXPECT_SAME_BYTES(Read(Paths.Users), ExpectedUpdate(System, 40, {"x"}).Users);
   EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
   EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));
@@ -386,11 +386,11 @@ TEST_F(UpdateTest, AUserFileThatCannotBeReplacedIsRefusedBeforeItIsWritten) {
   BuildAndWrite();
   LoadFromFixture();
   WriteWholeFile(Paths.UserDir + "allusers.acf", Read(Paths.Users));
-  NextConference = 41;
+  State.Conferences.NextConference = 41;
   std::remove(Paths.Users.c_str());
   MakeDirectories(Paths.Users);
   ScriptKeys({kKeyEnter});
-  auto Exit = RunToExit(UpdateUserFile);
+  auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
   EXPECT_NE(ErrorLog().find("  Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos) << ErrorLog();
@@ -425,7 +425,7 @@ TEST_F(UpdateTest, ConferencesFiveToTwelveOnASystemOfFive) {
   Options.CarriedAreas = 3;
   BuildAndWrite();
   LoadFromFixture();
-  NextConference = 13;
+  State.Conferences.NextConference = 13;
   MarkMakewildConferences();
   MarkNodeInfoConferences();
   Bytes Makewild = Read(Paths.Makewild);
@@ -442,8 +442,8 @@ TEST_F(UpdateTest, BitsThatWouldFallPastTheNodeRecordAreLeftOut) {
   // Only a count the update refuses beforehand gets this far; the record must not be overrun.
   BuildAndWrite();
   LoadFromFixture();
-  FirstNewConference = 1380;
-  NextConference = 1400;
+  State.Conferences.FirstNewConference = 1380;
+  State.Conferences.NextConference = 1400;
   MarkNodeInfoConferences();
   Bytes NodeInfo = Read(Paths.NodeInfo);
   ASSERT_EQ(NodeInfo.size(), 238u);

@@ -1,6 +1,6 @@
-// What the tests of the WildCat files share: a fresh program state and screen kit, a synthetic
-// WildCat system in a temporary directory that is also the current directory, the program-wide
-// variables loaded from it, and the files as the update phase should leave them.
+// What the tests of the WildCat files share: a fresh run and screen kit, a synthetic WildCat
+// system in a temporary directory that is also the current directory, the run's state loaded from
+// it, and the files as the update phase should leave them.
 #pragma once
 
 #include <gtest/gtest-spi.h>
@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "dos/dos.h"
 #include "fixture/fixture.h"
 #include "screen/windows.h"
+#include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
+#include "support/text_buffers.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -141,7 +142,7 @@ inline ExpectedFiles ExpectedUpdate(const FixtureSystem& Before, unsigned First,
   return After;
 }
 
-struct WildcatTest : testing::Test {
+struct WildcatTest : RunPhases {
   TempDir Dir;
   std::string OldDirectory;
   FixtureOptions Options;
@@ -149,9 +150,7 @@ struct WildcatTest : testing::Test {
   FixturePaths Paths;
 
   void SetUp() override {
-    ResetProgramState();
     ResetScreenKit();
-    DriveMap.clear();
     Options.Root = Dir.Path + "/bbs";
     Options.Seed = 7;
     char Buffer[PATH_MAX];
@@ -162,52 +161,47 @@ struct WildcatTest : testing::Test {
   }
   void TearDown() override {
     DisposeShownWindows();
-    ResetProgramState();
-    DriveMap.clear();
     EXPECT_EQ(chdir(OldDirectory.c_str()), 0);
   }
 
-  // A fresh start for the next case of a table; windows a fatal failure left shown are freed.
+  // A fresh run for the next case of a table, on the same drive map; windows a fatal failure left
+  // shown are freed.
   void FreshState() {
     DisposeShownWindows();
-    ResetProgramState();
+    DriveMap Drives = std::move(State.Paths.Drives);
+    State = ::Run{};
+    State.Paths.Drives = std::move(Drives);
     ResetScreenKit();
   }
   void Build() { System = BuildFixture(Options); }
   // Writes the system built (and perhaps changed) and points the program at it.
   void Write() {
     Paths = WriteFixture(Options, System);
-    WildcatPath = Paths.WildcatDir;
-    MailerPath = Paths.MailerDir;
-    if (Options.DosPaths) DriveMap[Paths.Drive] = Paths.DriveRoot;
+    State.Paths.WildcatPath = Paths.WildcatDir;
+    State.Paths.MailerPath = Paths.MailerDir;
+    if (Options.DosPaths) State.Paths.Drives[Paths.Drive] = Paths.DriveRoot;
   }
   void BuildAndWrite() {
     Build();
     Write();
   }
-  // The variables LoadSystemRecords sets, taken from the system as built.
+  // What LoadSystemRecords sets, taken from the system as built.
   void LoadFromFixture() {
-    std::copy(System.Makewild.begin(), System.Makewild.begin() + kMakewildRecordSize, MakewildRecord.begin());
-    std::copy(System.NodeInfo.begin(), System.NodeInfo.begin() + kNodeInfoRecordSize, NodeInfoRecord.begin());
-    FirstNewConference = NextConference = ConferenceTotal = Options.Conferences;
+    SystemRecords& Records = State.Records;
+    std::copy(System.Makewild.begin(), System.Makewild.begin() + kMakewildRecordSize, Records.MakewildRecord.begin());
+    std::copy(System.NodeInfo.begin(), System.NodeInfo.begin() + kNodeInfoRecordSize, Records.NodeInfoRecord.begin());
+    State.Paths.UserPath = UserPathOf(Records.MakewildRecord);
+    State.Paths.NodeInfoPath = NodeInfoPathOf(Records.MakewildRecord);
+    ConferenceCounters& Counters = State.Conferences;
+    Counters.FirstNewConference = Counters.NextConference = Counters.ConferenceTotal = Options.Conferences;
   }
   // The echo list with the given echos, those named in Tagged tagged; AREAS.BBS as its first line.
   void OfferEchos(const std::vector<FixtureEcho>& Echos, const std::vector<std::string>& Tagged) {
-    AreaList = AreaListLast = new AreasLine{};
-    AreaList->IsRaw = true;
-    AreaList->RawText = Options.AreasFirstLine;
-    UplinkAddress = "1:234/1";
+    State.Areas = AreaListOf(TextBufferOf(Options.AreasFirstLine));
+    State.UplinkAddress = "1:234/1";
     for (const FixtureEcho& Echo : Echos) {
-      auto* Entry = new EchoEntry{Echo.Tag, Echo.Description, false, nullptr};
-      Entry->Tagged = std::find(Tagged.begin(), Tagged.end(), Echo.Tag) != Tagged.end();
-      if (EchoListLast == nullptr) {
-        EchoList = Entry;
-      } else {
-        EchoListLast->Next = Entry;
-      }
-      EchoListLast = Entry;
-      EchoIndex.push_back(Entry);
-      ++EchoCount;
+      AddEcho(State.Echos, Echo.Tag, Echo.Description);
+      State.Echos.Entries.back().Tagged = std::find(Tagged.begin(), Tagged.end(), Echo.Tag) != Tagged.end();
     }
   }
   Bytes Read(const std::string& HostPath) { return ReadWholeFile(HostPath); }
