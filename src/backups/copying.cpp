@@ -17,17 +17,35 @@ std::string DirectoryPartOf(const std::string& Name) {
 
 // A copy moves blocks this large: a user file of hundreds of megabytes in a few hundred reads.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
+// A copy in the host moves this much at a call: between the calls the disk is told to write what
+// came so far, and the screen may catch up.
+constexpr std::uint64_t kHostCopyBlock = 8 * 1024 * 1024;
 
 }  // namespace
 
 void CopyFile(DosFile& From, DosFile& To) {
-  std::vector<unsigned char> Buffer(kCopyBufferSize);
+  // In the host where it can (copy_file_range), else through a buffer of the program's.
+  bool InHost = true;
+  std::vector<unsigned char> Buffer;
   std::uint64_t Copied = 0;
   for (;;) {
-    std::size_t Got = 0;
-    FatalIfFailed(ReadBlock(From, Buffer.data(), Buffer.size(), Got));
+    std::uint64_t Got = 0;
+    if (InHost) {
+      const int Error = CopyInHost(From, To, kHostCopyBlock, Got);
+      // Nothing copied in the host: a read finds the end, or the bytes the host could not copy.
+      if (Error == kDosInvalidFunction) {
+        InHost = false;
+        continue;
+      }
+      FatalIfFailed(Error);
+    } else {
+      if (Buffer.empty()) Buffer.resize(kCopyBufferSize);
+      std::size_t Read = 0;
+      FatalIfFailed(ReadBlock(From, Buffer.data(), Buffer.size(), Read));
+      if (Read > 0) FatalIfFailed(WriteBlock(To, Buffer.data(), Read));
+      Got = Read;
+    }
     if (Got == 0) break;
-    FatalIfFailed(WriteBlock(To, Buffer.data(), Got));
     // The disk writes the copy while the next blocks are read, not all of it at the flush below.
     StartWriteBack(To, Copied, Got);
     Copied += Got;

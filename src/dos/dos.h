@@ -17,6 +17,7 @@
 
 // DOS error numbers, as the original run-time library reported them.
 inline constexpr int kDosOk = 0;
+inline constexpr int kDosInvalidFunction = 1;  // the host cannot do this: the caller takes another way
 inline constexpr int kDosFileNotFound = 2;
 inline constexpr int kDosPathNotFound = 3;
 inline constexpr int kDosTooManyOpenFiles = 4;
@@ -123,6 +124,12 @@ int FlushFile(DosFile& File);  // to the disk (fsync)
 // hint: where the host cannot, nothing happens, and FlushFile reports any write fault.
 void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
 int CloseFile(DosFile& File);  // closing a closed file is error 103
+// Copies up to Count bytes from From's position to To's in the host, without passing them through
+// the program (copy_file_range: on a file system that can, such as btrfs or XFS, the copy shares
+// the blocks of the original), and moves both positions on; Copied says how many. When this call
+// copied nothing, kDosInvalidFunction: the host cannot copy these two files so, or From is at its
+// end as far as the host can tell; reading on through a buffer copies the rest, if any.
+int CopyInHost(DosFile& From, DosFile& To, std::uint64_t Count, std::uint64_t& Copied);
 
 // Flushes the directory that holds the file, so that a create or rename in it is on the disk.
 int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName);

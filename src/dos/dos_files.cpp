@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -185,6 +186,34 @@ void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length) {
   (void)File;
   (void)Offset;
   (void)Length;
+#endif
+}
+
+int CopyInHost(DosFile& From, DosFile& To, std::uint64_t Count, std::uint64_t& Copied) {
+  Copied = 0;
+  if (From.Fd < 0 || To.Fd < 0) return kDosFileNotOpen;
+#if defined(__linux__)
+  const std::size_t Most = static_cast<std::size_t>(std::min<std::uint64_t>(Count, std::numeric_limits<ssize_t>::max()));
+  ssize_t Done;
+  do {
+    Done = copy_file_range(From.Fd, nullptr, To.Fd, nullptr, Most, 0);
+  } while (Done < 0 && errno == EINTR);
+  if (Done < 0) {
+    // The kernel or the file systems cannot copy between these files: the read and write loop
+    // can. Any other error is the copy's own (a full disk, a failing one).
+    if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
+        errno == ETXTBSY)
+      return kDosInvalidFunction;
+    return DosErrorFromErrno(errno, true);
+  }
+  // Nothing copied: the end of From, or a file the host copies nothing of although it holds bytes
+  // (a file of /proc gives its size as 0): reading tells them apart.
+  if (Done == 0) return kDosInvalidFunction;
+  Copied = static_cast<std::uint64_t>(Done);
+  return kDosOk;
+#else
+  (void)Count;
+  return kDosInvalidFunction;
 #endif
 }
 

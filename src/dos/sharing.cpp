@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +27,51 @@ bool AllDigits(const char* Text) {
   return true;
 }
 
-// FNV-1a over the bytes, 64 bits: enough to tell a changed file from the one that was read.
-std::uint64_t Fnv1a(std::uint64_t Hash, const unsigned char* Bytes, std::size_t Count) {
-  for (std::size_t I = 0; I < Count; ++I) {
-    Hash ^= Bytes[I];
-    Hash *= 1099511628211ull;
+// A 64-bit digest of a file's bytes, enough to tell a changed file from the one that was read,
+// and quick beside the reading: four lanes of 64-bit words, each mixed by multiplication, so that
+// the processor works on them side by side; the bytes past the last 32 one by one; the length last.
+class Digester {
+ public:
+  void Add(const unsigned char* Bytes, std::size_t Count) {
+    Length += Count;
+    while (Count > 0 && PendingSize > 0) {
+      Pending[PendingSize++] = *Bytes++;
+      --Count;
+      if (PendingSize == sizeof Pending) {
+        Stripe(Pending);
+        PendingSize = 0;
+      }
+    }
+    for (; Count >= sizeof Pending; Bytes += sizeof Pending, Count -= sizeof Pending) Stripe(Bytes);
+    std::memcpy(Pending, Bytes, Count);
+    PendingSize = Count;
   }
-  return Hash;
-}
+  std::uint64_t Finish() const {
+    std::uint64_t Hash = std::rotl(Lanes[0], 1) + std::rotl(Lanes[1], 7) + std::rotl(Lanes[2], 12) + std::rotl(Lanes[3], 18);
+    for (std::size_t I = 0; I < PendingSize; ++I) Hash = (Hash ^ Pending[I]) * kPrime1;
+    Hash ^= Length;
+    Hash ^= Hash >> 33;
+    Hash *= kPrime2;
+    Hash ^= Hash >> 29;
+    Hash *= kPrime3;
+    return Hash ^ (Hash >> 32);
+  }
+
+ private:
+  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
+                                 kPrime3 = 0x165667B19E3779F9ull;
+  void Stripe(const unsigned char* Bytes) {
+    for (int Lane = 0; Lane < 4; ++Lane) {
+      std::uint64_t Word;
+      std::memcpy(&Word, Bytes + 8 * Lane, sizeof Word);
+      Lanes[Lane] = std::rotl(Lanes[Lane] + Word * kPrime2, 31) * kPrime1;
+    }
+  }
+  std::uint64_t Lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  std::uint64_t Length = 0;
+  unsigned char Pending[32];
+  std::size_t PendingSize = 0;
+};
 
 int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
   int Fd;
@@ -42,7 +80,7 @@ int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0) return DosErrorFromErrno(errno);
   std::vector<unsigned char> Buffer(64 * 1024);
-  std::uint64_t Hash = 14695981039346656037ull;
+  Digester Hash;
   int Error = kDosOk;
   for (;;) {
     const ssize_t Got = read(Fd, Buffer.data(), Buffer.size());
@@ -52,10 +90,10 @@ int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
       break;
     }
     if (Got == 0) break;
-    Hash = Fnv1a(Hash, Buffer.data(), static_cast<std::size_t>(Got));
+    Hash.Add(Buffer.data(), static_cast<std::size_t>(Got));
   }
   close(Fd);
-  Digest = Hash;
+  Digest = Hash.Finish();
   return Error;
 }
 

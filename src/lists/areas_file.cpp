@@ -1,5 +1,6 @@
 #include "lists/areas_file.h"
 
+#include <algorithm>
 #include <functional>
 #include <type_traits>
 
@@ -51,26 +52,29 @@ void SizeAreaIndex(AreaTagIndex& Index, std::size_t Entries) {
   }
 }
 
-const AreaTagEntry* EntryOf(const AreaList& Areas, std::string_view Tag) {
+const AreaTagEntry* EntryOf(const AreaList& Areas, std::string_view Tag, std::uint32_t Hash) {
   if (Tag.empty()) return &Areas.Index.EmptyTag;
   if (Areas.Index.Slots.empty()) return nullptr;
-  const AreaTagEntry& Slot = SlotOf(Areas, Tag, TagHash(Tag));
+  const AreaTagEntry& Slot = SlotOf(Areas, Tag, Hash);
   return Slot.FirstLine != kNoLine ? &Slot : nullptr;
 }
 
-void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
+const AreaTagEntry* EntryOf(const AreaList& Areas, std::string_view Tag) { return EntryOf(Areas, Tag, TagHash(Tag)); }
+
+bool HasIndexedTag(const AreasLine& Line) { return !Line.IsRaw && !Line.Tag.empty(); }
+
+void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
   AreaTagIndex& Index = Areas.Index;
   const AreasLine& Line = Areas.Lines[Number];
   const bool Carries = !IsPassthrough(Line.Conference);
   // A raw line carries its empty tag and empty first word, so it makes the empty tag carried, as
   // the walk over the list does; raw lines never match an echo, so they are nobody's first line.
-  if (Line.IsRaw || Line.Tag.empty()) {
+  if (!HasIndexedTag(Line)) {
     Index.EmptyTag.Carried |= Carries;
     if (!Line.IsRaw && Index.EmptyTag.FirstLine == kNoLine) Index.EmptyTag.FirstLine = Number;
     return;
   }
   if ((Index.Count + 1) * 4 > Index.Slots.size() * 3) SizeAreaIndex(Index, Index.Count + 1);
-  const std::uint32_t Hash = TagHash(Line.Tag);
   AreaTagEntry& Slot = SlotOf(Areas, Line.Tag, Hash);
   if (Slot.FirstLine == kNoLine) {
     Slot.FirstLine = Number;
@@ -78,6 +82,34 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
     ++Index.Count;
   }
   Slot.Carried |= Carries;
+}
+
+void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
+  const AreasLine& Line = Areas.Lines[Number];
+  IndexAreasLine(Areas, Number, HasIndexedTag(Line) ? TagHash(Line.Tag) : 0);
+}
+
+// Indexes every line, in order, into a table made at once for them all. The slot of a line some
+// lines on is asked for ahead, so that its memory is on the way while the lines before it are
+// taken in: the table is too large to stay in the cache.
+void IndexAllLines(AreaList& Areas) {
+  constexpr std::size_t kAhead = 8;
+  const std::size_t Count = Areas.Lines.size();
+  SizeAreaIndex(Areas.Index, Count);
+  const std::size_t Mask = Areas.Index.Slots.size() - 1;
+  std::uint32_t Hashes[kAhead] = {};
+  auto Ask = [&](std::size_t Number) {
+    const AreasLine& Line = Areas.Lines[Number];
+    const std::uint32_t Hash = HasIndexedTag(Line) ? TagHash(Line.Tag) : 0;
+    Hashes[Number % kAhead] = Hash;
+    __builtin_prefetch(&Areas.Index.Slots[Hash & Mask]);
+  };
+  for (std::size_t Number = 0; Number < std::min(Count, kAhead); ++Number) Ask(Number);
+  for (std::size_t Number = 0; Number < Count; ++Number) {
+    const std::uint32_t Hash = Hashes[Number % kAhead];
+    if (Number + kAhead < Count) Ask(Number + kAhead);
+    IndexAreasLine(Areas, static_cast<std::uint32_t>(Number), Hash);
+  }
 }
 
 // Keeps Text for the list's lines to view: a deque never moves what it holds.
@@ -141,6 +173,34 @@ bool IsNewTag(const AreaList& Areas, std::string_view Tag) {
   return Entry == nullptr || !Entry->Carried;
 }
 
+void AreNewTags(const AreaList& Areas, std::span<const std::string_view> Tags, std::span<bool> New) {
+  // Three steps ahead: the tag's slot, then the line the slot names, then that line's tag.
+  constexpr std::size_t kSlotAhead = 12, kLineAhead = 8, kTextAhead = 4, kChunk = 64;
+  const std::vector<AreaTagEntry>& Slots = Areas.Index.Slots;
+  const std::size_t Mask = Slots.empty() ? 0 : Slots.size() - 1;
+  std::uint32_t Hashes[kChunk];
+  for (std::size_t Start = 0; Start < Tags.size(); Start += kChunk) {
+    const std::size_t Count = std::min(kChunk, Tags.size() - Start);
+    for (std::size_t I = 0; I < Count; ++I) Hashes[I] = TagHash(Tags[Start + I]);
+    auto Home = [&](std::size_t I) -> const AreaTagEntry& { return Slots[Hashes[I] & Mask]; };
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (!Slots.empty()) {
+        if (I + kSlotAhead < Count) __builtin_prefetch(&Home(I + kSlotAhead));
+        if (I + kLineAhead < Count) {
+          if (const AreaTagEntry& Slot = Home(I + kLineAhead); Slot.FirstLine != kNoLine)
+            __builtin_prefetch(&Areas.Lines[Slot.FirstLine]);
+        }
+        if (I + kTextAhead < Count) {
+          if (const AreaTagEntry& Slot = Home(I + kTextAhead); Slot.FirstLine != kNoLine)
+            __builtin_prefetch(Areas.Lines[Slot.FirstLine].Tag.data());
+        }
+      }
+      const AreaTagEntry* Entry = EntryOf(Areas, Tags[Start + I], Hashes[I]);
+      New[Start + I] = Entry == nullptr || !Entry->Carried;
+    }
+  }
+}
+
 std::uint32_t FirstLineOfTag(const AreaList& Areas, std::string_view Tag) {
   const AreaTagEntry* Entry = EntryOf(Areas, Tag);
   return Entry == nullptr ? kNoLine : Entry->FirstLine;
@@ -148,8 +208,7 @@ std::uint32_t FirstLineOfTag(const AreaList& Areas, std::string_view Tag) {
 
 void RebuildAreaIndex(AreaList& Areas) {
   Areas.Index = AreaTagIndex{};
-  SizeAreaIndex(Areas.Index, Areas.Lines.size());
-  for (std::uint32_t Number = 0; Number < Areas.Lines.size(); ++Number) IndexAreasLine(Areas, Number);
+  IndexAllLines(Areas);
 }
 
 AreaList AreaListOf(TextBuffer Text) {
@@ -157,17 +216,16 @@ AreaList AreaListOf(TextBuffer Text) {
   Areas.Text = std::move(Text);
   const std::string_view All = Areas.Text.View();
   // Counted first, so that the lines and the index are made once in their full size.
-  const std::size_t Count = CountTextLines(All);
-  Areas.Lines.reserve(Count);
-  SizeAreaIndex(Areas.Index, Count);
+  Areas.Lines.reserve(CountTextLines(All));
   // Every line is kept whole, so that the rewritten file carries it intact.
   std::size_t Pos = 0;
-  AppendAreasLine(Areas, MakeAreasLine(NextTextLine(All, Pos), true));
+  Areas.Lines.push_back(MakeAreasLine(NextTextLine(All, Pos), true));
   while (Pos < All.size()) {
     const std::string_view Line = NextTextLine(All, Pos);
     const bool Comment = !Line.empty() && Line[0] == ';';
-    AppendAreasLine(Areas, MakeAreasLine(Line, Comment));
+    Areas.Lines.push_back(MakeAreasLine(Line, Comment));
   }
+  IndexAllLines(Areas);
   return Areas;
 }
 

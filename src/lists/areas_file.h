@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ struct AreasLine {
   bool Made = false;            // made by this run: its node list is written as it stands
 };
 
-inline constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kNoLine = 0x7FFFFFFFu;  // more lines than a list can hold
 
 // Index over the lines, one entry per tag: the first area line of the tag in list order
 // (AddEchoArea's match) and whether a line with a first word other than "P" carries it (IsNewTag's
@@ -32,13 +33,14 @@ inline constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
 // finds its tag through it, so a line's Tag must not change while the line is indexed;
 // RebuildAreaIndex takes in any other change.
 struct AreaTagEntry {
-  std::uint32_t FirstLine = kNoLine;  // an area line, never a raw one
+  std::uint32_t FirstLine : 31 = kNoLine;  // an area line, never a raw one
+  std::uint32_t Carried : 1 = 0;
   std::uint32_t Hash = 0;
-  bool Carried = false;
 };
 struct AreaTagIndex {
   // Open addressing with linear probing: a power of two in size, at most three quarters full; a
-  // slot without a first line is free.
+  // slot without a first line is free. Eight bytes a slot: a lookup costs one visit to memory
+  // that is seldom in the cache, and the smaller the table the more of it is.
   std::vector<AreaTagEntry> Slots;
   std::size_t Count = 0;
   // Raw lines carry the empty tag without being its first line, so it is kept outside the table.
@@ -74,6 +76,10 @@ void SetConference(AreaList& Areas, std::uint32_t Line, std::string Conference);
 // True when Tag is not yet carried as a conference (no area line with that exact tag and a first
 // word other than "P").
 bool IsNewTag(const AreaList& Areas, std::string_view Tag);
+// IsNewTag for many tags at once: New[I] answers Tags[I]. The table's memory, and the lines' and
+// their text's that a tag is compared with, are asked for some tags ahead of each answer, so that
+// the answers do not wait on memory one after another.
+void AreNewTags(const AreaList& Areas, std::span<const std::string_view> Tags, std::span<bool> New);
 // The number of the first area line (never a raw line) whose Tag is exactly Tag, in list order;
 // kNoLine if none.
 std::uint32_t FirstLineOfTag(const AreaList& Areas, std::string_view Tag);

@@ -1,6 +1,7 @@
 #include "lists/echo_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -31,6 +32,8 @@ bool TagCut(std::string_view Line) {
 // The pick list counts its items in 16 bits: past 65535 offered echos it would wrap and hide the
 // whole list, so the reader stops adding at 65535 entries, and counts the echos it leaves out.
 constexpr std::size_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kTypicalLineBytes = 32;
+constexpr std::size_t kBatchLines = 64;
 
 bool IsBlankLine(std::string_view Line) {
   return std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
@@ -41,22 +44,17 @@ bool HasVisibleCharacter(std::string_view Text) {
 }
 
 // Words 2.. each followed by one blank, collected only up to the cut: a line may be far longer
-// than its description.
+// than its description. Byte by byte: the words of a description are short.
 std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength]) {
-  std::size_t Length = 0;
   const char* At = Text.data();
   const char* const End = At + Text.size();
-  for (int Word = 1; Length < kDescriptionLength; ++Word) {
-    At = SkipSeparators(At, End);
+  At = SkipWord(SkipSeparators(At, End), End);
+  std::size_t Length = 0;
+  while (Length < kDescriptionLength) {
+    while (At < End && IsWordSeparator(*At)) ++At;
     if (At == End) break;
-    const char* const WordEnd = SkipWord(At, End);
-    if (Word >= 2) {
-      const std::size_t Taken = std::min(static_cast<std::size_t>(WordEnd - At), kDescriptionLength - Length);
-      std::memcpy(Held + Length, At, Taken);
-      Length += Taken;
-      if (Length < kDescriptionLength) Held[Length++] = ' ';
-    }
-    At = WordEnd;
+    while (At < End && !IsWordSeparator(*At) && Length < kDescriptionLength) Held[Length++] = *At++;
+    if (Length < kDescriptionLength) Held[Length++] = ' ';
   }
   return Length;
 }
@@ -110,25 +108,38 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   std::uint64_t FileBytes = 0;
   FatalIfFailed(FileSize(Reader.File, FileBytes));
   Echos.Text.reserve(static_cast<std::size_t>(FileBytes));
+  // The entries, for as many lines as such a file holds at a guess (a line of an echo list runs
+  // to several dozen characters), so that the vector seldom has to move.
+  Echos.Entries.reserve(std::min<std::size_t>(kMaxEchoCount, static_cast<std::size_t>(FileBytes / kTypicalLineBytes) + 16));
 
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
   // its full name must not be offered again); only the tag and the description are kept of it.
-  std::string Line;
+  // Lines are taken in batches, so that AREAS.BBS is asked about a batch's tags at once.
+  std::array<std::string, kBatchLines> Lines;
+  std::array<std::string_view, kBatchLines> Tags;
+  std::array<bool, kBatchLines> New;
   while (!TextAtEnd(Reader)) {
-    FatalIfFailed(ReadTextLine(Reader, Line, kEchoLineLimit + 1));
-    if (TagCut(Line)) continue;
-    const std::string_view Tag = TagOf(Line);
-    if (!IsNewTag(Areas, Tag)) continue;
-    // A character above 32 in the tag is one in the line: only other lines need the whole look.
-    if (!HasVisibleCharacter(Tag) && IsBlankLine(Line)) continue;
-    if (Echos.Entries.size() == kMaxEchoCount) {
-      ++Echos.LeftOut;
-      continue;
+    std::size_t Count = 0;
+    for (; Count < kBatchLines && !TextAtEnd(Reader); ++Count) {
+      FatalIfFailed(ReadTextLine(Reader, Lines[Count], kEchoLineLimit + 1));
+      // A cut tag is no tag: its line is passed over (the empty tag is never new).
+      Tags[Count] = TagCut(Lines[Count]) ? std::string_view() : TagOf(Lines[Count]);
     }
-    // The description keeps the text reader's 255-character line limit.
-    char Held[kDescriptionLength];
-    const std::size_t Length = DescriptionOf(std::string_view(Line).substr(0, kTextLineLimit), Held);
-    AddEcho(Echos, Tag, std::string_view(Held, Length));
+    AreNewTags(Areas, std::span(Tags.data(), Count), std::span(New.data(), Count));
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (!New[I]) continue;
+      const std::string_view Line = Lines[I];
+      // A character above 32 in the tag is one in the line: only other lines need the whole look.
+      if (!HasVisibleCharacter(Tags[I]) && IsBlankLine(Line)) continue;
+      if (Echos.Entries.size() == kMaxEchoCount) {
+        ++Echos.LeftOut;
+        continue;
+      }
+      // The description keeps the text reader's 255-character line limit.
+      char Held[kDescriptionLength];
+      const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);
+      AddEcho(Echos, Tags[I], std::string_view(Held, Length));
+    }
   }
   FatalIfFailed(CloseTextReader(Reader));
   CloseProgressWindow(Progress);

@@ -30,6 +30,25 @@ TEST_F(BackupsTest, MakeBackupCopiesEveryByteAndReplacesTheBackup) {
   }
 }
 
+// A copy is made in the host where it can be (in blocks of several megabytes) and through the
+// program's buffer where it cannot: a file of /proc, whose size the host gives as 0, comes whole.
+TEST_F(BackupsTest, CopyFileCopiesEveryByteInTheHostOrThroughABuffer) {
+  const Bytes Large = Pattern(2 * 8 * 1024 * 1024 + 3, 9);
+  WriteWholeFile(Dir.File("LARGE.DAT"), Large);
+  const DriveMap NoDrives;
+  for (const std::string& Source : {Dir.File("LARGE.DAT"), std::string("/proc/self/cmdline")}) {
+    SCOPED_TRACE(Source);
+    DosFile From, To;
+    ASSERT_EQ(OpenReadOnly(NoDrives, Source, From), kDosOk);
+    ASSERT_EQ(CreateNewFile(NoDrives, Dir.File("COPY.DAT"), To), kDosOk);
+    CopyFile(From, To);
+    EXPECT_LT(From.Fd, 0);
+    EXPECT_LT(To.Fd, 0);
+    EXPECT_SAME_BYTES(Read(Dir.File("COPY.DAT")), Read(Source));
+    EXPECT_FALSE(Read(Dir.File("COPY.DAT")).empty());
+  }
+}
+
 TEST_F(BackupsTest, MakeBackupOfAMissingSourceIsFatal) {
   auto Exit = RunToExit([this] { MakeBackup(Dir.File("NOTHERE.DAT"), Dir.File("x.acf")); });
   ASSERT_TRUE(Exit.has_value());

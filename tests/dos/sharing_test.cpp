@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,6 +65,35 @@ TEST(FileStates, TellEveryKindOfChangeFromNone) {
   ASSERT_EQ(unlink(Path.c_str()), 0);
   EXPECT_FALSE(StateOf(Path).Exists);
   EXPECT_FALSE(StateOf(Dir.File("NO_DIR/FILE.DAT")).Exists);
+}
+
+// Every byte counts in the digest, wherever it stands (in the words taken four at a time, in the
+// bytes after them, past the first block read), and so does the length.
+TEST(FileStates, TheDigestTellsEveryByteAndTheLength) {
+  TempDir Dir;
+  const std::string Path = Dir.File("SECLEVEL.DAT");
+  std::vector<std::uint64_t> Seen;
+  auto DigestOf = [&](const std::string& Bytes) {
+    WriteFileBytes(Path, Bytes);
+    const FileState State = StateOf(Path);
+    EXPECT_TRUE(State.HasDigest);
+    return State.Digest;
+  };
+  const std::string Base(203, 'x');
+  Seen.push_back(DigestOf(Base));
+  for (std::size_t At = 0; At < Base.size(); ++At) {
+    std::string Changed = Base;
+    Changed[At] = 'y';
+    Seen.push_back(DigestOf(Changed));
+  }
+  for (std::size_t Length = 0; Length < 70; ++Length) Seen.push_back(DigestOf(std::string(Length, '\0')));
+  std::string Large(70000, 'z');
+  Seen.push_back(DigestOf(Large));
+  Large[65540] = 'Z';  // in the second block the file is read in
+  Seen.push_back(DigestOf(Large));
+  std::sort(Seen.begin(), Seen.end());
+  EXPECT_EQ(std::adjacent_find(Seen.begin(), Seen.end()), Seen.end()) << "two different files, one digest";
+  EXPECT_EQ(DigestOf(Base), DigestOf(Base)) << "the same bytes, the same digest";
 }
 
 TEST(FileStates, TextComesBackWholeOrNotAtAll) {

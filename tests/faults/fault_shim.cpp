@@ -13,9 +13,9 @@
 //                        operation on a file of that name (any case), so that a test can do
 //                        something while it stands there and then let it go on (SIGCONT)
 //
-// Operations: an open, openat or creat with write access of a file there; write, pwrite, fsync,
-// fdatasync, ftruncate and close on a descriptor so opened; fsync on a directory there; rename,
-// renameat, unlink and unlinkat of a name there. A failed close still frees the descriptor, as
+// Operations: an open, openat or creat with write access of a file there; write, pwrite,
+// copy_file_range (to it), fsync, fdatasync, ftruncate and close on a descriptor so opened; fsync
+// on a directory there; rename, renameat, unlink and unlinkat of a name there. A failed close still frees the descriptor, as
 // Linux does; every other failed operation has not been done.
 //
 // The library must not be built with sanitizers: it stands in front of their interceptors.
@@ -274,6 +274,16 @@ ssize_t pwrite64(int Fd, const void* Buffer, size_t Count, off_t Offset) {
   static const auto RealPwrite = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
   if (KindOf(Fd) == kWritable && CountFdOperation("pwrite", Fd)) return -1;
   return RealPwrite(Fd, Buffer, Count, Offset);
+}
+
+// A copy in the kernel writes to its target as a write does: counted there, and failed the same
+// way (nothing copied).
+ssize_t copy_file_range(int FromFd, off64_t* FromOffset, int ToFd, off64_t* ToOffset, size_t Count,
+                        unsigned int Flags) {
+  static const auto RealCopy =
+      Real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>("copy_file_range");
+  if (KindOf(ToFd) == kWritable && CountFdOperation("copy", ToFd)) return -1;
+  return RealCopy(FromFd, FromOffset, ToFd, ToOffset, Count, Flags);
 }
 
 int fsync(int Fd) {

@@ -53,9 +53,12 @@ TEST_F(AreasFile, FirstLineAndCommentsAreRawEveryOtherLineIsAnAreaLine) {
   EXPECT_FALSE(All[5].Made);
   // Every field is a view into the file as read.
   const std::string_view Text = State.Areas.Text.View();
-  for (const AreasLine& Line : All)
-    for (const std::string_view Field : {Line.Conference, Line.Tag, Line.NodeList, Line.RawText})
-      if (!Field.empty()) EXPECT_TRUE(Field.data() >= Text.data() && Field.data() + Field.size() <= Text.data() + Text.size());
+  for (const AreasLine& Line : All) {
+    for (const std::string_view Field : {Line.Conference, Line.Tag, Line.NodeList, Line.RawText}) {
+      if (Field.empty()) continue;
+      EXPECT_TRUE(Field.data() >= Text.data() && Field.data() + Field.size() <= Text.data() + Text.size());
+    }
+  }
 }
 
 TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {

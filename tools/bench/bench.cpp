@@ -56,6 +56,10 @@ struct BenchOptions {
   unsigned EchoLines = 20000;
   unsigned Tags = 300;
   unsigned Runs = 5;
+  unsigned Scale = 10;           // the reading's second size: this many times the lines
+  bool ReadingSizes = true;      // the file name to pick list stretch at three sizes
+  bool SharingFileSystem = true; // the update phase on a loop-mounted btrfs (or XFS) image
+  std::string SharingKind = "btrfs";
   std::string WorkDir;
   std::string Program = QUORVEL_BENCH_PROGRAM;
   std::string Preload = QUORVEL_BENCH_PRELOAD;
@@ -104,7 +108,12 @@ struct Bench {
   std::string FirstOffered;  // the tag of pick list item 1
 };
 
-void BuildSystem(Bench& B, unsigned Users) {
+// The lists of a system: AREAS.BBS and the echo list of so many lines each.
+struct ListSizes {
+  unsigned AreasLines = 0, EchoLines = 0;
+};
+
+void BuildSystem(Bench& B, unsigned Users, ListSizes Lists) {
   const BenchOptions& O = B.Options;
   FixtureOptions& F = B.Fixture;
   F = FixtureOptions{};
@@ -117,13 +126,16 @@ void BuildSystem(Bench& B, unsigned Users) {
   // AREAS.BBS: the system line, two comments, ten passthrough areas, the rest carried areas.
   F.AreaComments = 2;
   F.PassthroughAreas = 10;
-  if (O.AreasLines < 3 + F.PassthroughAreas + 1) Fail("--areas-lines is too small (at least 14)");
-  F.CarriedAreas = O.AreasLines - 3 - F.PassthroughAreas;
-  // The echo list: half of it carried already, the passthrough tags, the rest new.
-  F.CarriedEchos = std::min(O.EchoLines / 2, F.CarriedAreas);
+  if (Lists.AreasLines < 3 + F.PassthroughAreas + 1) Fail("--areas-lines is too small (at least 14)");
+  F.CarriedAreas = Lists.AreasLines - 3 - F.PassthroughAreas;
+  // The echo list: half of it carried already (more where the pick list could not hold the
+  // rest), the passthrough tags, the rest new.
+  F.CarriedEchos = std::min(std::max(Lists.EchoLines / 2, Lists.EchoLines - std::min(Lists.EchoLines, 60000u)),
+                            F.CarriedAreas);
   F.PassthroughEchosListed = true;
-  if (O.EchoLines < F.CarriedEchos + F.PassthroughAreas + 2) Fail("--echo-lines is too small (at least 24)");
-  F.NewEchos = O.EchoLines - F.CarriedEchos - F.PassthroughAreas;
+  if (Lists.EchoLines < F.CarriedEchos + F.PassthroughAreas + 2) Fail("--echo-lines is too small (at least 24)");
+  F.NewEchos = Lists.EchoLines - F.CarriedEchos - F.PassthroughAreas;
+  if (F.NewEchos + F.PassthroughAreas > 65535) Fail("the echo list offers more echos than the pick list holds");
   B.System = BuildFixture(F);
   B.Paths = FixturePathsFor(F);
   if (B.System.OfferedEchos.size() < O.Tags) Fail("fewer echos offered than --tags");
@@ -334,6 +346,7 @@ struct RunResult {
   int UpdateEffectSteps = 0;
   double PickEffectMs = 0;
   double UpdateEffectMs = 0;
+  double PickFramesMs = 0;   // drawing the effect's frames, without their delays (see EffectFramesMs)
   std::uint64_t Digest = 0;
   ReadTimes Read;
   CopyTimes Copy;
@@ -400,6 +413,25 @@ std::vector<SleepCall> ReadSleepLog(const std::string& Path) {
   SleepCall Call{};
   while (In >> Call.At >> Call.Requested) Calls.push_back(Call);
   return Calls;
+}
+
+// The time the opening effects of a stretch took to draw their frames, their delays removed. An
+// effect is a burst of sleeps, one after each frame; within a burst the time from one sleep to
+// the next is the drawing of a frame, and a burst of N sleeps is taken as N such frames.
+double EffectFramesMs(const std::vector<SleepCall>& Calls, Clock::time_point From, Clock::time_point To) {
+  constexpr long long kBurstGapNs = 2'000'000;  // frames follow each other within this
+  std::vector<long long> Times;
+  for (const SleepCall& Call : Calls)
+    if (Call.At >= MonotonicNs(From) && Call.At <= MonotonicNs(To)) Times.push_back(Call.At);
+  double Ms = 0;
+  for (std::size_t First = 0; First < Times.size();) {
+    std::size_t Last = First;
+    while (Last + 1 < Times.size() && Times[Last + 1] - Times[Last] < kBurstGapNs) ++Last;
+    const std::size_t Count = Last - First + 1;
+    if (Count > 1) Ms += static_cast<double>(Times[Last] - Times[First]) / 1e6 * static_cast<double>(Count) / (Count - 1);
+    First = Last + 1;
+  }
+  return Ms;
 }
 
 void CountSleeps(const std::vector<SleepCall>& Calls, Clock::time_point From, Clock::time_point To, int& Steps,
@@ -499,6 +531,7 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
     const std::vector<SleepCall> Calls = ReadSleepLog(B.SleepLog);
     CountSleeps(Calls, NameEntered, PickShown, Result.PickEffectSteps, Result.PickEffectMs);
     CountSleeps(Calls, UplinkEntered, Exited, Result.UpdateEffectSteps, Result.UpdateEffectMs);
+    Result.PickFramesMs = EffectFramesMs(Calls, NameEntered, PickShown);
   }
   CheckResults(B);
   Result.Digest = DigestSystem(B);
@@ -512,6 +545,118 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
                  static_cast<unsigned long long>(Result.Digest));
   }
   return Result;
+}
+
+// The program as far as the pick list, its delays removed, then ESC (no echo tagged: it ends at
+// once): the file name to pick list stretch and the peak memory of a run that only reads.
+struct PickRun {
+  double PickMs = 0;
+  double FramesMs = 0;
+  long MaxRssKiB = 0;
+  ReadTimes Read;
+};
+
+PickRun RunPickOnly(Bench& B) {
+  PickRun Result;
+  FreshSystem(B);
+  Result.Read = TimeReading(B);
+  SessionOptions Start;
+  Start.Program = B.Options.Launcher;
+  Start.Arguments = {B.LaunchReport, B.BinDir + "/quorvel"};
+  Start.WorkingDirectory = B.Fixture.Root;
+  Start.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LD_PRELOAD=" + B.Options.Preload,
+                       "QUORVEL_BENCH_SLEEP_LOG=" + B.SleepLog};
+  TerminalSession Session;
+  std::string Error;
+  if (!StartSession(Session, Start, Error)) Fail(Error);
+  Expect(WaitForText(Session, " ASCII File Info ", 9, 0, 20000) && WaitForText(Session, "Filename    : ", 12, 17),
+         Session, "the echo list file prompt");
+  WaitForQuiet(Session, 100);
+  SendKeys(Session, B.Fixture.EchoListName);
+  Expect(WaitForText(Session, B.Fixture.EchoListName, 12), Session, "the typed file name");
+  WaitForQuiet(Session, 50);
+  const auto NameEntered = Clock::now();
+  SendKeys(Session, "\r");
+  Expect(WaitUntil(Session, [&](const TerminalSession& S) { return PickListShown(S, B.FirstOffered); }, 120000),
+         Session, "the pick list");
+  const auto PickShown = Clock::now();
+  Result.PickMs = MsBetween(NameEntered, PickShown);
+  WaitForQuiet(Session, 100);
+  SendKeys(Session, "\x1B");
+  Expect(WaitForEnd(Session, 60000), Session, "the end of the run");
+  long long ExitedNs = 0;
+  {
+    std::ifstream Report(B.LaunchReport);
+    if (!(Report >> Result.MaxRssKiB >> ExitedNs)) Fail("the launcher left no report");
+  }
+  StopSession(Session);
+  Result.FramesMs = EffectFramesMs(ReadSleepLog(B.SleepLog), NameEntered, PickShown);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The update phase on a file system that shares blocks: a btrfs (or XFS) image mounted through a
+// loop device, where a backup made with copy_file_range costs next to nothing.
+
+struct SharingMount {
+  std::string Image, MountPoint, Kind;
+  bool Mounted = false;
+  std::string Why;  // why there is none
+};
+
+bool Available(const std::string& Command) {
+  return RunCommand({"sh", "-c", "command -v " + Command + " >/dev/null 2>&1"}) == 0;
+}
+
+SharingMount MountSharingFileSystem(const BenchOptions& O, std::uintmax_t Bytes) {
+  SharingMount Mount;
+  Mount.Kind = O.SharingKind;
+  if (geteuid() != 0) {
+    Mount.Why = "not root: no loop mount";
+    return Mount;
+  }
+  const std::string Make = "mkfs." + O.SharingKind;
+  if (!Available(Make)) {
+    Mount.Why = Make + " is not installed";
+    return Mount;
+  }
+  Mount.Image = O.WorkDir + "/sharing.img";
+  Mount.MountPoint = O.WorkDir + "/sharing";
+  fs::create_directories(Mount.MountPoint);
+  {
+    std::ofstream Image(Mount.Image, std::ios::binary | std::ios::trunc);
+  }
+  fs::resize_file(Mount.Image, std::max<std::uintmax_t>(Bytes, 1024ull * 1024 * 1024));
+  const char* Quiet = "/dev/null";
+  if (RunCommand({Make, "-q", "-f", Mount.Image}, Quiet) != 0 && RunCommand({Make, "-f", Mount.Image}, Quiet) != 0) {
+    Mount.Why = Make + " failed";
+    return Mount;
+  }
+  if (RunCommand({"mount", "-o", "loop", Mount.Image, Mount.MountPoint}) != 0) {
+    Mount.Why = "the loop mount failed";
+    return Mount;
+  }
+  Mount.Mounted = true;
+  return Mount;
+}
+
+void UnmountSharingFileSystem(SharingMount& Mount) {
+  if (Mount.Mounted) RunCommand({"umount", Mount.MountPoint});
+  Mount.Mounted = false;
+  std::error_code Ignored;
+  fs::remove(Mount.Image, Ignored);
+  fs::remove(Mount.MountPoint, Ignored);
+}
+
+// One cp of the user file in the same file system (then flushed), as the sysop would copy it.
+double TimeUserFileCopy(const Bench& B, bool Flush) {
+  const std::string Copy = B.Fixture.Root + "/users-copy";
+  const auto Start = Clock::now();
+  if (RunCommand({"cp", B.Paths.Users, Copy}) != 0) Fail("cp of the user file failed");
+  if (Flush) FlushToDisk(Copy);
+  const double Ms = MsBetween(Start, Clock::now());
+  fs::remove(Copy);
+  return Ms;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -551,11 +696,13 @@ void Usage() {
   std::printf(
       "usage: quorvel_bench [--runs N] [--users N] [--small-users N] [--conferences N] [--levels N]\n"
       "                     [--areas-lines N] [--echo-lines N] [--tags N] [--work DIR] [--keep]\n"
-      "                     [--verbose]\n"
+      "                     [--verbose] [--scale N] [--no-sizes] [--no-sharing] [--sharing-fs btrfs|xfs]\n"
       "                     [--program PATH] [--preload PATH]\n"
       "defaults: 5 runs, 50000 users (and 10000 for the memory comparison), 600 conferences,\n"
       "200 security levels, AREAS.BBS and echo list of 20000 lines each, 300 echos tagged,\n"
-      "work directory bench-work beside this program (removed at the end unless --keep).\n");
+      "work directory bench-work beside this program (removed at the end unless --keep);\n"
+      "the reading also at lists of a few lines and of --scale (10) times the lines, and, as root,\n"
+      "the update phase on a loop-mounted --sharing-fs (btrfs) image.\n");
 }
 
 std::string DefaultWorkDir() {
@@ -599,6 +746,10 @@ int main(int Argc, char** Argv) {
     else if (Arg == "--areas-lines") Number(10000000, O.AreasLines);
     else if (Arg == "--echo-lines") Number(65000, O.EchoLines);
     else if (Arg == "--tags") Number(1000, O.Tags);
+    else if (Arg == "--scale") Number(100, O.Scale);
+    else if (Arg == "--no-sizes") O.ReadingSizes = false;
+    else if (Arg == "--no-sharing") O.SharingFileSystem = false;
+    else if (Arg == "--sharing-fs") Text(O.SharingKind);
     else if (Arg == "--work") Text(O.WorkDir);
     else if (Arg == "--program") Text(O.Program);
     else if (Arg == "--preload") Text(O.Preload);
@@ -624,8 +775,9 @@ int main(int Argc, char** Argv) {
     Bench B;
     B.Options = O;
     std::vector<RunResult> Plain, Instant, Small;
+    const ListSizes Default{O.AreasLines, O.EchoLines};
     std::fprintf(stderr, "building the system (%u users) ...\n", O.Users);
-    BuildSystem(B, O.Users);
+    BuildSystem(B, O.Users, Default);
     InstallProgram(B);
     const std::uintmax_t UserFileBytes = B.System.Users.size();
     std::uintmax_t TextBytes = 0;  // both files, each line with its CR LF
@@ -639,10 +791,56 @@ int main(int Argc, char** Argv) {
       Instant.push_back(RunOnce(B, true));
     }
     std::fprintf(stderr, "building the system (%u users) ...\n", O.SmallUsers);
-    BuildSystem(B, O.SmallUsers);
+    BuildSystem(B, O.SmallUsers, Default);
     for (unsigned Run = 0; Run < O.Runs; ++Run) {
       std::fprintf(stderr, "run %u of %u with %u users ...\n", Run + 1, O.Runs, O.SmallUsers);
       Small.push_back(RunOnce(B, true));
+    }
+
+    // The reading at three sizes: lists of a few lines (the part that does not grow with them),
+    // the default lists, and Scale times their lines.
+    struct SizeResult {
+      ListSizes Lists;
+      std::uintmax_t TextBytes = 0;
+      std::vector<PickRun> Runs;
+    };
+    std::vector<SizeResult> Sizes;
+    if (O.ReadingSizes) {
+      for (const ListSizes Lists : {ListSizes{14, 60}, Default, ListSizes{O.Scale * O.AreasLines, O.Scale * O.EchoLines}}) {
+        std::fprintf(stderr, "building lists of %u + %u lines ...\n", Lists.AreasLines, Lists.EchoLines);
+        BuildSystem(B, 100, Lists);
+        SizeResult Size;
+        Size.Lists = Lists;
+        for (const auto& Line : B.System.AreasLines) Size.TextBytes += Line.size() + 2;
+        for (const auto& Line : B.System.EchoLines) Size.TextBytes += Line.size() + 2;
+        for (unsigned Run = 0; Run < O.Runs; ++Run) Size.Runs.push_back(RunPickOnly(B));
+        Sizes.push_back(std::move(Size));
+      }
+    }
+
+    // The update phase where blocks are shared.
+    std::vector<RunResult> Sharing;
+    std::vector<double> UserCp, UserCpFlush;
+    SharingMount Mount;
+    if (O.SharingFileSystem) {
+      Mount = MountSharingFileSystem(O, 4 * (UserFileBytes + 64ull * 1024 * 1024));
+      if (Mount.Mounted) {
+        Bench OnMount;
+        OnMount.Options = O;
+        OnMount.Options.WorkDir = Mount.MountPoint;
+        std::fprintf(stderr, "building the system on %s (%u users) ...\n", Mount.Kind.c_str(), O.Users);
+        BuildSystem(OnMount, O.Users, Default);
+        InstallProgram(OnMount);
+        for (unsigned Run = 0; Run < O.Runs; ++Run) {
+          std::fprintf(stderr, "run %u of %u on %s ...\n", Run + 1, O.Runs, Mount.Kind.c_str());
+          Sharing.push_back(RunOnce(OnMount, true));
+          UserCp.push_back(TimeUserFileCopy(OnMount, false));
+          UserCpFlush.push_back(TimeUserFileCopy(OnMount, true));
+        }
+      } else {
+        std::fprintf(stderr, "no %s run: %s\n", Mount.Kind.c_str(), Mount.Why.c_str());
+      }
+      UnmountSharingFileSystem(Mount);
     }
     if (!O.Keep) fs::remove_all(O.WorkDir);
 
@@ -712,6 +910,74 @@ int main(int Argc, char** Argv) {
     std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f\n",
                 ("Update phase, no delays, " + std::to_string(O.SmallUsers) + " users").c_str(), SmallUpdate,
                 "cp + flush to disk", SmallCpFlush, SmallUpdate / SmallCpFlush);
+    const double PickFrames = MedianOf(Instant, [](const RunResult& R) { return R.PickFramesMs; });
+    const double PickApart = PickInstant - PickFrames;
+    std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 2.00 %s\n", "  without drawing the effects' frames", PickApart,
+                "cat both text files", Cat, PickApart / Cat, Verdict(PickApart <= 2.0 * Cat));
+    std::printf("%-44s %9.1f ms   (their frames drawn, delays removed)\n", "  of it, drawing the effects' frames", PickFrames);
+
+    if (!Sizes.empty()) {
+      std::printf("\nFile name to pick list by the size of the lists (no delays, then ESC; medians):\n");
+      std::printf("%-22s %9s %9s %9s %11s %9s %9s %7s %10s\n", "lines (AREAS + echos)", "text", "stretch", "frames",
+                  "above fixed", "read loop", "cat", "ratio", "peak mem");
+      const double FixedMs = Median([&] {
+        std::vector<double> V;
+        for (const PickRun& R : Sizes.front().Runs) V.push_back(R.PickMs);
+        return V;
+      }());
+      const double FixedKiB = Median([&] {
+        std::vector<double> V;
+        for (const PickRun& R : Sizes.front().Runs) V.push_back(static_cast<double>(R.MaxRssKiB));
+        return V;
+      }());
+      for (std::size_t Index = 0; Index < Sizes.size(); ++Index) {
+        const SizeResult& Size = Sizes[Index];
+        auto MedianRun = [&](auto Get) {
+          std::vector<double> V;
+          for (const PickRun& R : Size.Runs) V.push_back(static_cast<double>(Get(R)));
+          return Median(V);
+        };
+        const double Pick = MedianRun([](const PickRun& R) { return R.PickMs; });
+        const double Frames = MedianRun([](const PickRun& R) { return R.FramesMs; });
+        const double Loop = MedianRun([](const PickRun& R) { return R.Read.LoopMs; });
+        const double CatMs = MedianRun([](const PickRun& R) { return R.Read.CatMs; });
+        const double Peak = MedianRun([](const PickRun& R) { return R.MaxRssKiB; });
+        const std::string Lines = std::to_string(Size.Lists.AreasLines) + " + " + std::to_string(Size.Lists.EchoLines);
+        if (Index == 0) {
+          std::printf("%-22s %9s %6.1f ms %6.1f ms %11s %6.2f ms %6.1f ms %7s %6.1f MiB  (the fixed part)\n",
+                      Lines.c_str(), Mib(static_cast<double>(Size.TextBytes)).c_str(), Pick, Frames, "", Loop, CatMs, "",
+                      Peak / 1024.0);
+          continue;
+        }
+        const double Above = Pick - FixedMs;
+        const double Grown = (Peak - FixedKiB) * 1024.0;
+        std::printf("%-22s %9s %6.1f ms %6.1f ms %8.1f ms %6.2f ms %6.1f ms %7.2f %6.1f MiB  (+%s, %.2f x the text)\n",
+                    Lines.c_str(), Mib(static_cast<double>(Size.TextBytes)).c_str(), Pick, Frames, Above, Loop, CatMs,
+                    Above / Loop, Peak / 1024.0, Mib(Grown).c_str(), Grown / static_cast<double>(Size.TextBytes));
+      }
+      std::printf("%-22s above fixed: the stretch less the few-line lists' stretch; ratio: above fixed / read loop\n", "");
+      std::printf("%-22s (target at %u x the lines: <= 8); peak mem: the run's peak resident memory, grown\n", "", O.Scale);
+      std::printf("%-22s beside the few-line lists' run (target: <= 2 x the text)\n", "");
+    }
+
+    if (!Sharing.empty()) {
+      const double SharedUpdate = MedianOf(Sharing, [](const RunResult& R) { return R.UpdateMs; });
+      const double SharedCpFlush = MedianOf(Sharing, [](const RunResult& R) { return R.Copy.CpMs + R.Copy.FlushMs; });
+      std::printf("\nUpdate phase on %s (a loop-mounted image; backups share their blocks), no delays:\n",
+                  Mount.Kind.c_str());
+      std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f\n", "Update phase, no delays", SharedUpdate,
+                  "one cp of the user file", Median(UserCp), SharedUpdate / Median(UserCp));
+      std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "  and flushed", Median(UserCpFlush),
+                  SharedUpdate / Median(UserCpFlush));
+      std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "cp of the 13 files+flush", SharedCpFlush,
+                  SharedUpdate / SharedCpFlush);
+      std::printf("%-44s %s\n", "Files written there",
+                  SameDigest(Sharing) && Sharing.front().Digest == Big.front().Digest ? "the same bytes as on ext4"
+                                                                                      : "DIFFERENT FROM THE RUNS ABOVE");
+    } else if (O.SharingFileSystem) {
+      std::printf("\nNo update phase on %s: %s\n", Mount.Kind.c_str(), Mount.Why.c_str());
+    }
+
     std::printf("\nFiles written: %s (digest %016llx%s)\n",
                 SameDigest(Big) && SameDigest(Small) ? "the same bytes in every run" : "DIFFERENT BETWEEN RUNS",
                 static_cast<unsigned long long>(Big.front().Digest),
