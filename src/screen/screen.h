@@ -6,6 +6,7 @@
 // blink), foreground in the low nibble.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -97,5 +98,10 @@ KeyCode ReadKey();
 // A delay in milliseconds (the opening effect's step).
 void Delay(int Milliseconds);
 
-// Free figure for the memory status line, in kilobytes.
+// The bytes the program holds from the C library's allocator: every block it was given, the large
+// ones that the library maps from the system as blocks of their own included (the lists' text and
+// lines are such blocks).
+std::size_t HeapBytesInUse();
+// Free figure for the memory status line, in kilobytes: what would be left of a DOS program's
+// 640 KiB after HeapBytesInUse(), never below 0.
 long FreeHeapKilobytes();

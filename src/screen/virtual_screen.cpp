@@ -2,6 +2,17 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QUORVEL_ADDRESS_SANITIZER)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 
 #include "screen/backend.h"
@@ -181,8 +192,17 @@ KeyCode ReadKey() {
 
 void Delay(int Milliseconds) { BackendDelay(Milliseconds); }
 
+std::size_t HeapBytesInUse() {
+#if defined(QUORVEL_ADDRESS_SANITIZER)
+  // The sanitizer's allocator stands in for the C library's, which then holds nothing.
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 Usage = mallinfo2();
+  return Usage.uordblks + Usage.hblkhd;
+#endif
+}
+
 long FreeHeapKilobytes() {
-  struct mallinfo2 Usage = mallinfo2();
-  long InUse = static_cast<long>(std::min<std::size_t>(Usage.uordblks, static_cast<std::size_t>(kDosMemoryBytes)));
+  const long InUse = static_cast<long>(std::min<std::size_t>(HeapBytesInUse(), static_cast<std::size_t>(kDosMemoryBytes)));
   return std::max(0L, kDosMemoryBytes - InUse) / 1024;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -256,6 +257,20 @@ TEST_F(VirtualScreenTest, DelayPassesToTheBackend) {
   Delay(15);
   EXPECT_EQ(TotalDelayMs(), 30u);
   EXPECT_EQ(DelayCalls(), 2);
+}
+
+// Every block the program holds counts, a large one that the C library maps from the system on
+// its own too (as the lists' text is): the figure shrinks as the lists are read, whatever their size.
+TEST_F(VirtualScreenTest, TheMemoryFigureCountsLargeBlocksToo) {
+  for (const std::size_t Size : {std::size_t{4096}, std::size_t{4} << 20}) {
+    SCOPED_TRACE(Size);
+    const std::size_t Before = HeapBytesInUse();
+    auto Block = std::make_unique<char[]>(Size);
+    Block[Size - 1] = 1;
+    EXPECT_GE(HeapBytesInUse(), Before + Size);
+    Block.reset();
+    EXPECT_LT(HeapBytesInUse(), Before + Size);
+  }
 }
 
 TEST_F(VirtualScreenTest, FreeHeapFigureStaysWithinThe640KilobytesOfDos) {

@@ -138,7 +138,6 @@ void BuildSystem(Bench& B, unsigned Users, ListSizes Lists) {
   if (F.NewEchos + F.PassthroughAreas > 65535) Fail("the echo list offers more echos than the pick list holds");
   B.System = BuildFixture(F);
   B.Paths = FixturePathsFor(F);
-  if (B.System.OfferedEchos.size() < O.Tags) Fail("fewer echos offered than --tags");
   if (O.Conferences + O.Tags > 1000) Fail("--conferences + --tags must stay within 1000");
   B.FirstOffered = B.System.OfferedEchos[0].Tag;
 }
@@ -778,6 +777,7 @@ int main(int Argc, char** Argv) {
     const ListSizes Default{O.AreasLines, O.EchoLines};
     std::fprintf(stderr, "building the system (%u users) ...\n", O.Users);
     BuildSystem(B, O.Users, Default);
+    if (B.System.OfferedEchos.size() < O.Tags) Fail("fewer echos offered than --tags");
     InstallProgram(B);
     const std::uintmax_t UserFileBytes = B.System.Users.size();
     std::uintmax_t TextBytes = 0;  // both files, each line with its CR LF
