@@ -246,6 +246,15 @@ int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
 int CloseTextWriter(TextWriter& Writer);
 
 // ---------------------------------------------------------------------------------------------
+// Memory.
+
+// A hint to the host about a large block of memory the program has just been given: its pages
+// are made at once rather than one fault at a time (when FilledWhole: the block is about to be
+// written whole, such as a file read whole or a list's lines), and in large pages where the host
+// can and the block is large enough to fill them. Nothing happens where the host cannot.
+void PrepareBlock(void* Block, std::size_t Bytes, bool FilledWhole);
+
+// ---------------------------------------------------------------------------------------------
 // System services.
 
 struct DosDate {

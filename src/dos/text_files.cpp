@@ -218,6 +218,7 @@ int ReadWholeText(DosFile& File, TextBuffer& Text) {
   // One byte more than the host says, so that the end is seen without growing the buffer.
   std::size_t Capacity = static_cast<std::size_t>(Size > Position ? Size - Position : 0) + 1;
   auto Bytes = std::make_unique_for_overwrite<char[]>(Capacity);
+  PrepareBlock(Bytes.get(), Capacity, true);
   std::size_t Have = 0;
   for (;;) {
     if (Have == Capacity) {

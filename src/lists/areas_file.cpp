@@ -1,7 +1,8 @@
 #include "lists/areas_file.h"
 
 #include <algorithm>
-#include <functional>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "backups/backup_set.h"
@@ -21,8 +22,24 @@ bool IsPassthrough(std::string_view Conference) {
   return Last - First == 1 && Conference[First] == 'P';
 }
 
+// Eight bytes at a time, each word mixed in by a multiplication: a tag is a dozen characters, and
+// tens of thousands of them are hashed while a list is read.
 std::uint32_t TagHash(std::string_view Tag) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(Tag));
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t Hash = Tag.size() * kMultiplier;
+  const char* At = Tag.data();
+  std::size_t Left = Tag.size();
+  for (; Left >= 8; At += 8, Left -= 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, At, 8);
+    Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
+  }
+  if (Left > 0) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, At, Left);
+    Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
+  }
+  return static_cast<std::uint32_t>((Hash ^ (Hash >> 29)) >> 16);
 }
 
 // The entry of Tag, or the free slot where it would go. The table is never full.
@@ -42,6 +59,8 @@ void SizeAreaIndex(AreaTagIndex& Index, std::size_t Entries) {
   while (Entries * 4 > Size * 3) Size *= 2;
   if (Size <= Index.Slots.size()) return;
   std::vector<AreaTagEntry> Old = std::move(Index.Slots);
+  Index.Slots.reserve(Size);
+  PrepareBlock(Index.Slots.data(), Size * sizeof(AreaTagEntry), true);
   Index.Slots.assign(Size, AreaTagEntry{});
   const std::size_t Mask = Size - 1;
   for (const AreaTagEntry& Entry : Old) {
@@ -124,27 +143,21 @@ AreasLine MakeAreasLine(std::string_view Line, bool Raw) {
     Made.RawText = Line;
     return Made;
   }
-  // One pass over the line: ExtractWord per word would be quadratic on a line of many nodes.
+  // The first two words, then the node list from the third word to the end of the last: words
+  // past the second are not looked at one by one, however many nodes a line links to.
+  const char* const End = Line.data() + Line.size();
+  auto Word = [End](const char*& At) {
+    const char* const Start = SkipSeparators(At, End);
+    At = SkipWord(Start, End);
+    return std::string_view(Start, static_cast<std::size_t>(At - Start));
+  };
   const char* At = Line.data();
-  const char* const End = At + Line.size();
-  const char* NodesStart = nullptr;
-  const char* NodesEnd = nullptr;
-  for (int Word = 1;; ++Word) {
-    At = SkipSeparators(At, End);
-    if (At == End) break;
-    const char* const WordEnd = SkipWord(At, End);
-    const std::string_view Current(At, static_cast<std::size_t>(WordEnd - At));
-    if (Word == 1) {
-      Made.Conference = Current;
-    } else if (Word == 2) {
-      Made.Tag = Current;
-    } else {
-      if (NodesStart == nullptr) NodesStart = At;
-      NodesEnd = WordEnd;
-    }
-    At = WordEnd;
-  }
-  if (NodesStart != nullptr) Made.NodeList = std::string_view(NodesStart, static_cast<std::size_t>(NodesEnd - NodesStart));
+  Made.Conference = Word(At);
+  Made.Tag = Word(At);
+  At = SkipSeparators(At, End);
+  const char* Last = End;
+  while (Last > At && IsWordSeparator(Last[-1])) --Last;
+  Made.NodeList = std::string_view(At, static_cast<std::size_t>(Last - At));
   return Made;
 }
 
@@ -175,7 +188,7 @@ bool IsNewTag(const AreaList& Areas, std::string_view Tag) {
 
 void AreNewTags(const AreaList& Areas, std::span<const std::string_view> Tags, std::span<bool> New) {
   // Three steps ahead: the tag's slot, then the line the slot names, then that line's tag.
-  constexpr std::size_t kSlotAhead = 12, kLineAhead = 8, kTextAhead = 4, kChunk = 64;
+  constexpr std::size_t kSlotAhead = 40, kLineAhead = 24, kTextAhead = 10, kChunk = 256;
   const std::vector<AreaTagEntry>& Slots = Areas.Index.Slots;
   const std::size_t Mask = Slots.empty() ? 0 : Slots.size() - 1;
   std::uint32_t Hashes[kChunk];
@@ -217,6 +230,7 @@ AreaList AreaListOf(TextBuffer Text) {
   const std::string_view All = Areas.Text.View();
   // Counted first, so that the lines and the index are made once in their full size.
   Areas.Lines.reserve(CountTextLines(All));
+  PrepareBlock(Areas.Lines.data(), Areas.Lines.capacity() * sizeof(AreasLine), true);
   // Every line is kept whole, so that the rewritten file carries it intact.
   std::size_t Pos = 0;
   Areas.Lines.push_back(MakeAreasLine(NextTextLine(All, Pos), true));

@@ -33,7 +33,7 @@ bool TagCut(std::string_view Line) {
 // whole list, so the reader stops adding at 65535 entries, and counts the echos it leaves out.
 constexpr std::size_t kMaxEchoCount = std::numeric_limits<std::uint16_t>::max();
 constexpr std::size_t kTypicalLineBytes = 32;
-constexpr std::size_t kBatchLines = 64;
+constexpr std::size_t kBatchLines = 256;
 
 bool IsBlankLine(std::string_view Line) {
   return std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
@@ -108,9 +108,11 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   std::uint64_t FileBytes = 0;
   FatalIfFailed(FileSize(Reader.File, FileBytes));
   Echos.Text.reserve(static_cast<std::size_t>(FileBytes));
+  PrepareBlock(Echos.Text.data(), Echos.Text.capacity(), false);
   // The entries, for as many lines as such a file holds at a guess (a line of an echo list runs
   // to several dozen characters), so that the vector seldom has to move.
   Echos.Entries.reserve(std::min<std::size_t>(kMaxEchoCount, static_cast<std::size_t>(FileBytes / kTypicalLineBytes) + 16));
+  PrepareBlock(Echos.Entries.data(), Echos.Entries.capacity() * sizeof(EchoEntry), false);
 
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under
   // its full name must not be offered again); only the tag and the description are kept of it.
