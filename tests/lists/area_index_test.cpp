@@ -54,15 +54,17 @@ TEST(AreaIndex, LongListsGiveTheWalksAnswers) {
     }
     // Asked many at a time, the answers are the same, whatever the batch's length.
     std::vector<std::string_view> Views(Tags.begin(), Tags.end());
+    std::vector<bool> Walked;
+    for (const std::string& Tag : Tags) Walked.push_back(WalkIsNewTag(Areas, Tag));
     for (const std::size_t Batch : {std::size_t{1}, std::size_t{7}, std::size_t{300}, Views.size()}) {
       for (std::size_t Start = 0; Start < Views.size(); Start += Batch) {
         const std::size_t Count = std::min(Batch, Views.size() - Start);
         // Each answer starts out wrong, so that one left unwritten shows.
         auto New = std::make_unique<bool[]>(Count);
-        for (std::size_t I = 0; I < Count; ++I) New[I] = !WalkIsNewTag(Areas, Tags[Start + I]);
+        for (std::size_t I = 0; I < Count; ++I) New[I] = !Walked[Start + I];
         AreNewTags(Areas, std::span(Views).subspan(Start, Count), std::span(New.get(), Count));
         for (std::size_t I = 0; I < Count; ++I)
-          ASSERT_EQ(New[I], WalkIsNewTag(Areas, Tags[Start + I])) << "batch " << Batch << " tag " << Tags[Start + I];
+          ASSERT_EQ(New[I], Walked[Start + I]) << "batch " << Batch << " tag " << Tags[Start + I];
       }
     }
     // A passthrough line given a conference number carries its tag from then on.
