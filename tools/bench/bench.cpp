@@ -414,23 +414,17 @@ std::vector<SleepCall> ReadSleepLog(const std::string& Path) {
   return Calls;
 }
 
-// The time the opening effects of a stretch took to draw their frames, their delays removed. An
-// effect is a burst of sleeps, one after each frame; within a burst the time from one sleep to
-// the next is the drawing of a frame, and a burst of N sleeps is taken as N such frames.
+// The time the opening effects of a stretch took to draw their frames, their delays removed: a
+// sleep follows each frame, so the time from one sleep to the next is mostly the drawing of one
+// frame (a few such gaps hold other work, between two effects); the median gap, times the sleeps.
 double EffectFramesMs(const std::vector<SleepCall>& Calls, Clock::time_point From, Clock::time_point To) {
-  constexpr long long kBurstGapNs = 2'000'000;  // frames follow each other within this
   std::vector<long long> Times;
   for (const SleepCall& Call : Calls)
     if (Call.At >= MonotonicNs(From) && Call.At <= MonotonicNs(To)) Times.push_back(Call.At);
-  double Ms = 0;
-  for (std::size_t First = 0; First < Times.size();) {
-    std::size_t Last = First;
-    while (Last + 1 < Times.size() && Times[Last + 1] - Times[Last] < kBurstGapNs) ++Last;
-    const std::size_t Count = Last - First + 1;
-    if (Count > 1) Ms += static_cast<double>(Times[Last] - Times[First]) / 1e6 * static_cast<double>(Count) / (Count - 1);
-    First = Last + 1;
-  }
-  return Ms;
+  if (Times.size() < 2) return 0;
+  std::vector<double> Gaps;
+  for (std::size_t Index = 1; Index < Times.size(); ++Index) Gaps.push_back(static_cast<double>(Times[Index] - Times[Index - 1]));
+  return Median(Gaps) * static_cast<double>(Times.size()) / 1e6;
 }
 
 void CountSleeps(const std::vector<SleepCall>& Calls, Clock::time_point From, Clock::time_point To, int& Steps,
