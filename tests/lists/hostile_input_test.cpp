@@ -18,21 +18,6 @@
 
 namespace {
 
-struct Fields {
-  bool IsRaw;
-  std::string RawText, Conference, Tag, NodeList;
-  bool operator==(const Fields&) const = default;
-};
-
-// The fields of every line, the node list as the rewrite lays it out.
-std::vector<Fields> AreaFields(const AreaList& Areas) {
-  std::vector<Fields> All;
-  for (const AreasLine& Line : Areas.Lines)
-    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
-                   NodeListText(Line)});
-  return All;
-}
-
 // Random bytes of every value but Ctrl-Z, which would end the file at once.
 std::string Garbage(std::size_t Size, unsigned Seed) {
   std::mt19937 Random(Seed);
@@ -75,15 +60,15 @@ long PeakGrowthKb(Action Run) {
 
 struct HostileLists : ListsTest {
   // Reads Bytes as AREAS.BBS, rewrites it, reads the result again; the fields of both readings.
-  void ReadRewriteReadBack(const std::string& Bytes, std::vector<Fields>& First, std::vector<Fields>& Again) {
+  void ReadRewriteReadBack(const std::string& Bytes, std::vector<LineFields>& First, std::vector<LineFields>& Again) {
     WriteAreas(Bytes);
     ReadAreasFile();
-    First = AreaFields(State.Areas);
+    First = FieldsOf(State.Areas);
     RewriteAreasFile();
     State = ::Run{};
     State.Paths.MailerPath = Dir.Path + "/";
     ReadAreasFile();
-    Again = AreaFields(State.Areas);
+    Again = FieldsOf(State.Areas);
   }
   void OfferFrom(const std::string& EchoBytes) {
     State.EchoListFile = Dir.File("ECHOS.NA");
@@ -109,7 +94,7 @@ TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
-    std::vector<Fields> First, Again;
+    std::vector<LineFields> First, Again;
     ReadRewriteReadBack(Each.Bytes, First, Again);
     if (Each.Lines != 0) {
       EXPECT_EQ(First.size(), Each.Lines);
@@ -124,7 +109,7 @@ TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept
 
 TEST_F(HostileLists, TextAfterCtrlZLeavesTheNewAreasFileButStaysInTheBackup) {
   const std::string Bytes = "first\r\n12 ONE 1:1/1\r\n\x1A" "13 LOST 1:1/3\r\n";
-  std::vector<Fields> First, Again;
+  std::vector<LineFields> First, Again;
   ReadRewriteReadBack(Bytes, First, Again);
   ASSERT_EQ(First.size(), 2u);
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), "first\r\n12    ONE" + std::string(25, ' ') + "1:1/1" +
@@ -138,7 +123,7 @@ TEST_F(HostileLists, AHundredMegabyteAreaLineComesBackWhole) {
   std::string Line = "12 HUGE_ECHO";
   while (Line.size() < 100u * 1000 * 1000) Line += " 1:1/1";
   const std::size_t Nodes = (Line.size() - 12) / 6;
-  std::vector<Fields> First, Again;
+  std::vector<LineFields> First, Again;
   ReadRewriteReadBack("first\r\n" + Line + "\r\n12 AFTER 1:1/2\r\n", First, Again);
   ASSERT_EQ(First.size(), 3u);
   EXPECT_EQ(First[1].Tag, "HUGE_ECHO");
@@ -157,7 +142,7 @@ TEST_F(HostileLists, AnAreasFileOfAHundredThousandLines) {
     if (N % 100 == 0) Echos += Tag + " Offered as " + Tag + "\r\n";
   }
   Echos += "NEW_ONE Not in the file\r\n";
-  std::vector<Fields> First, Again;
+  std::vector<LineFields> First, Again;
   ReadRewriteReadBack(Bytes, First, Again);
   EXPECT_EQ(First.size(), 100001u);
   EXPECT_TRUE(Again == First);

@@ -12,8 +12,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
+#include "lists/areas_file.h"
+#include "mailer/areas_rewrite.h"
 #include "support/run_phases.h"
 #include "support/scripted_backend.h"
 #include "screen/windows.h"
@@ -26,6 +29,21 @@ inline std::string WithCrLf(const std::string& LfText) {
     Out += C;
   }
   return Out;
+}
+
+// The fields of every line of a list as strings, the node list as the rewrite lays it out: what
+// a list read back from its rewritten file must give again.
+struct LineFields {
+  bool IsRaw;
+  std::string RawText, Conference, Tag, NodeList;
+  bool operator==(const LineFields&) const = default;
+};
+inline std::vector<LineFields> FieldsOf(const AreaList& Areas) {
+  std::vector<LineFields> All;
+  for (const AreasLine& Line : Areas.Lines)
+    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
+                   NodeListText(Line)});
+  return All;
 }
 
 // A file of tests/data (real lists and area files as networks and mailers ship them), whole.

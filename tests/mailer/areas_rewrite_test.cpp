@@ -14,20 +14,6 @@
 
 namespace {
 
-// The fields of every line of a list as strings, the node list as the rewrite lays it out.
-struct LineFields {
-  bool IsRaw;
-  std::string RawText, Conference, Tag, NodeList;
-  bool operator==(const LineFields&) const = default;
-};
-std::vector<LineFields> FieldsOf(const AreaList& Areas) {
-  std::vector<LineFields> All;
-  for (const AreasLine& Line : Areas.Lines)
-    All.push_back({Line.IsRaw, std::string(Line.RawText), std::string(Line.Conference), std::string(Line.Tag),
-                   NodeListText(Line)});
-  return All;
-}
-
 std::set<std::string> DirectoryEntries(const std::string& Path) {
   std::set<std::string> Names;
   if (DIR* Listing = opendir(Path.c_str())) {

@@ -439,11 +439,14 @@ void CountSleeps(const std::vector<SleepCall>& Calls, Clock::time_point From, Cl
   }
 }
 
-RunResult RunOnce(Bench& B, bool InstantSleep) {
-  RunResult Result;
-  FreshSystem(B);
-  Result.Read = TimeReading(B);
+// When the echo list's name was entered, and when the pick list stood on the terminal.
+struct PickStretch {
+  Clock::time_point NameEntered, PickShown;
+};
 
+// Starts the program on a fresh system (its delays removed with InstantSleep), types the echo
+// list's name and Enter as a sysop does, and waits for the pick list.
+PickStretch StartToPickList(Bench& B, bool InstantSleep, TerminalSession& Session) {
   SessionOptions Start;
   Start.Program = B.Options.Launcher;
   Start.Arguments = {B.LaunchReport, B.BinDir + "/quorvel"};
@@ -453,7 +456,6 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
     Start.Environment.push_back("LD_PRELOAD=" + B.Options.Preload);
     Start.Environment.push_back("QUORVEL_BENCH_SLEEP_LOG=" + B.SleepLog);
   }
-  TerminalSession Session;
   std::string Error;
   if (!StartSession(Session, Start, Error)) Fail(Error);
 
@@ -464,13 +466,24 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
   Expect(WaitForText(Session, B.Fixture.EchoListName, 12), Session, "the typed file name");
   WaitForQuiet(Session, 50);
 
-  const auto NameEntered = Clock::now();
+  PickStretch Stretch;
+  Stretch.NameEntered = Clock::now();
   SendKeys(Session, "\r");
   Expect(WaitUntil(Session, [&](const TerminalSession& S) { return PickListShown(S, B.FirstOffered); }, 120000),
          Session, "the pick list");
-  const auto PickShown = Clock::now();
-  Result.PickMs = MsBetween(NameEntered, PickShown);
+  Stretch.PickShown = Clock::now();
   WaitForQuiet(Session, 100);
+  return Stretch;
+}
+
+RunResult RunOnce(Bench& B, bool InstantSleep) {
+  RunResult Result;
+  FreshSystem(B);
+  Result.Read = TimeReading(B);
+
+  TerminalSession Session;
+  const auto [NameEntered, PickShown] = StartToPickList(B, InstantSleep, Session);
+  Result.PickMs = MsBetween(NameEntered, PickShown);
 
   // One move right and one back, each a single highlight move within the window.
   std::size_t Before = Session.BytesReceived;
@@ -553,28 +566,9 @@ PickRun RunPickOnly(Bench& B) {
   PickRun Result;
   FreshSystem(B);
   Result.Read = TimeReading(B);
-  SessionOptions Start;
-  Start.Program = B.Options.Launcher;
-  Start.Arguments = {B.LaunchReport, B.BinDir + "/quorvel"};
-  Start.WorkingDirectory = B.Fixture.Root;
-  Start.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LD_PRELOAD=" + B.Options.Preload,
-                       "QUORVEL_BENCH_SLEEP_LOG=" + B.SleepLog};
   TerminalSession Session;
-  std::string Error;
-  if (!StartSession(Session, Start, Error)) Fail(Error);
-  Expect(WaitForText(Session, " ASCII File Info ", 9, 0, 20000) && WaitForText(Session, "Filename    : ", 12, 17),
-         Session, "the echo list file prompt");
-  WaitForQuiet(Session, 100);
-  SendKeys(Session, B.Fixture.EchoListName);
-  Expect(WaitForText(Session, B.Fixture.EchoListName, 12), Session, "the typed file name");
-  WaitForQuiet(Session, 50);
-  const auto NameEntered = Clock::now();
-  SendKeys(Session, "\r");
-  Expect(WaitUntil(Session, [&](const TerminalSession& S) { return PickListShown(S, B.FirstOffered); }, 120000),
-         Session, "the pick list");
-  const auto PickShown = Clock::now();
+  const auto [NameEntered, PickShown] = StartToPickList(B, true, Session);
   Result.PickMs = MsBetween(NameEntered, PickShown);
-  WaitForQuiet(Session, 100);
   SendKeys(Session, "\x1B");
   Expect(WaitForEnd(Session, 60000), Session, "the end of the run");
   long long ExitedNs = 0;
