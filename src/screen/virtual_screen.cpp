@@ -10,7 +10,9 @@
 #endif
 #endif
 #if defined(QUORVEL_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator has handed out and not taken back (not
+// every compiler ships the header that declares it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
