@@ -1,4 +1,4 @@
-// A fresh directory under /tmp for one test, removed with everything in it when the test ends.
+// A fresh directory under /tmp (on Windows, the temporary files' folder) for one test, removed with everything in it when the test ends.
 #pragma once
 
 #include <string>

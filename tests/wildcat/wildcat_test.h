@@ -5,9 +5,11 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -54,6 +56,10 @@ inline long FirstDifference(const Bytes& A, const Bytes& B) {
     EXPECT_EQ(FirstDifference(ActualBytes_, WantedBytes_), -1) << "first byte that differs"; \
   } while (0)
 
+#if defined(_WIN32)
+// Windows has no limit of the size of the files a process may write.
+inline constexpr char kNoFileSizeLimit[] = "Linux only: a full disk is made with a file size limit (RLIMIT_FSIZE)";
+#else
 // Limits the size of files this process may write, so that a write past Limit fails as on a
 // full disk; the old limit comes back when it goes out of scope.
 struct FileSizeLimit {
@@ -67,6 +73,7 @@ struct FileSizeLimit {
   }
   ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Old); }
 };
+#endif
 
 inline void DisposeShownWindows() {
   while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
