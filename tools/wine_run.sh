@@ -7,7 +7,7 @@
 # The prefix is made on first use, once, even when several tests start at the same moment.
 # No X display is used: the programs write to the console or to pipes only.
 set -eu
-prefix=$1
+prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
