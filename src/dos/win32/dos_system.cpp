@@ -10,31 +10,33 @@ DosDate SystemDate() {
 }
 
 std::int64_t FreeBytesFor(const std::string& DosPrefix) {
-  // A mapped drive whose directory is not there is an invalid drive, as on every host; a drive
-  // outside the drive map is the host's own.
+  // A mapped drive stands for its folder, which must be there (else it is an invalid drive, as on
+  // every host); a drive outside the drive map is the host's own. The prefix may name folders
+  // still to be made: the nearest one that exists is asked.
+  std::string Path = DosPrefix;
   const char Letter = DosPrefix.empty() ? '\0' : static_cast<char>(DosPrefix[0] & ~0x20);
-  if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z' && DriveMap.count(Letter)) {
-    const DWORD Attributes = GetFileAttributesW(ApiPath(DriveMap.at(Letter)).c_str());
+  if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z' && DriveMap.count(Letter) &&
+      !IsLongFormHostPath(DosPrefix)) {
+    const std::string& Mapped = DriveMap.at(Letter);
+    const DWORD Attributes = GetFileAttributesW(ApiPath(Mapped).c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
+    Path = Mapped + "/" + DosPrefix.substr(2);
   }
-  // The prefix may name a directory still to be made: the nearest one that exists is asked.
-  std::string Path;
-  if (ResolveDosName(DosPrefix.empty() ? std::string(".") : DosPrefix, Path) != kDosOk) Path = DosPrefix;
   std::wstring Directory = ApiPath(Path.empty() ? std::string(".") : Path);
   for (;;) {
-    ULARGE_INTEGER Available;
-    if (GetDiskFreeSpaceExW(Directory.c_str(), &Available, nullptr, nullptr)) {
-      return Available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX
-                                                                     : static_cast<std::int64_t>(Available.QuadPart);
-    }
-    const DWORD Code = GetLastError();
-    if (Code != ERROR_PATH_NOT_FOUND && Code != ERROR_FILE_NOT_FOUND && Code != ERROR_DIRECTORY) return -1;
     while (!Directory.empty() && Directory.back() == L'\\') Directory.pop_back();
+    const DWORD Attributes = GetFileAttributesW((Directory + L'\\').c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
     const auto Slash = Directory.rfind(L'\\');
-    // Up to the root: "\\?\C:\" (or "\\?\UNC\server\share\").
+    // Up to the root: "\\?\C:\" (or "\\?\UNC\server\share\"); past it, no drive.
     if (Slash == std::wstring::npos || Slash < 6) return -1;
-    Directory.resize(Slash + 1);
+    Directory.resize(Slash);
   }
+  // Asked of a folder, the call wants the name to end in a backslash.
+  Directory += L'\\';
+  ULARGE_INTEGER Available;
+  if (!GetDiskFreeSpaceExW(Directory.c_str(), &Available, nullptr, nullptr)) return -1;
+  return Available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(Available.QuadPart);
 }
 
 std::string ProgramPath() {
