@@ -16,6 +16,7 @@
 
 #include "dos/win32/win32_host.h"
 #include "screen/backend.h"
+#include "screen/backend_text.h"
 #include "screen/console_keys.h"
 #include "screen/cp437.h"
 
@@ -118,37 +119,12 @@ void ClearWindow(HANDLE Buffer, const SMALL_RECT& Window, WORD Attributes) {
   }
 }
 
-std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
-  std::vector<std::string> Lines;
-  std::string Line;
-  std::size_t At = 0;
-  while (At < Text.size()) {
-    std::size_t End = Text.find(' ', At);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Word = Text.substr(At, End - At);
-    if (!Line.empty() && Line.size() + 1 + Word.size() > Width) {
-      Lines.push_back(Line);
-      Line.clear();
-    }
-    Line += (Line.empty() ? "" : " ") + Word;
-    At = End + 1;
-  }
-  if (!Line.empty()) Lines.push_back(Line);
-  return Lines;
-}
-
 // The request a console smaller than the screen shows instead, in its own colours.
 void ShowEnlargeRequest() {
   const WORD Colours = Console.OriginalInfo.wAttributes;
   const SMALL_RECT Window{0, 0, static_cast<SHORT>(Console.Width - 1), static_cast<SHORT>(Console.Height - 1)};
   ClearWindow(Console.Run, Window, Colours);
-  const std::size_t Width = static_cast<std::size_t>(Console.Width > 0 ? Console.Width : 1);
-  std::vector<std::string> Lines = WrapWords("Please enlarge the console to at least 80 x 25 (now " +
-                                                 std::to_string(Console.Width) + " x " +
-                                                 std::to_string(Console.Height) + ")",
-                                             Width);
-  Lines.push_back("");
-  for (const std::string& Line : WrapWords("(Ctrl-C ends the program)", Width)) Lines.push_back(Line);
+  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height);
   const int Top = Console.Height > static_cast<int>(Lines.size()) ? (Console.Height - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < Console.Height; ++Index) {
     const int Length = std::min(static_cast<int>(Lines[Index].size()), Console.Width);
@@ -277,10 +253,6 @@ void TakeInput(bool Wait) {
 HANDLE OpenConsole(const wchar_t* Name) {
   return CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      0, nullptr);
-}
-
-bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr) {
-  return Each.Attr == DefaultAttr && (Each.Char == 0x00 || Each.Char == 0x20 || Each.Char == 0xFF);
 }
 
 // The last screen, written into the window of the console's own buffer after clearing it. Returns
