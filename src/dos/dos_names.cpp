@@ -4,13 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
-
-std::map<char, std::string> DriveMap;
 
 namespace {
 
@@ -166,4 +165,15 @@ int DeleteFile(const std::string& DosName) {
   if (const int Error = ResolveDosName(DosName, HostPath)) return Error;
   if (unlink(HostPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;
+}
+
+std::string AbsoluteHostPath(const std::string& DosName) {
+  std::string Host;
+  if (ResolveDosName(DosName, Host) != kDosOk) Host = DosName;
+  if (!Host.empty() && Host[0] == '/') return Host;
+  char* Here = getcwd(nullptr, 0);
+  if (Here == nullptr) return Host;
+  std::string Absolute = std::string(Here) + "/" + Host;
+  std::free(Here);
+  return Absolute;
 }

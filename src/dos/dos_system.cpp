@@ -12,8 +12,6 @@
 
 #include "dos/dos.h"
 
-std::string ProgramPathOverride;
-
 DosDate SystemDate() {
   const std::time_t Now = std::time(nullptr);
   std::tm Local{};

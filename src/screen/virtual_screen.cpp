@@ -181,8 +181,27 @@ KeyCode ReadKey() {
 
 void Delay(int Milliseconds) { BackendDelay(Milliseconds); }
 
+namespace {
+
+// The bytes the C library's heap holds for the program.
+std::size_t HeapBytesInUse() {
+#if defined(_WIN32)
+  // The Windows C library keeps no running total; its heap is walked (a few hundred blocks when
+  // the figure is shown).
+  std::size_t InUse = 0;
+  _HEAPINFO Entry{};
+  while (_heapwalk(&Entry) == _HEAPOK) {
+    if (Entry._useflag == _USEDENTRY) InUse += Entry._size;
+  }
+  return InUse;
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace
+
 long FreeHeapKilobytes() {
-  struct mallinfo2 Usage = mallinfo2();
-  long InUse = static_cast<long>(std::min<std::size_t>(Usage.uordblks, static_cast<std::size_t>(kDosMemoryBytes)));
+  long InUse = static_cast<long>(std::min<std::size_t>(HeapBytesInUse(), static_cast<std::size_t>(kDosMemoryBytes)));
   return std::max(0L, kDosMemoryBytes - InUse) / 1024;
 }

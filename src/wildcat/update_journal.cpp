@@ -1,7 +1,5 @@
 #include "wildcat/update_journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -31,17 +29,6 @@ const char kAreafixName[] = "areafix.req";
 struct JournalEntry {
   std::string Kind, First, Second;
 };
-
-std::string AbsoluteHostPath(const std::string& DosName) {
-  std::string Host;
-  if (ResolveDosName(DosName, Host) != kDosOk) Host = DosName;
-  if (!Host.empty() && Host[0] == '/') return Host;
-  char* Here = getcwd(nullptr, 0);
-  if (Here == nullptr) return Host;
-  std::string Absolute = std::string(Here) + "/" + Host;
-  std::free(Here);
-  return Absolute;
-}
 
 // Appends one line to the journal and puts it on the disk before the step it vouches for goes on.
 void AppendJournalLine(const std::string& Line) {

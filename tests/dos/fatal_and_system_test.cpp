@@ -66,6 +66,8 @@ TEST(FatalFailure, FatalIfFailed) {
   }
 }
 
+// The POSIX layer's system services; the Windows layer's are tested in win32/.
+#if !defined(_WIN32)
 TEST(SystemServices, SystemDateIsTheLocalDate) {
   const std::time_t Before = std::time(nullptr);
   const DosDate Today = SystemDate();
@@ -118,5 +120,7 @@ TEST(SystemServices, ProgramPath) {
   EXPECT_EQ(ProgramPath(), "/opt/quorvel/quorvel");
   ProgramPathOverride.clear();
 }
+
+#endif
 
 }  // namespace

@@ -1,7 +1,9 @@
-// A fresh directory under /tmp for one test, removed with everything in it when the test ends.
+// A fresh directory under /tmp (on Windows, the temporary files' folder) for one test, removed with everything in it when the test ends.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <string>
 
@@ -24,6 +26,10 @@ std::string ReadFileBytes(const std::string& HostPath);
 // Creates a directory and any missing parents; fails the current test on an error.
 void MakeDirectories(const std::string& HostPath);
 
+#if defined(_WIN32)
+// Windows has no limit of the size of the files a process may write.
+inline constexpr char kNoFileSizeLimit[] = "Linux only: a full disk is made with a file size limit (RLIMIT_FSIZE)";
+#else
 // Limits the size of files this process may write, so that a write past Limit fails as on a
 // full disk; the old limit comes back when it goes out of scope.
 struct FileSizeLimit {
@@ -33,3 +39,4 @@ struct FileSizeLimit {
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
+#endif

@@ -1,6 +1,5 @@
 // The WildCat half of the update phase on synthetic systems: CONFDESC.DAT, the active bits,
 // the security levels and the user file, compared byte by byte with what they should hold.
-#include <sys/stat.h>
 
 #include "wildcat/active_bits.h"
 #include "wildcat/backups.h"
@@ -293,7 +292,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   Write();
   LoadFromFixture();
   WriteWholeFile(Paths.UserDir + "allusers.acf", System.Users);
-  ASSERT_EQ(mkdir((Paths.UserDir + "allusers.$$$").c_str(), 0755), 0);
+  MakeDirectories(Paths.UserDir + "allusers.$$$");
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit(UpdateUserFile);
   ASSERT_TRUE(Exit.has_value());
@@ -322,6 +321,9 @@ TEST_F(UpdateTest, MissingRecordsAreFatal) {
 // A write that fails as on a full disk is fatal (101); the step's window stays on the screen
 // as the failure left it, which shows its title and line.
 TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoFileSizeLimit;
+#else
   struct Case {
     const char* Title;
     void (*Step)();
@@ -352,6 +354,7 @@ TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
     ExpectWindow(22, C.Top, 58, C.Bottom, C.Title, 0x1F, 0x2F);
     ExpectCentredLine(22, C.Top, 58, C.Row, C.Line, 0x1F);
   }
+#endif
 }
 
 TEST_F(UpdateTest, TheUserFileIsReplacedInOneStep) {

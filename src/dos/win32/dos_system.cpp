@@ -1,0 +1,75 @@
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/win32/win32_host.h"
+
+DosDate SystemDate() {
+  SYSTEMTIME Local;
+  GetLocalTime(&Local);
+  return DosDate{Local.wYear, Local.wMonth, Local.wDay};
+}
+
+std::int64_t FreeBytesFor(const std::string& DosPrefix) {
+  // A mapped drive stands for its folder, which must be there (else it is an invalid drive, as on
+  // every host); a drive outside the drive map is the host's own. The prefix may name folders
+  // still to be made: the nearest one that exists is asked.
+  std::string Path = DosPrefix;
+  const char Letter = DosPrefix.empty() ? '\0' : static_cast<char>(DosPrefix[0] & ~0x20);
+  if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z' && DriveMap.count(Letter) &&
+      !IsLongFormHostPath(DosPrefix)) {
+    const std::string& Mapped = DriveMap.at(Letter);
+    const DWORD Attributes = GetFileAttributesW(ApiPath(Mapped).c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
+    Path = Mapped + "/" + DosPrefix.substr(2);
+  }
+  std::wstring Directory = ApiPath(Path.empty() ? std::string(".") : Path);
+  for (;;) {
+    while (!Directory.empty() && Directory.back() == L'\\') Directory.pop_back();
+    const DWORD Attributes = GetFileAttributesW((Directory + L'\\').c_str());
+    if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    const auto Slash = Directory.rfind(L'\\');
+    // Up to the root: "\\?\C:\" (or "\\?\UNC\server\share\"); past it, no drive.
+    if (Slash == std::wstring::npos || Slash < 6) return -1;
+    Directory.resize(Slash);
+  }
+  // Asked of a folder, the call wants the name to end in a backslash.
+  Directory += L'\\';
+  ULARGE_INTEGER Available;
+  if (!GetDiskFreeSpaceExW(Directory.c_str(), &Available, nullptr, nullptr)) return -1;
+  return Available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(Available.QuadPart);
+}
+
+std::string ProgramPath() {
+  if (!ProgramPathOverride.empty()) return ProgramPathOverride;
+  std::vector<wchar_t> Module(MAX_PATH);
+  for (;;) {
+    const DWORD Length = GetModuleFileNameW(nullptr, Module.data(), static_cast<DWORD>(Module.size()));
+    if (Length == 0) return {};
+    if (Length < Module.size()) {
+      Module.resize(Length);
+      break;
+    }
+    Module.resize(Module.size() * 2);
+  }
+  std::wstring Path(Module.begin(), Module.end());
+  // The real path, with symbolic links and junctions on the way resolved.
+  const HANDLE Executable = CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Executable != INVALID_HANDLE_VALUE) {
+    std::vector<wchar_t> Final(Path.size() + 64);
+    for (;;) {
+      const DWORD Length =
+          GetFinalPathNameByHandleW(Executable, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+      if (Length == 0) break;
+      if (Length < Final.size()) {
+        Path.assign(Final.data(), Length);
+        break;
+      }
+      Final.resize(Length + 1);
+    }
+    CloseHandle(Executable);
+  }
+  if (Path.rfind(L"\\\\?\\", 0) != 0) Path = ApiPath(Utf8Text(Path));
+  // In the host's long form: the drive map never applies to the program's own directory.
+  return LongFormHostPath(Path);
+}
