@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/file_digest.h"
+
 namespace {
 
 bool AllDigits(const char* Text) {
@@ -26,15 +28,6 @@ bool AllDigits(const char* Text) {
   return true;
 }
 
-// FNV-1a over the bytes, 64 bits: enough to tell a changed file from the one that was read.
-std::uint64_t Fnv1a(std::uint64_t Hash, const unsigned char* Bytes, std::size_t Count) {
-  for (std::size_t I = 0; I < Count; ++I) {
-    Hash ^= Bytes[I];
-    Hash *= 1099511628211ull;
-  }
-  return Hash;
-}
-
 int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
   int Fd;
   do {
@@ -42,7 +35,7 @@ int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0) return DosErrorFromErrno(errno);
   std::vector<unsigned char> Buffer(64 * 1024);
-  std::uint64_t Hash = 14695981039346656037ull;
+  std::uint64_t Hash = kDigestStart;
   int Error = kDosOk;
   for (;;) {
     const ssize_t Got = read(Fd, Buffer.data(), Buffer.size());
@@ -52,7 +45,7 @@ int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
       break;
     }
     if (Got == 0) break;
-    Hash = Fnv1a(Hash, Buffer.data(), static_cast<std::size_t>(Got));
+    Hash = AddToDigest(Hash, Buffer.data(), static_cast<std::size_t>(Got));
   }
   close(Fd);
   Digest = Hash;
@@ -226,40 +219,6 @@ bool IsSameFile(DosFile& File, const FileState& State) {
   struct stat Status;
   return File.Fd >= 0 && fstat(File.Fd, &Status) == 0 && State.Exists &&
          static_cast<std::uint64_t>(Status.st_dev) == State.Device && static_cast<std::uint64_t>(Status.st_ino) == State.Inode;
-}
-
-std::string FileStateText(const FileState& State) {
-  char Text[256];
-  std::snprintf(Text, sizeof Text, "%d %llu %llu %llu %lld %lld %lld %lld %d %llu end", State.Exists ? 1 : 0,
-                static_cast<unsigned long long>(State.Device), static_cast<unsigned long long>(State.Inode),
-                static_cast<unsigned long long>(State.Size), static_cast<long long>(State.ModifiedSeconds),
-                static_cast<long long>(State.ModifiedNanoseconds), static_cast<long long>(State.ChangedSeconds),
-                static_cast<long long>(State.ChangedNanoseconds), State.HasDigest ? 1 : 0,
-                static_cast<unsigned long long>(State.Digest));
-  return Text;
-}
-
-bool ParseFileState(const std::string& Text, FileState& State) {
-  int Exists = 0, HasDigest = 0;
-  unsigned long long Device = 0, Inode = 0, Size = 0, Digest = 0;
-  long long Modified = 0, ModifiedNs = 0, Changed = 0, ChangedNs = 0;
-  char End[4] = {};
-  int Used = 0;
-  if (std::sscanf(Text.c_str(), "%d %llu %llu %llu %lld %lld %lld %lld %d %llu %3s%n", &Exists, &Device, &Inode,
-                  &Size, &Modified, &ModifiedNs, &Changed, &ChangedNs, &HasDigest, &Digest, End, &Used) != 11 ||
-      std::strcmp(End, "end") != 0 || static_cast<std::size_t>(Used) != Text.size())
-    return false;
-  State.Exists = Exists != 0;
-  State.Device = Device;
-  State.Inode = Inode;
-  State.Size = Size;
-  State.ModifiedSeconds = Modified;
-  State.ModifiedNanoseconds = ModifiedNs;
-  State.ChangedSeconds = Changed;
-  State.ChangedNanoseconds = ChangedNs;
-  State.HasDigest = HasDigest != 0;
-  State.Digest = Digest;
-  return true;
 }
 
 int TakeLockFile(const std::string& DosName, LockFile& Lock, int& HolderPid) {

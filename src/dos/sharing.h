@@ -1,7 +1,8 @@
 // Sharing files with other programs on the host: a lock that keeps one run per system, what a
 // file is at one moment (to tell whether anyone changed it), and who else has a file open or
 // locked. DOS gave the original file sharing and locks; on a Unix host the kernel's locks, its
-// write leases and /proc stand in for them. Nothing here knows about BBS files.
+// write leases and /proc stand in for them (sharing.cpp), on Windows the sharing modes, LockFileEx
+// and the Restart Manager (win32/sharing.cpp). Nothing here knows about BBS files.
 #pragma once
 
 #include <sys/types.h>
@@ -11,9 +12,6 @@
 #include <vector>
 
 #include "dos/dos.h"
-
-// DOS's "lock violation": the region (here: the whole file) is locked by another program.
-inline constexpr int kDosLockViolation = 33;
 
 // ---------------------------------------------------------------------------------------------
 // What a file is at one moment: which file (device and inode), how long, when its bytes and its

@@ -143,6 +143,9 @@ TEST(TextWriter, ManyLinesKeepTheirOrderAndFlushWritesThemOut) {
 }
 
 TEST(TextWriter, FullDiskIsAWriteError) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoFileSizeLimit;
+#else
   TempDir Dir;
   WriteFileBytes(Dir.File("full.txt"), std::string(100, 'x') + "\r\n");
   TextWriter Writer;
@@ -153,6 +156,7 @@ TEST(TextWriter, FullDiskIsAWriteError) {
     EXPECT_EQ(FlushTextFile(Writer), kDosDiskWriteError);
   }
   EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
+#endif
 }
 
 struct AppendCase {

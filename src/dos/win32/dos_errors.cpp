@@ -32,6 +32,11 @@ int DosErrorFromWindowsError(DWORD Code, bool Writing) {
     case ERROR_CURRENT_DIRECTORY:
     case ERROR_PRIVILEGE_NOT_HELD:
     case ERROR_DELETE_PENDING:
+    // ReplaceFileW could not put the new file in place, or take the old one away: the old one
+    // stands as it was.
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
       return kDosAccessDenied;
     case ERROR_INVALID_HANDLE:
       return kDosInvalidHandle;

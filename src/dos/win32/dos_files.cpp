@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
@@ -19,6 +18,12 @@ int Open(const std::string& DosName, DosFile& File, DWORD Access, DWORD Disposit
   const HANDLE Handle = CreateFileW(ApiPath(HostPath).c_str(), Access, kShareAll, nullptr, Disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return DosErrorFromWindowsError(GetLastError(), Writing);
+  // A data or text file is a file on a disk: a device or a pipe under the name ("//./COM1") is
+  // denied as a directory is, never read or written for ever.
+  if (GetFileType(Handle) != FILE_TYPE_DISK) {
+    CloseHandle(Handle);
+    return kDosAccessDenied;
+  }
   File.Fd = DescriptorOfHandle(Handle);
   File.Name = DosName;
   File.HostPath = std::move(HostPath);
@@ -28,6 +33,26 @@ int Open(const std::string& DosName, DosFile& File, DWORD Access, DWORD Disposit
 HANDLE HandleOf(const DosFile& File) { return HandleOfDescriptor(File.Fd); }
 
 }  // namespace
+
+DosFile::DosFile(DosFile&& Other) noexcept
+    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
+  Other.Fd = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& Other) noexcept {
+  if (this != &Other) {
+    if (Fd >= 0) CloseHandle(HandleOfDescriptor(Fd));
+    Fd = Other.Fd;
+    Name = std::move(Other.Name);
+    HostPath = std::move(Other.HostPath);
+    Other.Fd = -1;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (Fd >= 0) CloseHandle(HandleOfDescriptor(Fd));
+}
 
 int OpenShared(const std::string& DosName, DosFile& File) {
   return Open(DosName, File, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false);

@@ -5,7 +5,8 @@
 // another spelling leaves the name as it was), a new file gets the spelling given.
 //
 // Inside the program a host path is written with slashes, as on every host ("D:/BBS/WC/AREAS.BBS");
-// the API gets backslashes and the \\?\ form (ApiPath).
+// the API gets backslashes and the \\?\ form (ApiPath). A name on a mapped drive resolves to the
+// long form ("//?/D:/DOSBox/C/WC/AREAS.BBS"), which the drive map never touches.
 #include <string_view>
 
 #include "dos/dos.h"
@@ -62,7 +63,10 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
   } else if (HasDriveLetter(Name) && DriveMap.count(AsciiUpper(Name[0])) != 0 &&
              !DriveMap.at(AsciiUpper(Name[0])).empty()) {
     // "C:NAME" and "C:\NAME" both lie in the mapped directory, as on every host.
+    // The folder in the host's long form, so that a host path made here goes through the map no
+    // second time when it is looked up again (a DOS drive C: kept in the host's "C:\DOSBox\C").
     std::string Directory = DriveMap.at(AsciiUpper(Name[0]));
+    if (!IsLongFormHostPath(Directory)) Directory = LongFormHostPath(ApiPath(Directory));
     for (char& C : Directory) {
       if (C == '\\') C = '/';
     }
@@ -107,6 +111,30 @@ bool FileExists(const std::string& DosName) {
   if (DosName.empty() || ResolveDosName(DosName, HostPath) != kDosOk) return false;
   const DWORD Attributes = AttributesOf(HostPath);
   return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool NamesSameEntry(const std::string& HostPath, const std::string& DosName) {
+  std::string Resolved;
+  if (HostPath.empty() || ResolveDosName(DosName, Resolved) != kDosOk) return false;
+  std::string Path = HostPath;
+  for (char& C : Path) {
+    if (C == '\\') C = '/';
+  }
+  const std::wstring NameA = WideText(HostNamePart(Path)), NameB = WideText(HostNamePart(Resolved));
+  if (NameA.empty() || CompareStringOrdinal(NameA.c_str(), static_cast<int>(NameA.size()), NameB.c_str(),
+                                            static_cast<int>(NameB.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  // The same directory by what it is: its volume and index, however each path spells it.
+  FileIdentity A, B;
+  bool Same = false;
+  const HANDLE DirectoryA = OpenToLookAt(HostDirectoryPart(Path));
+  const HANDLE DirectoryB = OpenToLookAt(HostDirectoryPart(Resolved));
+  if (DirectoryA != INVALID_HANDLE_VALUE && DirectoryB != INVALID_HANDLE_VALUE)
+    Same = IdentityOf(DirectoryA, A) && IdentityOf(DirectoryB, B) && A == B;
+  if (DirectoryA != INVALID_HANDLE_VALUE) CloseHandle(DirectoryA);
+  if (DirectoryB != INVALID_HANDLE_VALUE) CloseHandle(DirectoryB);
+  return Same;
 }
 
 int RenameFile(const std::string& From, const std::string& To) {

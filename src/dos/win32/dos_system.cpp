@@ -73,3 +73,59 @@ std::string ProgramPath() {
   // In the host's long form: the drive map never applies to the program's own directory.
   return LongFormHostPath(Path);
 }
+
+bool DirectoryWritable(const std::string& DosName) {
+  std::string HostPath;
+  if (ResolveDosName(DosName, HostPath) != kDosOk) return false;
+  return MayAddFilesTo(HostPath);
+}
+
+std::string UserConfigDirectory() {
+  // The user's own application data folder (%APPDATA%, "C:\Users\sysop\AppData\Roaming"), in
+  // the host's long form so that no drive map line ever applies to it. A relative value is
+  // ignored, as if it were unset.
+  std::vector<wchar_t> Value(MAX_PATH);
+  for (;;) {
+    const DWORD Length = GetEnvironmentVariableW(L"APPDATA", Value.data(), static_cast<DWORD>(Value.size()));
+    if (Length == 0) return {};
+    if (Length < Value.size()) break;
+    Value.resize(Length);
+  }
+  const std::string Folder = Utf8Text(Value.data());
+  const bool Absolute = IsLongFormHostPath(Folder) || (Folder.size() >= 3 && Folder[1] == ':' &&
+                                                       (Folder[2] == '\\' || Folder[2] == '/'));
+  if (!Absolute) return {};
+  std::string Path = LongFormHostPath(ApiPath(Folder));
+  while (Path.size() > 1 && Path.back() == '/' && Path[Path.size() - 2] != ':') Path.pop_back();
+  return Path;
+}
+
+int MakeDirectoryPath(const std::string& Path, unsigned Mode) {
+  // A new folder gets the security its parent hands down (the user's own profile for the folder
+  // UserConfigDirectory gives): Windows has no mode bits to set.
+  (void)Mode;
+  if (Path.empty()) return kDosPathNotFound;
+  const std::wstring Full = ApiPath(Path);
+  // The folders below the root ("\\?\C:\" or "\\?\UNC\server\share\"), one at a time.
+  std::size_t Root = 4;
+  if (Full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    Root = Full.find(L'\\', 8);
+    if (Root != std::wstring::npos) Root = Full.find(L'\\', Root + 1);
+  } else {
+    Root = Full.find(L'\\', 4);
+  }
+  if (Root == std::wstring::npos) return kDosPathNotFound;
+  for (std::size_t End = Root + 1;; ++End) {
+    End = Full.find(L'\\', End);
+    const std::wstring Part = Full.substr(0, End);
+    if (!CreateDirectoryW(Part.c_str(), nullptr)) {
+      const DWORD Code = GetLastError();
+      const DWORD Attributes = GetFileAttributesW(Part.c_str());
+      if (Code != ERROR_ALREADY_EXISTS || Attributes == INVALID_FILE_ATTRIBUTES ||
+          (Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Code == ERROR_ALREADY_EXISTS ? kDosPathNotFound : DosErrorFromWindowsError(Code, true);
+      }
+    }
+    if (End == std::wstring::npos || End + 1 == Full.size()) return kDosOk;
+  }
+}

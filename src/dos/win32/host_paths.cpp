@@ -59,3 +59,54 @@ std::string LongFormHostPath(const std::wstring& Absolute) {
   }
   return Path;
 }
+
+HANDLE OpenToLookAt(const std::string& HostPath) {
+  return CreateFileW(ApiPath(HostPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool IdentityOf(HANDLE Handle, FileIdentity& Identity) {
+  BY_HANDLE_FILE_INFORMATION Information;
+  if (!GetFileInformationByHandle(Handle, &Information)) return false;
+  Identity.Volume = Information.dwVolumeSerialNumber;
+  Identity.Index = (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32) | Information.nFileIndexLow;
+  return true;
+}
+
+std::string FinalPathOf(HANDLE Handle) {
+  std::vector<wchar_t> Final(MAX_PATH);
+  for (;;) {
+    const DWORD Length =
+        GetFinalPathNameByHandleW(Handle, Final.data(), static_cast<DWORD>(Final.size()), FILE_NAME_NORMALIZED);
+    if (Length == 0) return {};
+    if (Length < Final.size()) break;
+    Final.resize(Length + 1);
+  }
+  std::wstring Path(Final.data());
+  if (Path.rfind(L"\\\\?\\", 0) != 0) Path = ApiPath(Utf8Text(Path));
+  return LongFormHostPath(Path);
+}
+
+std::string HostDirectoryPart(const std::string& HostPath) {
+  const auto Slash = HostPath.find_last_of('/');
+  if (Slash == std::string::npos) return ".";
+  // The root of a drive keeps its slash ("C:/", "//?/C:/").
+  if (Slash > 0 && HostPath[Slash - 1] == ':') return HostPath.substr(0, Slash + 1);
+  return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
+}
+
+std::string HostNamePart(const std::string& HostPath) {
+  const auto Slash = HostPath.find_last_of('/');
+  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
+}
+
+bool MayAddFilesTo(const std::string& HostDirectory) {
+  const HANDLE Directory = CreateFileW(ApiPath(HostDirectory).c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Directory == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION Information;
+  const bool IsDirectory = GetFileInformationByHandle(Directory, &Information) &&
+                           (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(Directory);
+  return IsDirectory;
+}

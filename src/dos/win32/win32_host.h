@@ -45,3 +45,31 @@ int DosErrorFromWindowsError(DWORD Code, bool Writing = false);
 // and 64-bit processes share them), so HandleToLong and LongToHandle keep it whole.
 inline HANDLE HandleOfDescriptor(int Fd) { return LongToHandle(Fd); }
 inline int DescriptorOfHandle(HANDLE Handle) { return static_cast<int>(HandleToLong(Handle)); }
+
+// Every open of the layer shares reading, writing and deleting with every other program (DOS's
+// deny-none mode).
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle to look at what stands under a host path without reading it: a directory as well as a
+// file, through any symbolic link; it takes no part in sharing (no data access). INVALID_HANDLE_VALUE
+// with the error in GetLastError.
+HANDLE OpenToLookAt(const std::string& HostPath);
+
+// Which file a handle reaches: the volume's serial number and the file's index on it.
+struct FileIdentity {
+  std::uint64_t Volume = 0, Index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOf(HANDLE Handle, FileIdentity& Identity);
+
+// The final path of an open file or directory, every link on the way resolved, in the host's long
+// form; empty when the API cannot tell.
+std::string FinalPathOf(HANDLE Handle);
+
+// The directory part of a slash-separated host path (without the final slash) and the last part.
+std::string HostDirectoryPart(const std::string& HostPath);
+std::string HostNamePart(const std::string& HostPath);
+
+// Whether this process may make files in the host directory: the directory opened asking for the
+// right to add files, which the file system grants or refuses by the directory's security.
+bool MayAddFilesTo(const std::string& HostDirectory);
