@@ -63,10 +63,7 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
   } else if (HasDriveLetter(Name) && DriveMap.count(AsciiUpper(Name[0])) != 0 &&
              !DriveMap.at(AsciiUpper(Name[0])).empty()) {
     // "C:NAME" and "C:\NAME" both lie in the mapped directory, as on every host.
-    // The folder in the host's long form, so that a host path made here goes through the map no
-    // second time when it is looked up again (a DOS drive C: kept in the host's "C:\DOSBox\C").
     std::string Directory = DriveMap.at(AsciiUpper(Name[0]));
-    if (!IsLongFormHostPath(Directory)) Directory = LongFormHostPath(ApiPath(Directory));
     for (char& C : Directory) {
       if (C == '\\') C = '/';
     }
@@ -78,6 +75,14 @@ int ResolveDosName(const std::string& DosName, std::string& HostPath) {
     if (!Rest.empty() || Name.back() == '/') {
       if (Resolved.back() != '/') Resolved += '/';
       Resolved += Rest;
+    }
+    // In the host's long form, so that a host path made here goes through the map no second time
+    // when it is looked up again (a DOS drive C: kept in the host's "C:\DOSBox\C"); "." and ".."
+    // in the name are taken apart first, as the API takes them apart in any other name.
+    if (!IsLongFormHostPath(Resolved)) {
+      const bool Slashed = Resolved.back() == '/';
+      Resolved = LongFormHostPath(ApiPath(Resolved));
+      if (Slashed && Resolved.back() != '/') Resolved += '/';
     }
   } else {
     Resolved = Name;

@@ -61,6 +61,13 @@ TEST_F(DosNamesWin32, ADriveLetterOutsideTheMapIsTheHostsOwnDrive) {
   EXPECT_EQ(Resolved(std::string(1, Plain[0]) + ":\\MAKEWILD.DAT"), Dir.File("WildCat/MAKEWILD.DAT"));
   // Host paths in the long form never go through the map.
   EXPECT_EQ(Resolved(Dir.File("WildCat/makewild.dat")), Dir.File("WildCat/MAKEWILD.DAT"));
+  // A letter mapped to a folder on the host's drive of the same letter (DOS C: kept in the host's
+  // C:\DOSBox\C): the name resolves to the long form, which goes through the map no second time.
+  DriveMap[static_cast<char>(Plain[0] & ~0x20)] = Plain + "\\WildCat";
+  const std::string Once = Resolved(std::string(1, Plain[0]) + ":\\MAKEWILD.DAT");
+  EXPECT_EQ(Once, Dir.File("WildCat/MAKEWILD.DAT"));
+  EXPECT_EQ(Resolved(Once), Once);
+  EXPECT_EQ(Resolved(std::string(1, Plain[0]) + ":\\USERS\\..\\.\\makewild.dat"), Once) << "dots taken apart";
   if (const char Missing = MissingDrive()) Resolved(std::string(1, Missing) + ":\\X.DAT", kDosPathNotFound);
 }
 
