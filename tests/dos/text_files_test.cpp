@@ -143,9 +143,6 @@ TEST(TextWriter, ManyLinesKeepTheirOrderAndFlushWritesThemOut) {
 }
 
 TEST(TextWriter, FullDiskIsAWriteError) {
-#if defined(_WIN32)
-  GTEST_SKIP() << kNoFileSizeLimit;
-#else
   TempDir Dir;
   WriteFileBytes(Dir.File("full.txt"), std::string(100, 'x') + "\r\n");
   TextWriter Writer;
@@ -156,7 +153,6 @@ TEST(TextWriter, FullDiskIsAWriteError) {
     EXPECT_EQ(FlushTextFile(Writer), kDosDiskWriteError);
   }
   EXPECT_EQ(CloseTextWriter(Writer), kDosOk);
-#endif
 }
 
 struct AppendCase {

@@ -13,6 +13,10 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include "dos/win32/file_size_limit.h"
+#endif
+
+#if defined(_WIN32)
 // Under the system's folder for temporary files, named in the host's long form ("//?/C:/...") so
 // that a test mapping drive C: still reaches its own files by their host paths.
 TempDir::TempDir() {
@@ -90,12 +94,16 @@ void MakeDirectories(const std::string& HostPath) {
   if (Error) ADD_FAILURE() << "cannot make " << HostPath << ": " << Error.message();
 }
 
-#if !defined(_WIN32)
-FileSizeLimit::FileSizeLimit(rlim_t Limit) {
+#if defined(_WIN32)
+FileSizeLimit::FileSizeLimit(std::uint64_t Limit) : Old(FileSizeLimitForTests) { FileSizeLimitForTests = Limit; }
+
+FileSizeLimit::~FileSizeLimit() { FileSizeLimitForTests = Old; }
+#else
+FileSizeLimit::FileSizeLimit(std::uint64_t Limit) {
   signal(SIGXFSZ, SIG_IGN);
   getrlimit(RLIMIT_FSIZE, &Old);
   rlimit New = Old;
-  New.rlim_cur = Limit;
+  New.rlim_cur = static_cast<rlim_t>(Limit);
   setrlimit(RLIMIT_FSIZE, &New);
 }
 

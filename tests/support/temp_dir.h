@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <cstdint>
 #include <string>
 
 struct TempDir {
@@ -26,17 +27,17 @@ std::string ReadFileBytes(const std::string& HostPath);
 // Creates a directory and any missing parents; fails the current test on an error.
 void MakeDirectories(const std::string& HostPath);
 
-#if defined(_WIN32)
-// Windows has no limit of the size of the files a process may write.
-inline constexpr char kNoFileSizeLimit[] = "Linux only: a full disk is made with a file size limit (RLIMIT_FSIZE)";
-#else
 // Limits the size of files this process may write, so that a write past Limit fails as on a
-// full disk; the old limit comes back when it goes out of scope.
+// full disk; the old limit comes back when it goes out of scope. On Linux the limit is
+// RLIMIT_FSIZE; on Windows, which has none, the DOS layer's own seam (win32/file_size_limit.h).
 struct FileSizeLimit {
+#if defined(_WIN32)
+  std::uint64_t Old = 0;
+#else
   rlimit Old{};
-  explicit FileSizeLimit(rlim_t Limit);
+#endif
+  explicit FileSizeLimit(std::uint64_t Limit);
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };
-#endif

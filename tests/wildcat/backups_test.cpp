@@ -39,9 +39,6 @@ TEST_F(BackupsTest, MakeBackupOfAMissingSourceIsFatal) {
 }
 
 TEST_F(BackupsTest, MakeBackupOnAFullDiskIsFatal) {
-#if defined(_WIN32)
-  GTEST_SKIP() << kNoFileSizeLimit;
-#else
   WriteWholeFile(Dir.File("SOURCE.DAT"), Pattern(5000, 3));
   std::optional<ProgramExit> Exit;
   {
@@ -51,7 +48,6 @@ TEST_F(BackupsTest, MakeBackupOnAFullDiskIsFatal) {
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 101);
   EXPECT_FALSE(HostFileExists(Dir.File("TARGET.ACF")));
-#endif
 }
 
 TEST_F(BackupsTest, MoveFileReplacesAnExistingTarget) {

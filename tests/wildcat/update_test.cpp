@@ -321,13 +321,10 @@ TEST_F(UpdateTest, MissingRecordsAreFatal) {
 // A write that fails as on a full disk is fatal (101); the step's window stays on the screen
 // as the failure left it, which shows its title and line.
 TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
-#if defined(_WIN32)
-  GTEST_SKIP() << kNoFileSizeLimit;
-#else
   struct Case {
     const char* Title;
     void (*Step)();
-    rlim_t Limit;
+    std::uint64_t Limit;
     int Top, Bottom, Row;
     std::string Line;
   };
@@ -354,7 +351,6 @@ TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
     ExpectWindow(22, C.Top, 58, C.Bottom, C.Title, 0x1F, 0x2F);
     ExpectCentredLine(22, C.Top, 58, C.Row, C.Line, 0x1F);
   }
-#endif
 }
 
 TEST_F(UpdateTest, TheUserFileIsReplacedInOneStep) {

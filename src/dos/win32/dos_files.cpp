@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "dos/dos.h"
+#include "dos/win32/file_size_limit.h"
 #include "dos/win32/win32_host.h"
+
+std::uint64_t FileSizeLimitForTests = kNoFileSizeLimitSet;
 
 namespace {
 
@@ -87,6 +90,16 @@ int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got) 
 int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count) {
   if (File.Fd < 0) return kDosFileNotOpen;
   const auto* Bytes = static_cast<const unsigned char*>(Buffer);
+  bool PastLimit = false;
+  if (FileSizeLimitForTests != kNoFileSizeLimitSet) {
+    std::uint64_t Position = 0;
+    if (const int Error = FilePosition(File, Position)) return Error;
+    const std::uint64_t Room = Position < FileSizeLimitForTests ? FileSizeLimitForTests - Position : 0;
+    if (Count > Room) {
+      Count = static_cast<std::size_t>(Room);
+      PastLimit = true;
+    }
+  }
   std::size_t Done = 0;
   while (Done < Count) {
     DWORD Written = 0;
@@ -97,7 +110,7 @@ int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count) {
     if (Written == 0) return kDosDiskWriteError;
     Done += Written;
   }
-  return kDosOk;
+  return PastLimit ? kDosDiskWriteError : kDosOk;
 }
 
 int SeekFile(DosFile& File, std::uint64_t Position) {
