@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --test, testing) needs, when missing.
+# The tests also build the program for Windows (mingw-w64, GoogleTest from its Debian sources) and
+# run it under wine, in tmux for the console; those come without their recommended packages
+# (wine's would bring a desktop's worth of libraries the console programs never load).
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libncurses-dev)
+windows_packages=()
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev tmux dosbox)
+  windows_packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t windows_missing < <(missing_of "${windows_packages[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#windows_missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]} ${windows_missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#windows_missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -qq --no-install-recommends "${windows_missing[@]}" >/dev/null
+fi

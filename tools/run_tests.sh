@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, builds under ASan and UBSan, runs CTest.
+# Sets up and runs every test: installs what is missing, builds under ASan and UBSan and, cross-
+# built with mingw-w64, for Windows; runs the Windows build's tests under wine through CTest, then
+# every Linux test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh --test
@@ -7,5 +9,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON >/dev/null
 cmake --build build-tests -j "$(nproc)"
+
+# The Windows build. Its smoke test compares a run with one of the Linux build above.
+cmake -S . -B build-tests-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
+cmake --build build-tests-win -j "$(nproc)"
+windows=0
+(cd build-tests-win && ctest --output-on-failure -j "$(nproc)" --timeout 600) || windows=$?
+[ "$windows" -eq 0 ] || echo "The Windows build's tests failed (above); the Linux tests follow." >&2
+
 cd build-tests
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+linux=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 || linux=$?
+[ "$windows" -eq 0 ] || exit "$windows"
+exit "$linux"

@@ -28,6 +28,16 @@ bool ChangedSinceRead(const DriveMap& Drives, const SharedFileEntry& Entry) {
   return !(Now == Entry.Read);
 }
 
+// Whether another program holds the file so that it cannot even be looked at (on Windows, open
+// and shared with nobody): then it is in use, not changed, and Users says by whom.
+bool HeldAgainstReading(const DriveMap& Drives, const std::string& DosName, FileUsers& Users) {
+  FileState Now;
+  const int Error = TakeFileState(Drives, DosName, Now);
+  if (Error != kDosSharingViolation && Error != kDosLockViolation) return false;
+  FindUsersOfName(Drives, DosName, Error, Users);
+  return true;
+}
+
 // The error log's line for a file taken during the update.
 std::string InUseError(const std::string& Shown, const FileUsers& Users) {
   if (!Users.Holders.empty()) return "Error: " + Shown + " in use by " + UsersText(Users);
@@ -86,21 +96,28 @@ void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths) {
     const std::vector<std::string> Changed = {Entry.Shown + " has changed since Quorvel read it!",
                                               "Nothing was changed. Start Quorvel again to work",
                                               "from the files as they are now."};
+    const auto RefuseInUse = [&Entry](const FileUsers& Users) {
+      Refuse({Entry.Shown + " is in use by another program:", UsersText(Users),
+              "Nothing was changed. Stop the BBS's nodes first."});
+    };
+    FileUsers Holding;
+    if (HeldAgainstReading(Drives, Entry.DosName, Holding)) RefuseInUse(Holding);
     if (ChangedSinceRead(Drives, Entry)) Refuse(Changed);
     if (!Entry.Read.Exists) continue;
     bool Writable = false;
     const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
     if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
+    if (Opened == kDosSharingViolation || Opened == kDosLockViolation) {  // taken since the look
+      FindUsersOfName(Drives, Entry.DosName, Opened, Holding);
+      RefuseInUse(Holding);
+    }
     // Not a file that can be opened (a directory, a FIFO, no permission): the checks of what the
     // update will write name it in their own words.
     if (Opened == kDosAccessDenied) continue;
     FatalIfFailed(Opened);
     FileUsers Users;
     FindFileUsers(Entry.Held, Writable, Users);
-    if (Users.InUse()) {
-      Refuse({Entry.Shown + " is in use by another program:", UsersText(Users),
-              "Nothing was changed. Stop the BBS's nodes first."});
-    }
+    if (Users.InUse()) RefuseInUse(Users);
     // Read-only: nothing to keep a lock with; the step that writes it stops the run in its way.
     if (!Writable) FatalIfFailed(CloseFile(Entry.Held));
   }
@@ -114,7 +131,12 @@ void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const Updat
 void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which) {
   SharedFileEntry& Entry = Files[Which];
   if (!Entry.Noted) return;
-  if (ChangedSinceRead(Paths.Drives, Entry)) LogError("Error: " + Entry.Shown + " changed by another program");
+  FileUsers Holding;
+  if (HeldAgainstReading(Paths.Drives, Entry.DosName, Holding)) {
+    LogError(InUseError(Entry.Shown, Holding));
+  } else if (ChangedSinceRead(Paths.Drives, Entry)) {
+    LogError("Error: " + Entry.Shown + " changed by another program");
+  }
   if (Entry.Held.Fd >= 0) {
     FileUsers Users;
     FindFileUsers(Entry.Held, true, Users);

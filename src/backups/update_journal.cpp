@@ -1,7 +1,5 @@
 #include "backups/update_journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,17 +26,6 @@ const char kAreafixName[] = "areafix.req";
 struct JournalEntry {
   std::string Kind, First, Second;
 };
-
-std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName) {
-  std::string Host;
-  if (ResolveDosName(Drives, DosName, Host) != kDosOk) Host = DosName;
-  if (!Host.empty() && Host[0] == '/') return Host;
-  char* Here = getcwd(nullptr, 0);
-  if (Here == nullptr) return Host;
-  std::string Absolute = std::string(Here) + "/" + Host;
-  std::free(Here);
-  return Absolute;
-}
 
 // Appends one line to the journal and puts it on the disk before the step it vouches for goes on.
 void AppendJournalLine(const SystemPaths& Paths, const std::string& Line) {

@@ -1,4 +1,5 @@
-// The DOS file services the program was written against, rebuilt on POSIX.
+// The DOS file services the program was written against, rebuilt on POSIX (dos_*.cpp) and on
+// Win32 (win32/), with what both share in dos_common.cpp, fatal.cpp and text_files.cpp.
 //
 // Every name the program builds is a DOS-style name: a directory prefix followed by a file name,
 // where backslash and slash both separate, a leading "X:" names a DOS drive (looked up in the drive
@@ -24,6 +25,9 @@ inline constexpr int kDosTooManyOpenFiles = 4;
 inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosInvalidHandle = 6;
 inline constexpr int kDosInvalidDrive = 15;
+inline constexpr int kDosNotSameDevice = 17;
+inline constexpr int kDosSharingViolation = 32;  // Windows: another program denies the sharing
+inline constexpr int kDosLockViolation = 33;     // Windows: a region is locked by another program
 inline constexpr int kDosDiskReadError = 100;
 inline constexpr int kDosDiskWriteError = 101;
 inline constexpr int kDosFileNotOpen = 103;
@@ -78,7 +82,14 @@ bool FileExists(const DriveMap& Drives, const std::string& DosName);
 // file.
 bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName);
 
-// Renames From to To in one step; an existing To is replaced (POSIX rename).
+// The absolute host path of a DOS name, for records that must still name the same file when the
+// drive map or the current directory has changed (the DOS name itself when it cannot be
+// resolved). On Windows it is in the host's long form ("//?/D:/BBS/WC/MAKEWILD.DAT"), which the
+// drive map never touches.
+std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName);
+
+// Renames From to To in one step; an existing To is replaced (POSIX rename; on Windows
+// MoveFileExW, written through).
 int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To);
 int DeleteFile(const DriveMap& Drives, const std::string& DosName);
 
@@ -89,7 +100,7 @@ int DeleteFile(const DriveMap& Drives, const std::string& DosName);
 // past it) is closed then, so that a whole run driven in one process leaves none behind. CloseFile
 // closes it and reports the error; a file moved from is closed.
 struct DosFile {
-  int Fd = -1;
+  int Fd = -1;           // the host's descriptor (on Windows the HANDLE's value); -1: not open
   std::string Name;      // the DOS name as given
   std::string HostPath;  // the resolved host path
 
@@ -101,7 +112,8 @@ struct DosFile {
   ~DosFile();
 };
 
-// Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind.
+// Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind (on
+// Windows, reading, writing and deleting shared with every other program).
 int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Opens an existing file read-only.
 int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File);
@@ -118,7 +130,7 @@ int SeekFile(DosFile& File, std::uint64_t Position);
 int FilePosition(DosFile& File, std::uint64_t& Position);
 int FileSize(DosFile& File, std::uint64_t& Size);
 int TruncateFile(DosFile& File, std::uint64_t Size);
-int FlushFile(DosFile& File);  // to the disk (fsync)
+int FlushFile(DosFile& File);  // to the disk (fsync; FlushFileBuffers)
 // Starts writing the Length bytes from Offset to the disk and returns without waiting, so that a
 // large file written block by block is mostly on the disk by the time FlushFile waits for it. A
 // hint: where the host cannot, nothing happens, and FlushFile reports any write fault.

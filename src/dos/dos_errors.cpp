@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <string>
 
 #include "dos/dos.h"
 
@@ -39,32 +38,5 @@ int DosErrorFromErrno(int Errno, bool Writing) {
     default:
       // EIO and whatever else the host reports: a failure of the transfer in progress.
       return Writing ? kDosDiskWriteError : kDosDiskReadError;
-  }
-}
-
-std::string DosErrorMeaning(int DosError) {
-  switch (DosError) {
-    case kDosFileNotFound:
-      return "file not found";
-    case kDosPathNotFound:
-      return "path not found";
-    case kDosTooManyOpenFiles:
-      return "too many open files";
-    case kDosAccessDenied:
-      return "access denied";
-    case kDosInvalidHandle:
-      return "invalid file handle";
-    case kDosInvalidDrive:
-      return "invalid drive";
-    case 17:
-      return "not the same device";
-    case kDosDiskReadError:
-      return "disk read error";
-    case kDosDiskWriteError:
-      return "disk write error";
-    case kDosFileNotOpen:
-      return "file not open";
-    default:
-      return "error " + std::to_string(DosError);
   }
 }

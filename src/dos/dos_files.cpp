@@ -111,12 +111,6 @@ int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got) 
   return kDosOk;
 }
 
-int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {
-  std::size_t Got = 0;
-  if (const int Error = ReadBlock(File, Buffer, Count, Got)) return Error;
-  return Got == Count ? kDosOk : kDosDiskReadError;
-}
-
 int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count) {
   if (File.Fd < 0) return kDosFileNotOpen;
   const auto* Bytes = static_cast<const unsigned char*>(Buffer);

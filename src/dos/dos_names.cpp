@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -164,4 +165,15 @@ int DeleteFile(const DriveMap& Drives, const std::string& DosName) {
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (unlink(HostPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return kDosOk;
+}
+
+std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName) {
+  std::string Host;
+  if (ResolveDosName(Drives, DosName, Host) != kDosOk) Host = DosName;
+  if (!Host.empty() && Host[0] == '/') return Host;
+  char* Here = getcwd(nullptr, 0);
+  if (Here == nullptr) return Host;
+  std::string Absolute = std::string(Here) + "/" + Host;
+  std::free(Here);
+  return Absolute;
 }

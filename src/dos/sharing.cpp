@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/file_digest.h"
+
 namespace {
 
 bool AllDigits(const char* Text) {
@@ -26,52 +28,6 @@ bool AllDigits(const char* Text) {
     if (*Text < '0' || *Text > '9') return false;
   return true;
 }
-
-// A 64-bit digest of a file's bytes, enough to tell a changed file from the one that was read,
-// and quick beside the reading: four lanes of 64-bit words, each mixed by multiplication, so that
-// the processor works on them side by side; the bytes past the last 32 one by one; the length last.
-class Digester {
- public:
-  void Add(const unsigned char* Bytes, std::size_t Count) {
-    Length += Count;
-    while (Count > 0 && PendingSize > 0) {
-      Pending[PendingSize++] = *Bytes++;
-      --Count;
-      if (PendingSize == sizeof Pending) {
-        Stripe(Pending);
-        PendingSize = 0;
-      }
-    }
-    for (; Count >= sizeof Pending; Bytes += sizeof Pending, Count -= sizeof Pending) Stripe(Bytes);
-    std::memcpy(Pending, Bytes, Count);
-    PendingSize = Count;
-  }
-  std::uint64_t Finish() const {
-    std::uint64_t Hash = std::rotl(Lanes[0], 1) + std::rotl(Lanes[1], 7) + std::rotl(Lanes[2], 12) + std::rotl(Lanes[3], 18);
-    for (std::size_t I = 0; I < PendingSize; ++I) Hash = (Hash ^ Pending[I]) * kPrime1;
-    Hash ^= Length;
-    Hash ^= Hash >> 33;
-    Hash *= kPrime2;
-    Hash ^= Hash >> 29;
-    Hash *= kPrime3;
-    return Hash ^ (Hash >> 32);
-  }
-
- private:
-  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
-                                 kPrime3 = 0x165667B19E3779F9ull;
-  void Stripe(const unsigned char* Bytes) {
-    for (int Lane = 0; Lane < 4; ++Lane) {
-      std::uint64_t Word;
-      std::memcpy(&Word, Bytes + 8 * Lane, sizeof Word);
-      Lanes[Lane] = std::rotl(Lanes[Lane] + Word * kPrime2, 31) * kPrime1;
-    }
-  }
-  std::uint64_t Lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
-  std::uint64_t Length = 0;
-  unsigned char Pending[32];
-  std::size_t PendingSize = 0;
-};
 
 int DigestOf(const std::string& HostPath, std::uint64_t& Digest) {
   int Fd;
@@ -179,6 +135,19 @@ void AddHolder(FileUsers& Users, int Pid) {
   Users.Holders.push_back({Pid, ProgramOfProcess(Pid)});
 }
 
+// The processes that hold a lock on the file or have it open, found through /proc.
+void AddHolders(std::uint64_t Device, std::uint64_t Inode, FileUsers& Users) {
+  for (int Pid : LockHolders(Device, Inode)) AddHolder(Users, Pid);
+  DIR* Proc = opendir("/proc");
+  if (Proc == nullptr) return;
+  const std::string Self = std::to_string(getpid());
+  while (const dirent* Entry = readdir(Proc)) {
+    if (!AllDigits(Entry->d_name) || Self == Entry->d_name) continue;
+    if (ProcessHasFile(Entry->d_name, Device, Inode)) AddHolder(Users, std::atoi(Entry->d_name));
+  }
+  closedir(Proc);
+}
+
 // A write lease can be had only while no other descriptor of the file is open anywhere. It is
 // given back at once; the signal that would tell of a lease break is held off meanwhile.
 void TryLease(DosFile& File, FileUsers& Users) {
@@ -264,40 +233,6 @@ bool IsSameFile(DosFile& File, const FileState& State) {
   struct stat Status;
   return File.Fd >= 0 && fstat(File.Fd, &Status) == 0 && State.Exists &&
          static_cast<std::uint64_t>(Status.st_dev) == State.Device && static_cast<std::uint64_t>(Status.st_ino) == State.Inode;
-}
-
-std::string FileStateText(const FileState& State) {
-  char Text[256];
-  std::snprintf(Text, sizeof Text, "%d %llu %llu %llu %lld %lld %lld %lld %d %llu end", State.Exists ? 1 : 0,
-                static_cast<unsigned long long>(State.Device), static_cast<unsigned long long>(State.Inode),
-                static_cast<unsigned long long>(State.Size), static_cast<long long>(State.ModifiedSeconds),
-                static_cast<long long>(State.ModifiedNanoseconds), static_cast<long long>(State.ChangedSeconds),
-                static_cast<long long>(State.ChangedNanoseconds), State.HasDigest ? 1 : 0,
-                static_cast<unsigned long long>(State.Digest));
-  return Text;
-}
-
-bool ParseFileState(const std::string& Text, FileState& State) {
-  int Exists = 0, HasDigest = 0;
-  unsigned long long Device = 0, Inode = 0, Size = 0, Digest = 0;
-  long long Modified = 0, ModifiedNs = 0, Changed = 0, ChangedNs = 0;
-  char End[4] = {};
-  int Used = 0;
-  if (std::sscanf(Text.c_str(), "%d %llu %llu %llu %lld %lld %lld %lld %d %llu %3s%n", &Exists, &Device, &Inode,
-                  &Size, &Modified, &ModifiedNs, &Changed, &ChangedNs, &HasDigest, &Digest, End, &Used) != 11 ||
-      std::strcmp(End, "end") != 0 || static_cast<std::size_t>(Used) != Text.size())
-    return false;
-  State.Exists = Exists != 0;
-  State.Device = Device;
-  State.Inode = Inode;
-  State.Size = Size;
-  State.ModifiedSeconds = Modified;
-  State.ModifiedNanoseconds = ModifiedNs;
-  State.ChangedSeconds = Changed;
-  State.ChangedNanoseconds = ChangedNs;
-  State.HasDigest = HasDigest != 0;
-  State.Digest = Digest;
-  return true;
 }
 
 int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& Lock, int& HolderPid) {
@@ -404,14 +339,14 @@ void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
     if (!Users.Locked) return;
   }
   FindLocks(File, KeepWriteLock, Users);
-  for (int Pid : LockHolders(Device, Inode)) AddHolder(Users, Pid);
+  AddHolders(Device, Inode, Users);
+}
 
-  DIR* Proc = opendir("/proc");
-  if (Proc == nullptr) return;
-  const std::string Self = std::to_string(getpid());
-  while (const dirent* Entry = readdir(Proc)) {
-    if (!AllDigits(Entry->d_name) || Self == Entry->d_name) continue;
-    if (ProcessHasFile(Entry->d_name, Device, Inode)) AddHolder(Users, std::atoi(Entry->d_name));
-  }
-  closedir(Proc);
+void FindUsersOfName(const DriveMap& Drives, const std::string& DosName, int Error, FileUsers& Users) {
+  Users = FileUsers{};
+  (Error == kDosLockViolation ? Users.Locked : Users.OpenElsewhere) = true;
+  std::string HostPath;
+  struct stat Status;
+  if (ResolveDosName(Drives, DosName, HostPath) != kDosOk || stat(HostPath.c_str(), &Status) != 0) return;
+  AddHolders(static_cast<std::uint64_t>(Status.st_dev), static_cast<std::uint64_t>(Status.st_ino), Users);
 }

@@ -1,7 +1,8 @@
 // Sharing files with other programs on the host: a lock that keeps one run per system, what a
 // file is at one moment (to tell whether anyone changed it), and who else has a file open or
 // locked. DOS gave the original file sharing and locks; on a Unix host the kernel's locks, its
-// write leases and /proc stand in for them. Nothing here knows about BBS files.
+// write leases and /proc stand in for them (sharing.cpp), on Windows the sharing modes, LockFileEx
+// and the Restart Manager (win32/sharing.cpp). Nothing here knows about BBS files.
 #pragma once
 
 #include <sys/types.h>
@@ -11,9 +12,6 @@
 #include <vector>
 
 #include "dos/dos.h"
-
-// DOS's "lock violation": the region (here: the whole file) is locked by another program.
-inline constexpr int kDosLockViolation = 33;
 
 // ---------------------------------------------------------------------------------------------
 // What a file is at one moment: which file (device and inode), how long, when its bytes and its
@@ -90,6 +88,12 @@ struct FileUsers {
 // it ends when File is closed. /proc is searched only when the lease cannot tell that nobody else
 // has the file open.
 void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users);
+
+// Who holds the file a DOS name stands for when it cannot be opened at all, not even to be read:
+// another program has it open sharing nothing (a Windows sharing mode; Error is the
+// kDosSharingViolation or kDosLockViolation the attempt gave). OpenElsewhere or Locked is set by
+// Error, and the holders that can be told without opening the file are named.
+void FindUsersOfName(const DriveMap& Drives, const std::string& DosName, int Error, FileUsers& Users);
 
 // Places a write lock on the whole file through File and keeps it. 0 or kDosLockViolation.
 int PlaceWriteLock(DosFile& File);

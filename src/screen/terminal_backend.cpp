@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "screen/backend.h"
+#include "screen/backend_text.h"
 #include "screen/cp437.h"
 #include "screen/key_decoder.h"
 
@@ -245,35 +246,9 @@ void AttributeLook(std::uint8_t Attr, attr_t& Flags, short& Pair) {
 
 std::uint64_t NowMs() { return BackendClockMs(); }
 
-std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
-  std::vector<std::string> Lines;
-  std::string Line;
-  std::size_t At = 0;
-  while (At < Text.size()) {
-    std::size_t End = Text.find(' ', At);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Word = Text.substr(At, End - At);
-    if (!Line.empty() && Line.size() + 1 + Word.size() > Width) {
-      Lines.push_back(Line);
-      Line.clear();
-    }
-    Line += (Line.empty() ? "" : " ") + Word;
-    At = End + 1;
-  }
-  if (!Line.empty()) Lines.push_back(Line);
-  return Lines;
-}
-
 void ShowEnlargeRequest() {
   werase(stdscr);
-  std::vector<std::string> Lines =
-      WrapWords("Please enlarge the terminal to at least 80 x 25 (now " + std::to_string(COLS) + " x " +
-                    std::to_string(LINES) + ")",
-                static_cast<std::size_t>(COLS > 0 ? COLS : 1));
-  Lines.push_back("");
-  for (const std::string& Line : WrapWords("(Ctrl-C ends the program)", static_cast<std::size_t>(COLS > 0 ? COLS : 1))) {
-    Lines.push_back(Line);
-  }
+  const std::vector<std::string> Lines = EnlargeRequestLines("terminal", COLS, LINES);
   const int Top = LINES > static_cast<int>(Lines.size()) ? (LINES - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < LINES; ++Index) {
     const int Length = static_cast<int>(Lines[Index].size());
@@ -449,10 +424,6 @@ void PutAttribute(std::string& Out, std::uint8_t Attr, std::uint8_t DefaultAttr)
     if (Background != 0) PutCapability(Out, Capability("rev"));
   }
   if (Attr & 0x80) PutCapability(Out, Capability("blink"));
-}
-
-bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr) {
-  return Each.Attr == DefaultAttr && (Each.Char == 0x00 || Each.Char == 0x20 || Each.Char == 0xFF);
 }
 
 // The screen the program leaves standing, written to the console after curses mode has ended.

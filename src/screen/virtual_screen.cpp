@@ -198,6 +198,15 @@ std::size_t HeapBytesInUse() {
 #if defined(QUORVEL_ADDRESS_SANITIZER)
   // The sanitizer's allocator stands in for the C library's, which then holds nothing.
   return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  // The Windows C library keeps no running total; its heap is walked (a few hundred blocks when
+  // the figure is shown), large blocks included.
+  std::size_t InUse = 0;
+  _HEAPINFO Entry{};
+  while (_heapwalk(&Entry) == _HEAPOK) {
+    if (Entry._useflag == _USEDENTRY) InUse += Entry._size;
+  }
+  return InUse;
 #else
   const struct mallinfo2 Usage = mallinfo2();
   return Usage.uordblks + Usage.hblkhd;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <stdlib.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -74,21 +77,23 @@ class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* Name, std::optional<std::string> Value) : Name(Name) {
     if (const char* Old = std::getenv(Name)) Saved = Old;
+    Set(Value);
+  }
+  ~ScopedEnvironment() { Set(Saved); }
+
+ private:
+  void Set(const std::optional<std::string>& Value) {
+#if defined(_WIN32)
+    _putenv_s(Name, Value ? Value->c_str() : "");  // an empty value unsets it there
+#else
     if (Value) {
       setenv(Name, Value->c_str(), 1);
     } else {
       unsetenv(Name);
     }
-  }
-  ~ScopedEnvironment() {
-    if (Saved) {
-      setenv(Name, Saved->c_str(), 1);
-    } else {
-      unsetenv(Name);
-    }
+#endif
   }
 
- private:
   const char* Name;
   std::optional<std::string> Saved;
 };
@@ -114,7 +119,12 @@ TEST(FindConfigurationFile, BesideTheProgramOrInTheUsersConfigurationDirectory) 
       // A directory that cannot be written (here: one that is not there).
       {Dir.File("missing/quorvel"), Config + "/quorvel/quorvel.cfg", true},
   };
+  // The user's own configuration folder: $XDG_CONFIG_HOME, on Windows %APPDATA%.
+#if defined(_WIN32)
+  ScopedEnvironment Xdg("APPDATA", Config);
+#else
   ScopedEnvironment Xdg("XDG_CONFIG_HOME", Config);
+#endif
   for (const auto& Case : kCases) {
     const ConfigurationLocation Found = FindConfigurationFile(Case.Program);
     EXPECT_EQ(Found.File, Case.Expected) << Case.Program;
@@ -122,6 +132,9 @@ TEST(FindConfigurationFile, BesideTheProgramOrInTheUsersConfigurationDirectory) 
   }
 }
 
+// Linux only, as the next: POSIX permission bits and the XDG and HOME variables (the Windows
+// layer's %APPDATA% is tested with it, in tests/dos/win32).
+#if !defined(_WIN32)
 TEST(FindConfigurationFile, UnwritableDirectoryOfAnOrdinaryUser) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
   TempDir Dir;
@@ -161,6 +174,7 @@ TEST(UserConfigDirectory, XdgConfigHomeThenHome) {
   EXPECT_TRUE(FromDatabase.empty() || (FromDatabase.front() == '/' && FromDatabase.ends_with("/.config")))
       << FromDatabase;
 }
+#endif
 
 TEST(DriveMap, ReadsDriveLinesAndIgnoresOthers) {
   DriveMap Drives;

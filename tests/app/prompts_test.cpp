@@ -49,7 +49,9 @@ TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
   for (const char* Made : {"home", "home/.config", "home/.config/quorvel"}) {
     struct stat Status {};
     ASSERT_EQ(stat(Dir.File(Made).c_str(), &Status), 0) << Made;
+#if !defined(_WIN32)  // Windows has no mode bits: a new folder gets what its parent hands down
     EXPECT_EQ(Status.st_mode & 07777, 0700u) << Made;
+#endif
   }
   EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/");
 }

@@ -1,7 +1,8 @@
 #include "backups/backups.h"
 #include "backups/copying.h"
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "wildcat/wildcat_test.h"
 
@@ -74,8 +75,12 @@ TEST_F(BackupsTest, MoveFileReplacesAnExistingTarget) {
   WriteWholeFile(Dir.File("AREAS.BBS"), Pattern(90, 2));
   MoveFile(Dir.File("areas.$$$"), Dir.File("areas.bbs"));
   EXPECT_FALSE(HostFileExists(Dir.File("AREAS.$$$")));
-  // The old file was deleted first, so the new one takes the spelling given.
-  EXPECT_FALSE(HostFileExists(Dir.File("AREAS.BBS")));
+  // The old file was deleted first, so the new one takes the spelling given (looked for in the
+  // listing: on Windows both spellings reach the one file).
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) Names.push_back(Entry.path().filename().string());
+  EXPECT_EQ(std::count(Names.begin(), Names.end(), "areas.bbs"), 1);
+  EXPECT_EQ(std::count(Names.begin(), Names.end(), "AREAS.BBS"), 0);
   EXPECT_SAME_BYTES(Read(Dir.File("areas.bbs")), Pattern(40, 1));
 }
 
@@ -121,8 +126,8 @@ TEST_F(ScanBackupsTest, AnyOneOfTheSixNamesCounts) {
 TEST_F(ScanBackupsTest, AreasAcfAndDirectoriesDoNotCount) {
   WriteWholeText(Paths.MailerDir + "areas.acf", "x");
   WriteWholeText(Dir.File("areas.acf"), "x");
-  ASSERT_EQ(mkdir((Paths.WildcatDir + "makewild.acf").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(Dir.File("areafix.acf").c_str(), 0755), 0);
+  MakeDirectories(Paths.WildcatDir + "makewild.acf");
+  MakeDirectories(Dir.File("areafix.acf"));
   EXPECT_FALSE(ScanBackups(false));
 }
 

@@ -69,6 +69,8 @@ TEST(FatalFailure, FatalIfFailed) {
   }
 }
 
+// The POSIX layer's system services; the Windows layer's are tested in win32/.
+#if !defined(_WIN32)
 TEST(SystemServices, SystemDateIsTheLocalDate) {
   const std::time_t Before = std::time(nullptr);
   const DosDate Today = SystemDate();
@@ -117,5 +119,7 @@ TEST(SystemServices, ProgramPath) {
   struct stat Status;
   EXPECT_EQ(stat(Own.c_str(), &Status), 0);
 }
+
+#endif
 
 }  // namespace

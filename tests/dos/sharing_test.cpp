@@ -149,6 +149,12 @@ TEST(FileUsersTest, AnotherProcessThatHoldsTheFileIsFoundAndNamed) {
       EXPECT_TRUE(Users.OpenElsewhere);
     }
     EXPECT_EQ(CloseFile(File), kDosOk);
+    // Found by its name alone, as for a file that cannot be opened at all.
+    FileUsers Named;
+    FindUsersOfName(DriveMap{}, Path, kDosSharingViolation, Named);
+    EXPECT_TRUE(Named.OpenElsewhere);
+    ASSERT_EQ(Named.Holders.size(), 1u);
+    EXPECT_EQ(Named.Holders[0].Pid, Holder.Pid);
   }
 
   // Nobody else: this process's own descriptor does not count.

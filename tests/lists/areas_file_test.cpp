@@ -200,6 +200,9 @@ TEST_F(AreasFile, AMissingFileGoesToTheErrorLogWithItsComma) {
 }
 
 TEST_F(AreasFile, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: /proc/self/mem is a file that opens but cannot be read";
+#else
   // The process's own memory file opens but its first byte cannot be read: a read error, fatal,
   // which leaves the window standing.
   ASSERT_EQ(symlink("/proc/self/mem", Dir.File("AREAS.BBS").c_str()), 0);
@@ -214,6 +217,7 @@ TEST_F(AreasFile, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal)
   EXPECT_EQ(TextAt(28, 12, 25), "Accessing AREAS.BBS file.");
   EXPECT_EQ(AttrAt(28, 12), 0x1F);
   EXPECT_GT(TotalDelayMs(), 0u);  // it opened with the effect
+#endif
 }
 
 TEST_F(AreasFile, AfterReadingTheWindowIsGoneAndTheEffectOff) {

@@ -184,6 +184,9 @@ TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
 }
 
 TEST_F(EchoListTest, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: /proc/self/mem is a file that opens but cannot be read";
+#else
   WriteAreas("System line\r\n");
   ReadAreasFile();
   State.EchoListFile = Dir.File("ECHOS.NA");
@@ -198,6 +201,7 @@ TEST_F(EchoListTest, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFat
   EXPECT_EQ(AttrAt(33, 10), 0x2F);
   EXPECT_EQ(TextAt(30, 12, 21), "Accessing ASCII file.");
   EXPECT_EQ(AttrAt(30, 12), 0x1F);
+#endif
 }
 
 TEST_F(EchoListTest, WithoutMemoryForTheWindowTheFileIsStillRead) {

@@ -1,7 +1,12 @@
 #include "screen/cp437.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "dos/win32/win32_host.h"
+#else
 #include <iconv.h>
+#endif
 
 #include <cstring>
 
@@ -35,6 +40,17 @@ TEST(Cp437, EveryByteHasItsOwnGlyph) {
   }
 }
 
+#if defined(_WIN32)
+// Windows' own table of code page 437 is an independent witness for the upper half.
+TEST(Cp437, UpperHalfAgreesWithTheSystemConverter) {
+  for (int Byte = 0x80; Byte < 256; ++Byte) {
+    const char In = static_cast<char>(Byte);
+    wchar_t Out[2] = {};
+    ASSERT_EQ(MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, &In, 1, Out, 2), 1) << std::hex << Byte;
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(Byte)), static_cast<char32_t>(Out[0])) << std::hex << Byte;
+  }
+}
+#else
 // The C library's own IBM437 table is an independent witness for the upper half.
 TEST(Cp437, UpperHalfAgreesWithTheSystemConverter) {
   iconv_t Converter = iconv_open("UTF-32LE", "IBM437");
@@ -51,6 +67,7 @@ TEST(Cp437, UpperHalfAgreesWithTheSystemConverter) {
   }
   iconv_close(Converter);
 }
+#endif
 
 TEST(Cp437, AsciiStandIns) {
   const struct {

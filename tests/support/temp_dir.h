@@ -1,8 +1,11 @@
-// A fresh directory under /tmp for one test, removed with everything in it when the test ends.
+// A fresh directory under /tmp (on Windows, the temporary files' folder) for one test, removed with everything in it when the test ends.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
+#include <cstdint>
 #include <string>
 
 struct TempDir {
@@ -25,10 +28,15 @@ std::string ReadFileBytes(const std::string& HostPath);
 void MakeDirectories(const std::string& HostPath);
 
 // Limits the size of files this process may write, so that a write past Limit fails as on a
-// full disk; the old limit comes back when it goes out of scope.
+// full disk; the old limit comes back when it goes out of scope. On Linux the limit is
+// RLIMIT_FSIZE; on Windows, which has none, the DOS layer's own seam (win32/file_size_limit.h).
 struct FileSizeLimit {
+#if defined(_WIN32)
+  std::uint64_t Old = 0;
+#else
   rlimit Old{};
-  explicit FileSizeLimit(rlim_t Limit);
+#endif
+  explicit FileSizeLimit(std::uint64_t Limit);
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;

@@ -1,6 +1,5 @@
 // The WildCat half of the update phase on synthetic systems: CONFDESC.DAT, the active bits,
 // the security levels and the user file, compared byte by byte with what they should hold.
-#include <sys/stat.h>
 
 #include "wildcat/active_bits.h"
 #include "backups/backups.h"
@@ -294,7 +293,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   Write();
   LoadFromFixture();
   WriteWholeFile(Paths.UserDir + "allusers.acf", System.Users);
-  ASSERT_EQ(mkdir((Paths.UserDir + "allusers.$$$").c_str(), 0755), 0);
+  MakeDirectories(Paths.UserDir + "allusers.$$$");
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
@@ -326,7 +325,7 @@ TEST_F(UpdateTest, WriteFailuresAreFatalAndShowEachStepsWindow) {
   struct Case {
     const char* Title;
     void (RunPhases::*Step)();
-    rlim_t Limit;
+    std::uint64_t Limit;
     int Top, Bottom, Row;
     std::string Line;
   };

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs a Windows program under wine in a wine prefix of its own: the emulator through which
+# CTest runs the Windows build's test programs (CMAKE_CROSSCOMPILING_EMULATOR).
+#
+# usage: tools/wine_run.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+#
+# The prefix is made on first use, once, even when several tests start at the same moment.
+# No X display is used: the programs write to the console or to pipes only.
+set -eu
+prefix=$(realpath -m "$1")
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# No installers for .NET or a browser engine: the prefix is for console programs.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1; wineserver --wait'
+fi
+exec wine "$@"
