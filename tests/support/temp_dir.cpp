@@ -95,9 +95,9 @@ void MakeDirectories(const std::string& HostPath) {
 }
 
 #if defined(_WIN32)
-FileSizeLimit::FileSizeLimit(std::uint64_t Limit) : Old(FileSizeLimitForTests) { FileSizeLimitForTests = Limit; }
+FileSizeLimit::FileSizeLimit(std::uint64_t Limit) : Old(SetProcessFileSizeLimit(Limit)) {}
 
-FileSizeLimit::~FileSizeLimit() { FileSizeLimitForTests = Old; }
+FileSizeLimit::~FileSizeLimit() { SetProcessFileSizeLimit(Old); }
 #else
 FileSizeLimit::FileSizeLimit(std::uint64_t Limit) {
   signal(SIGXFSZ, SIG_IGN);

@@ -7,7 +7,23 @@
 #include "dos/win32/file_size_limit.h"
 #include "dos/win32/win32_host.h"
 
-std::uint64_t FileSizeLimitForTests = kNoFileSizeLimitSet;
+namespace {
+
+// The process's file size limit, as the host would keep it for the process.
+std::uint64_t& FileSizeLimitOfProcess() {
+  static std::uint64_t Limit = kNoFileSizeLimitSet;
+  return Limit;
+}
+
+}  // namespace
+
+std::uint64_t ProcessFileSizeLimit() { return FileSizeLimitOfProcess(); }
+
+std::uint64_t SetProcessFileSizeLimit(std::uint64_t Limit) {
+  const std::uint64_t Before = FileSizeLimitOfProcess();
+  FileSizeLimitOfProcess() = Limit;
+  return Before;
+}
 
 namespace {
 
@@ -91,10 +107,10 @@ int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count) {
   if (File.Fd < 0) return kDosFileNotOpen;
   const auto* Bytes = static_cast<const unsigned char*>(Buffer);
   bool PastLimit = false;
-  if (FileSizeLimitForTests != kNoFileSizeLimitSet) {
+  if (const std::uint64_t Limit = ProcessFileSizeLimit(); Limit != kNoFileSizeLimitSet) {
     std::uint64_t Position = 0;
     if (const int Error = FilePosition(File, Position)) return Error;
-    const std::uint64_t Room = Position < FileSizeLimitForTests ? FileSizeLimitForTests - Position : 0;
+    const std::uint64_t Room = Position < Limit ? Limit - Position : 0;
     if (Count > Room) {
       Count = static_cast<std::size_t>(Room);
       PastLimit = true;
