@@ -7,6 +7,14 @@
 // it runs; at the end that buffer comes back with its modes, colours and cursor, and the last
 // screen is written into its window (cells of the default attribute in the console's own
 // colours), as the terminal backend leaves it on a terminal.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "dos/win32/win32_host.h"
 #include "screen/backend.h"
 #include "screen/backend_text.h"
 #include "screen/console_keys.h"
@@ -383,7 +390,10 @@ void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::stri
   const std::string Line = std::string(ConsoleText) + "\r\n";
   DWORD Done = 0;
   if (OutputIsConsole) {
-    const std::wstring Wide = WideText(Line);
+    // The text is UTF-8; the console takes UTF-16.
+    std::wstring Wide(Line.size(), L'\0');
+    Wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, Line.data(), static_cast<int>(Line.size()),
+                                                             Wide.data(), static_cast<int>(Wide.size()))));
     WriteConsoleW(Output, Wide.data(), static_cast<DWORD>(Wide.size()), &Done, nullptr);
   } else {
     WriteFile(Output, Line.data(), static_cast<DWORD>(Line.size()), &Done, nullptr);
