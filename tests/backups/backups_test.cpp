@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "wildcat/wildcat_test.h"
 
@@ -32,12 +34,17 @@ TEST_F(BackupsTest, MakeBackupCopiesEveryByteAndReplacesTheBackup) {
 }
 
 // A copy is made in the host where it can be (in blocks of several megabytes) and through the
-// program's buffer where it cannot: a file of /proc, whose size the host gives as 0, comes whole.
+// program's buffer where it cannot: a file of /proc, whose size the host gives as 0, comes whole
+// (Linux's alone; on Windows every copy goes through the buffer).
 TEST_F(BackupsTest, CopyFileCopiesEveryByteInTheHostOrThroughABuffer) {
   const Bytes Large = Pattern(2 * 8 * 1024 * 1024 + 3, 9);
   WriteWholeFile(Dir.File("LARGE.DAT"), Large);
   const DriveMap NoDrives;
-  for (const std::string& Source : {Dir.File("LARGE.DAT"), std::string("/proc/self/cmdline")}) {
+  std::vector<std::string> Sources = {Dir.File("LARGE.DAT")};
+#if !defined(_WIN32)
+  Sources.push_back("/proc/self/cmdline");
+#endif
+  for (const std::string& Source : Sources) {
     SCOPED_TRACE(Source);
     DosFile From, To;
     ASSERT_EQ(OpenReadOnly(NoDrives, Source, From), kDosOk);

@@ -225,7 +225,9 @@ TEST(WholeText, GivesTheReadersLines) {
 }
 
 TEST(WholeText, TheSizeTheHostGivesIsOnlyAFirstGuess) {
+#if !defined(_WIN32)
   // A file of /proc says it is empty and holds text; the process's memory file fails to read.
+  // (Linux's alone: Windows has no such files.)
   struct Case {
     const char* Path;
     int Error;
@@ -244,6 +246,7 @@ TEST(WholeText, TheSizeTheHostGivesIsOnlyAFirstGuess) {
       EXPECT_EQ(Text.View().substr(0, 5), "Name:");
     }
   }
+#endif
   // A regular file is read from the position it is at, to its end.
   TempDir Dir;
   const std::string Big(3 * kBlock + 5, 'b');
