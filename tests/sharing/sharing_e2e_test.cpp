@@ -155,6 +155,21 @@ bool WaitUntilStopped(TerminalSession& Session) {
   return false;
 }
 
+// A run taken to its update and held there, stopped (the fault shim's stop) as it is about to
+// write the new user file: the backups made, CONFDESC.DAT and the bitmaps changed.
+void StopInTheUpdate(TerminalSession& Session, const ProgramSite& Site) {
+  ASSERT_TRUE(Start(Session, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
+  GoToUplinkPrompt(Session);
+  EnterUplink(Session);
+  ASSERT_TRUE(WaitUntilStopped(Session)) << ScreenText(Session);
+}
+
+// Such a run killed where it stands, as a power cut would end it.
+void KillStoppedRun(TerminalSession& Session) {
+  ASSERT_EQ(kill(Session.Pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs));
+}
+
 // Files of the system, the program's configuration (it names the site's own directory) left out.
 FileSnapshot SystemFiles(const ProgramSite& Site) {
   FileSnapshot Files = SnapshotFiles(Site.Dir.Path);
@@ -196,10 +211,7 @@ TEST(SecondRun, IsRefusedWhileTheFirstIsInItsUpdateAndTheFirstFinishesAlone) {
   ProgramSite Site;
   MakeSharingSite(Site);
   TerminalSession First;
-  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
-  GoToUplinkPrompt(First);
-  EnterUplink(First);
-  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
+  ASSERT_NO_FATAL_FAILURE(StopInTheUpdate(First, Site));
   const FileSnapshot During = SnapshotFiles(Site.Dir.Path);
   ASSERT_EQ(During.count("c/wc/quorvel.upd"), 1u) << "the first run is not in its update";
   ASSERT_EQ(During.count("c/wc/quorvel.lck"), 1u);
@@ -250,12 +262,8 @@ TEST(SecondRun, AKilledRunLeavesTheNextOneFreeToPutEverythingBack) {
   MakeSharingSite(Site);
   const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
   TerminalSession First;
-  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
-  GoToUplinkPrompt(First);
-  EnterUplink(First);
-  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
-  ASSERT_EQ(kill(First.Pid, SIGKILL), 0);
-  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(StopInTheUpdate(First, Site));
+  ASSERT_NO_FATAL_FAILURE(KillStoppedRun(First));
   EXPECT_EQ(First.ExitCode, 128 + SIGKILL);
   ASSERT_TRUE(HostFileExists(Site.Paths.WildcatDir + "quorvel.lck")) << "the killed run left no lock file";
 
@@ -413,10 +421,7 @@ TEST(ChangedSinceRead, AWriterDuringTheUpdateStopsItAndTheUndoKeepsTheWriterS) {
   MakeSharingSite(Site);
   const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
   TerminalSession First;
-  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
-  GoToUplinkPrompt(First);
-  EnterUplink(First);
-  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
+  ASSERT_NO_FATAL_FAILURE(StopInTheUpdate(First, Site));
   std::string Users = ReadFileBytes(Site.Paths.Users);
   Users[1000] = static_cast<char>(~Users[1000]);  // a caller's record, written in place
   {
@@ -461,12 +466,8 @@ TEST(ChangedSinceRead, TheUndoLeavesAFileAnotherProgramChangedSinceAndNamesIt) {
   MakeSharingSite(Site);
   const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
   TerminalSession First;
-  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
-  GoToUplinkPrompt(First);
-  EnterUplink(First);
-  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
-  ASSERT_EQ(kill(First.Pid, SIGKILL), 0);
-  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(StopInTheUpdate(First, Site));
+  ASSERT_NO_FATAL_FAILURE(KillStoppedRun(First));
   const std::string& OldConfDesc = Before.at(SnapshotKey(Site, Site.Paths.ConfDesc));
   const std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc) + std::string(600, 'n');
   ASSERT_EQ(ConfDesc.size(), OldConfDesc.size() + 3 * 600) << "the run had not added its two conferences";
@@ -498,12 +499,8 @@ TEST(ChangedSinceRead, TheUndoPutsNothingBackWhileANodeHoldsAFile) {
   ProgramSite Site;
   MakeSharingSite(Site);
   TerminalSession First;
-  ASSERT_TRUE(Start(First, RunOptions(Site, StopAt(Site, "allusers.$$$"))));
-  GoToUplinkPrompt(First);
-  EnterUplink(First);
-  ASSERT_TRUE(WaitUntilStopped(First)) << ScreenText(First);
-  ASSERT_EQ(kill(First.Pid, SIGKILL), 0);
-  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(StopInTheUpdate(First, Site));
+  ASSERT_NO_FATAL_FAILURE(KillStoppedRun(First));
   HolderProcess Node;
   std::string Error;
   ASSERT_TRUE(StartHolder(Node, Site.Paths.SecLevel, O_RDWR, HolderLock::None, Error)) << Error;
