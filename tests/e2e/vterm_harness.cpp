@@ -158,17 +158,9 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
       execve(Options.Program.c_str(), Argv.data(), Envp.data());
       Failure = errno;
     }
-    ssize_t Ignored = write(Report[1], &Failure, sizeof Failure);
-    (void)Ignored;
-    _exit(127);
+    ReportExecFailure(Report[1], Failure);
   }
-  close(Report[1]);
-  int Failure = 0;
-  ssize_t Got;
-  do {
-    Got = read(Report[0], &Failure, sizeof Failure);
-  } while (Got < 0 && errno == EINTR);
-  close(Report[0]);
+  const int Failure = AwaitExecReport(Report);
 
   Session.Pid = Pid;
   Session.Master = Master;
@@ -182,7 +174,7 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
   vterm_screen_set_callbacks(Session.Screen, &kScreenCallbacks, &Session);
   vterm_screen_enable_altscreen(Session.Screen, 1);
   vterm_screen_reset(Session.Screen, 1);
-  if (Got == static_cast<ssize_t>(sizeof Failure)) {
+  if (Failure != 0) {
     Error = "cannot start " + Options.Program + ": " + std::strerror(Failure);
     WaitForExit(Session, 2000);
     return false;

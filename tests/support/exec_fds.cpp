@@ -1,6 +1,8 @@
 #include "exec_fds.h"
 
 #include <fcntl.h>
+
+#include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,4 +19,22 @@ void CloseOnExecFrom(int First) {
     const int Flags = fcntl(Fd, F_GETFD);
     if (Flags >= 0) fcntl(Fd, F_SETFD, Flags | FD_CLOEXEC);
   }
+}
+
+void ReportExecFailure(int ReportFd, int Failure) {
+  ssize_t Ignored = write(ReportFd, &Failure, sizeof Failure);
+  (void)Ignored;
+  _exit(127);
+}
+
+int AwaitExecReport(const int Report[2]) {
+  close(Report[1]);
+  int Failure = 0;
+  ssize_t Got;
+  do {
+    Got = read(Report[0], &Failure, sizeof Failure);
+  } while (Got < 0 && errno == EINTR);
+  close(Report[0]);
+  if (Got <= 0) return 0;
+  return Failure != 0 ? Failure : EIO;  // a report is a failure, whatever it says
 }

@@ -47,19 +47,11 @@ bool StartHolder(HolderProcess& Holder, const std::string& HostPath, int OpenFla
       execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
       Failure = errno;
     }
-    ssize_t Ignored = write(Report[1], &Failure, sizeof Failure);
-    (void)Ignored;
-    _exit(127);
+    ReportExecFailure(Report[1], Failure);
   }
-  close(Report[1]);
-  int Failure = 0;
-  ssize_t Got;
-  do {
-    Got = read(Report[0], &Failure, sizeof Failure);
-  } while (Got < 0 && errno == EINTR);
-  close(Report[0]);
+  const int Failure = AwaitExecReport(Report);
   Holder.Pid = Pid;
-  if (Got > 0) {
+  if (Failure != 0) {
     Error = "the helper could not hold " + HostPath + ": " + std::strerror(Failure);
     StopHolder(Holder);
     return false;
