@@ -23,7 +23,10 @@ using FileSet = std::map<std::string, Bytes>;
 
 inline Bytes AsBytes(const std::string& Text) { return Bytes(Text.begin(), Text.end()); }
 
-inline void CollectFiles(const std::string& Directory, FileSet& Files) {
+// Calls Visit(Path, Status) for every entry under Directory (which ends in "/"), depth first, a
+// directory before what it holds, a link as a link (lstat).
+template <typename Visitor>
+void VisitTree(const std::string& Directory, Visitor&& Visit) {
   DIR* Listing = opendir(Directory.c_str());
   if (Listing == nullptr) return;
   while (const dirent* Entry = readdir(Listing)) {
@@ -32,9 +35,16 @@ inline void CollectFiles(const std::string& Directory, FileSet& Files) {
     const std::string Path = Directory + Name;
     struct stat Status;
     if (lstat(Path.c_str(), &Status) != 0) continue;
-    if (S_ISDIR(Status.st_mode)) {
-      CollectFiles(Path + "/", Files);
-    } else if (S_ISLNK(Status.st_mode)) {
+    Visit(Path, Status);
+    if (S_ISDIR(Status.st_mode)) VisitTree(Path + "/", Visit);
+  }
+  closedir(Listing);
+}
+
+inline void CollectFiles(const std::string& Directory, FileSet& Files) {
+  VisitTree(Directory, [&Files](const std::string& Path, const struct stat& Status) {
+    if (S_ISDIR(Status.st_mode)) return;
+    if (S_ISLNK(Status.st_mode)) {
       char Target[PATH_MAX];
       const ssize_t Length = readlink(Path.c_str(), Target, sizeof Target);
       Bytes Seen = AsBytes("link to " + std::string(Target, Length > 0 ? static_cast<std::size_t>(Length) : 0) + ": ");
@@ -49,45 +59,24 @@ inline void CollectFiles(const std::string& Directory, FileSet& Files) {
     } else {
       Files[Path] = AsBytes(S_ISFIFO(Status.st_mode) ? "a FIFO" : "not a regular file");
     }
-  }
-  closedir(Listing);
+  });
 }
 
+// Gives Directory, and every directory and regular file under it, the mode for its kind.
 inline void ChangeModes(const std::string& Directory, mode_t DirectoryMode, mode_t FileMode) {
   chmod(Directory.c_str(), DirectoryMode);
-  DIR* Listing = opendir(Directory.c_str());
-  if (Listing == nullptr) return;
-  while (const dirent* Entry = readdir(Listing)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    const std::string Path = Directory + "/" + Name;
-    struct stat Status;
-    if (lstat(Path.c_str(), &Status) != 0) continue;
+  VisitTree(Directory + "/", [&](const std::string& Path, const struct stat& Status) {
     if (S_ISDIR(Status.st_mode))
-      ChangeModes(Path, DirectoryMode, FileMode);
+      chmod(Path.c_str(), DirectoryMode);
     else if (S_ISREG(Status.st_mode))
       chmod(Path.c_str(), FileMode);
-  }
-  closedir(Listing);
+  });
 }
 
 // Hands every entry under Directory (and Directory itself) to Owner and Group, links as links.
 inline void ChangeOwners(const std::string& Directory, uid_t Owner, gid_t Group) {
   lchown(Directory.c_str(), Owner, Group);
-  DIR* Listing = opendir(Directory.c_str());
-  if (Listing == nullptr) return;
-  while (const dirent* Entry = readdir(Listing)) {
-    const std::string Name = Entry->d_name;
-    if (Name == "." || Name == "..") continue;
-    const std::string Path = Directory + "/" + Name;
-    struct stat Status;
-    if (lstat(Path.c_str(), &Status) != 0) continue;
-    if (S_ISDIR(Status.st_mode))
-      ChangeOwners(Path, Owner, Group);
-    else
-      lchown(Path.c_str(), Owner, Group);
-  }
-  closedir(Listing);
+  VisitTree(Directory + "/", [&](const std::string& Path, const struct stat&) { lchown(Path.c_str(), Owner, Group); });
 }
 
 // The unprivileged user that RunUnprivileged runs as, and the group it then has.
