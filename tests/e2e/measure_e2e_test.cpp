@@ -45,14 +45,6 @@ std::string MsText(double Ms) {
   return Text;
 }
 
-bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row) {
-  const bool Moved = WaitUntil(
-      Session, [&](const TerminalSession& Shown) { return CellAt(Shown, Column, Row).Background == kAnsiLightGrey; },
-      kScreenTimeoutMs);
-  WaitForQuiet(Session);
-  return Moved;
-}
-
 TEST(Measure, TerminalBytesOfScreensWindowsAndHighlightMoves) {
   ProgramSite Site;
   InstallProgram(Site);

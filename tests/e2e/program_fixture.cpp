@@ -111,6 +111,14 @@ bool WaitForBackupsQuestion(TerminalSession& Session) {
   return WaitForPrompt(Session, " System Message ", "Want me to delete them for you?  [N] ", 13, 21);
 }
 
+bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row) {
+  const bool Moved = WaitUntil(
+      Session, [&](const TerminalSession& Shown) { return CellAt(Shown, Column, Row).Background == kAnsiLightGrey; },
+      kScreenTimeoutMs);
+  WaitForQuiet(Session);
+  return Moved;
+}
+
 bool WaitForPickList(TerminalSession& Session) {
   const bool Shown = WaitUntil(
       Session,

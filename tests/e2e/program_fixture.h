@@ -85,6 +85,9 @@ bool WaitForFileNamePrompt(TerminalSession& Session);
 bool WaitForPickList(TerminalSession& Session);
 bool WaitForUplinkPrompt(TerminalSession& Session);
 bool WaitForBackupsQuestion(TerminalSession& Session);
+// Until the pick list's highlight (a light grey background) stands at the cell, and the screen is
+// quiet; false when it never comes there.
+bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row);
 
 // Text of Length cells from Column on Row.
 std::string CellsText(const TerminalSession& Session, int Column, int Row, int Length);

@@ -30,14 +30,6 @@ std::string CentredInterior(const std::string& Line) {
   return Interior;
 }
 
-bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row) {
-  const bool Moved = WaitUntil(
-      Session, [&](const TerminalSession& Shown) { return CellAt(Shown, Column, Row).Background == kAnsiLightGrey; },
-      kScreenTimeoutMs);
-  WaitForQuiet(Session);
-  return Moved;
-}
-
 // The tag of the first area line of AREAS.BBS as the fixture wrote it.
 std::string FirstAreaTag(const FixtureSystem& System) {
   for (std::size_t Index = 1; Index < System.AreasLines.size(); ++Index) {

@@ -67,14 +67,6 @@ Bytes ExpectedUsers(const Bytes& Users, unsigned First, unsigned Next) {
   return Out;
 }
 
-bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row) {
-  const bool Moved = WaitUntil(
-      Session, [&](const TerminalSession& Shown) { return CellAt(Shown, Column, Row).Background == kAnsiLightGrey; },
-      kScreenTimeoutMs);
-  WaitForQuiet(Session);
-  return Moved;
-}
-
 // Item Index (from 0) of a list that fits its window.
 int ItemColumn(int Index) { return Index % 2 == 0 ? 5 : 40; }
 int ItemRow(int Index) { return 4 + Index / 2; }
