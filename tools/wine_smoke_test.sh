@@ -2,8 +2,8 @@
 # The Windows console program from the first prompt to the end of a run, under wine in an
 # 80 x 25 tmux pane (wine without X shows the console's cells in the pane, and tmux's keys reach
 # ReadConsoleInputW), beside the same run of the Linux program in a pane of its own: the demo
-# BBS, the echo list typed at the Filename prompt, three echos tagged, the uplink typed, the
-# update to its end. Every file both runs leave must be the same, byte for byte. While the Windows
+# BBS, the echo list typed at the Filename prompt, a page down (Ctrl-C), three echos tagged, the
+# uplink typed, the update to its end. Every file both runs leave must be the same, byte for byte. While the Windows
 # run is at the pick list a second Windows run is started on the same BBS: it must say that
 # another run is using the system and end, changing nothing. Last, a third copy of the BBS whose
 # user file another program holds open sharing nothing, not even reading (win32_file_holder.exe
@@ -82,6 +82,11 @@ for side in linux windows; do
   tmux_ send-keys -t "$side" -l "DEMO.NA"
   tmux_ send-keys -t "$side" Enter
   wait_for "$side" "SPACE-Tag"
+  # Ctrl-C is PgDn in the pick list, on a terminal and in a console alike.
+  before=$(plain "$side")
+  tmux_ send-keys -t "$side" C-c
+  for _ in $(seq 100); do [ "$(plain "$side")" != "$before" ] && break; sleep 0.1; done
+  [ "$(plain "$side")" != "$before" ] || { echo "wine_smoke_test: Ctrl-C did not page the $side pick list" >&2; exit 1; }
   for tags in 1 2 3; do
     tmux_ send-keys -t "$side" Space
     wait_for_tags "$side" "$tags"

@@ -38,7 +38,7 @@ struct ConsoleState {
   HANDLE Input = INVALID_HANDLE_VALUE;
   HANDLE Original = INVALID_HANDLE_VALUE;  // the console's own screen buffer
   HANDLE Run = INVALID_HANDLE_VALUE;       // the buffer the run draws on
-  HANDLE BreakEvent = nullptr;             // set by the control handler at Ctrl-Break
+  HANDLE BreakEvent = nullptr;             // set by the control handler at Ctrl-Break and Ctrl-C
   DWORD OriginalInputMode = 0;
   CONSOLE_SCREEN_BUFFER_INFO OriginalInfo{};
   CONSOLE_CURSOR_INFO OriginalCursor{};
@@ -57,6 +57,7 @@ struct ConsoleState {
 
 ConsoleState Console;
 std::atomic<int> BreaksPending{0};
+std::atomic<int> CtrlCsPending{0};
 
 WORD AttributeOf(std::uint8_t Attr) {
   // The console has no blinking: bit 7 would be a bright background there, so it is dropped.
@@ -79,7 +80,12 @@ BOOL WINAPI OnControlEvent(DWORD Event) {
       SetEvent(Console.BreakEvent);
       return TRUE;
     case CTRL_C_EVENT:
-      return TRUE;  // Ctrl-C is read as a key (the input mode leaves it unprocessed)
+      // Ctrl-C is a key of the program. The input mode leaves it unprocessed, so Windows reports
+      // it as a key record; a console that raises the event all the same (wine's, on a terminal)
+      // or another program's GenerateConsoleCtrlEvent gives it here, and it is the same key.
+      CtrlCsPending.fetch_add(1);
+      SetEvent(Console.BreakEvent);
+      return TRUE;
     default:
       // The console is closing, or the user logs off: the console is given back, and Windows ends
       // the program.
@@ -247,6 +253,10 @@ void TakeInput(bool Wait) {
   }
   for (int Breaks = BreaksPending.exchange(0); Breaks > 0; --Breaks) {
     if (!Console.TooSmall) Console.Ready.push_back(kKeyCtrlBreak);
+  }
+  for (int CtrlCs = CtrlCsPending.exchange(0); CtrlCs > 0; --CtrlCs) {
+    if (Console.TooSmall) EndOnCtrlC();
+    Console.Ready.push_back(CtrlKey('C'));
   }
   DWORD Waiting = 0;
   while (GetNumberOfConsoleInputEvents(Console.Input, &Waiting) && Waiting > 0) {
