@@ -48,7 +48,7 @@ Entry& SlotOf(List& Areas, std::string_view Tag, std::uint32_t Hash) {
   const std::size_t Mask = Areas.Index.Slots.size() - 1;
   for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
     Entry& Slot = Areas.Index.Slots[At];
-    if (Slot.FirstLine == kNoLine || (Slot.Hash == Hash && Areas.Lines[Slot.FirstLine].Tag == Tag)) return Slot;
+    if (Slot.FirstLine == kNoLine || (Slot.Hash == Hash && Areas.Lines.TagOf(Slot.FirstLine) == Tag)) return Slot;
   }
 }
 
@@ -84,7 +84,7 @@ bool HasIndexedTag(const AreasLine& Line) { return !Line.IsRaw && !Line.Tag.empt
 
 void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
   AreaTagIndex& Index = Areas.Index;
-  const AreasLine& Line = Areas.Lines[Number];
+  const AreasLine Line = Areas.Lines[Number];
   const bool Carries = !IsPassthrough(Line.Conference);
   // A raw line carries its empty tag and empty first word, so it makes the empty tag carried, as
   // the walk over the list does; raw lines never match an echo, so they are nobody's first line.
@@ -104,8 +104,8 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
 }
 
 void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
-  const AreasLine& Line = Areas.Lines[Number];
-  IndexAreasLine(Areas, Number, HasIndexedTag(Line) ? TagHash(Line.Tag) : 0);
+  const std::string_view Tag = Areas.Lines.TagOf(Number);
+  IndexAreasLine(Areas, Number, Tag.empty() ? 0 : TagHash(Tag));
 }
 
 // Indexes every line, in order, into a table made at once for them all. The slot of a line some
@@ -118,8 +118,8 @@ void IndexAllLines(AreaList& Areas) {
   const std::size_t Mask = Areas.Index.Slots.size() - 1;
   std::uint32_t Hashes[kAhead] = {};
   auto Ask = [&](std::size_t Number) {
-    const AreasLine& Line = Areas.Lines[Number];
-    const std::uint32_t Hash = HasIndexedTag(Line) ? TagHash(Line.Tag) : 0;
+    const std::string_view Tag = Areas.Lines.TagOf(Number);
+    const std::uint32_t Hash = Tag.empty() ? 0 : TagHash(Tag);
     Hashes[Number % kAhead] = Hash;
     __builtin_prefetch(&Areas.Index.Slots[Hash & Mask]);
   };
@@ -131,10 +131,66 @@ void IndexAllLines(AreaList& Areas) {
   }
 }
 
+// The record of Line, whose views are into the text that starts at Base; false when its fields
+// do not fit a record's widths.
+bool RecordOf(const char* Base, const AreasLine& Line, AreasLineRecord& Record) {
+  auto Fits = [](std::size_t Value, std::size_t Limit) { return Value <= Limit; };
+  constexpr std::size_t k8 = 0xFF, k16 = 0xFFFF, k32 = 0xFFFFFFFF;
+  if (Line.IsRaw) {
+    const auto Begin = static_cast<std::size_t>(Line.RawText.data() - Base);
+    if (!Fits(Begin, k32) || !Fits(Line.RawText.size(), k32)) return false;
+    Record.Kind = AreasLineRecord::Raw;
+    Record.Begin = static_cast<std::uint32_t>(Begin);
+    Record.NodeLength = static_cast<std::uint32_t>(Line.RawText.size());
+    return true;
+  }
+  if (Line.Made) return false;
+  const auto Begin = static_cast<std::size_t>(Line.Conference.data() - Base);
+  const auto TagGap = static_cast<std::size_t>(Line.Tag.data() - (Line.Conference.data() + Line.Conference.size()));
+  const auto NodeGap = static_cast<std::size_t>(Line.NodeList.data() - (Line.Tag.data() + Line.Tag.size()));
+  if (!Fits(Begin, k32) || !Fits(Line.Conference.size(), k16) || !Fits(TagGap, k8) || !Fits(Line.Tag.size(), k16) ||
+      !Fits(NodeGap, k16) || !Fits(Line.NodeList.size(), k32))
+    return false;
+  Record.Kind = AreasLineRecord::Area;
+  Record.Begin = static_cast<std::uint32_t>(Begin);
+  Record.ConferenceLength = static_cast<std::uint16_t>(Line.Conference.size());
+  Record.TagGap = static_cast<std::uint8_t>(TagGap);
+  Record.TagLength = static_cast<std::uint16_t>(Line.Tag.size());
+  Record.NodeGap = static_cast<std::uint16_t>(NodeGap);
+  Record.NodeLength = static_cast<std::uint32_t>(Line.NodeList.size());
+  return true;
+}
+
 // Keeps Text for the list's lines to view: a deque never moves what it holds.
 std::string_view Keep(AreaList& Areas, std::string Text) { return Areas.OwnText.emplace_back(std::move(Text)); }
 
 }  // namespace
+
+void AreaLines::StartText(const char* Text, std::size_t Lines) {
+  Base = Text != nullptr ? Text : "";
+  Records.reserve(Lines);
+  PrepareBlock(Records.data(), Records.capacity() * sizeof(AreasLineRecord), true);
+}
+
+void AreaLines::push_back(const AreasLine& Line) {
+  AreasLineRecord Record;
+  Record.Kind = AreasLineRecord::Whole;
+  Record.Begin = static_cast<std::uint32_t>(Whole.size());
+  Whole.push_back(Line);
+  Records.push_back(Record);
+}
+
+void AreaLines::Set(std::size_t N, const AreasLine& Line) {
+  AreasLineRecord& Record = Records[N];
+  if (Record.Kind == AreasLineRecord::Whole) {
+    Whole[Record.Begin] = Line;
+    return;
+  }
+  Record = AreasLineRecord{};
+  Record.Kind = AreasLineRecord::Whole;
+  Record.Begin = static_cast<std::uint32_t>(Whole.size());
+  Whole.push_back(Line);
+}
 
 AreasLine MakeAreasLine(std::string_view Line, bool Raw) {
   AreasLine Made;
@@ -177,7 +233,9 @@ void AppendMadeLine(AreaList& Areas, std::string_view Conference, std::string_vi
 }
 
 void SetConference(AreaList& Areas, std::uint32_t Line, std::string Conference) {
-  Areas.Lines[Line].Conference = Keep(Areas, std::move(Conference));
+  AreasLine Renumbered = Areas.Lines[Line];
+  Renumbered.Conference = Keep(Areas, std::move(Conference));
+  Areas.Lines.Set(Line, Renumbered);
   IndexAreasLine(Areas, Line);
 }
 
@@ -201,11 +259,11 @@ void AreNewTags(const AreaList& Areas, std::span<const std::string_view> Tags, s
         if (I + kSlotAhead < Count) __builtin_prefetch(&Home(I + kSlotAhead));
         if (I + kLineAhead < Count) {
           if (const AreaTagEntry& Slot = Home(I + kLineAhead); Slot.FirstLine != kNoLine)
-            __builtin_prefetch(&Areas.Lines[Slot.FirstLine]);
+            __builtin_prefetch(Areas.Lines.RecordOf(Slot.FirstLine));
         }
         if (I + kTextAhead < Count) {
           if (const AreaTagEntry& Slot = Home(I + kTextAhead); Slot.FirstLine != kNoLine)
-            __builtin_prefetch(Areas.Lines[Slot.FirstLine].Tag.data());
+            __builtin_prefetch(Areas.Lines.TagOf(Slot.FirstLine).data());
         }
       }
       const AreaTagEntry* Entry = EntryOf(Areas, Tags[Start + I], Hashes[I]);
@@ -229,15 +287,22 @@ AreaList AreaListOf(TextBuffer Text) {
   Areas.Text = std::move(Text);
   const std::string_view All = Areas.Text.View();
   // Counted first, so that the lines and the index are made once in their full size.
-  Areas.Lines.reserve(CountTextLines(All));
-  PrepareBlock(Areas.Lines.data(), Areas.Lines.capacity() * sizeof(AreasLine), true);
+  Areas.Lines.StartText(All.data(), CountTextLines(All));
   // Every line is kept whole, so that the rewritten file carries it intact.
   std::size_t Pos = 0;
-  Areas.Lines.push_back(MakeAreasLine(NextTextLine(All, Pos), true));
+  auto Take = [&](const AreasLine& Line) {
+    AreasLineRecord Record;
+    if (RecordOf(All.data(), Line, Record)) {
+      Areas.Lines.AppendRecord(Record);
+    } else {
+      Areas.Lines.push_back(Line);
+    }
+  };
+  Take(MakeAreasLine(NextTextLine(All, Pos), true));
   while (Pos < All.size()) {
     const std::string_view Line = NextTextLine(All, Pos);
     const bool Comment = !Line.empty() && Line[0] == ';';
-    Areas.Lines.push_back(MakeAreasLine(Line, Comment));
+    Take(MakeAreasLine(Line, Comment));
   }
   IndexAllLines(Areas);
   return Areas;
