@@ -34,9 +34,21 @@ std::uint32_t TagHash(std::string_view Tag) {
     std::memcpy(&Word, At, 8);
     Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
   }
+  // The last bytes in at most two loads rather than one at a time: a tag's length is mixed in
+  // first, so bytes taken twice by overlapping loads still tell tags apart.
   if (Left > 0) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, At, Left);
+    std::uint64_t Word;
+    if (Tag.size() >= 8) {
+      std::memcpy(&Word, At + Left - 8, 8);
+    } else if (Left >= 4) {
+      std::uint32_t Low, High;
+      std::memcpy(&Low, At, 4);
+      std::memcpy(&High, At + Left - 4, 4);
+      Word = Low | static_cast<std::uint64_t>(High) << 32;
+    } else {
+      Word = static_cast<unsigned char>(At[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left / 2])) << 8 |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left - 1])) << 16;
+    }
     Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
   }
   return static_cast<std::uint32_t>((Hash ^ (Hash >> 29)) >> 16);
@@ -108,27 +120,44 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
   IndexAreasLine(Areas, Number, Tag.empty() ? 0 : TagHash(Tag));
 }
 
-// Indexes every line, in order, into a table made at once for them all. The slot of a line some
-// lines on is asked for ahead, so that its memory is on the way while the lines before it are
-// taken in: the table is too large to stay in the cache.
-void IndexAllLines(AreaList& Areas) {
-  constexpr std::size_t kAhead = 8;
-  const std::size_t Count = Areas.Lines.size();
-  SizeAreaIndex(Areas.Index, Count);
-  const std::size_t Mask = Areas.Index.Slots.size() - 1;
-  std::uint32_t Hashes[kAhead] = {};
-  auto Ask = [&](std::size_t Number) {
+// Indexes lines in the order they are handed over, each some lines after it comes: its tag is
+// hashed and its slot asked for at once (the tag is still in the cache, just read), so that the
+// slot's memory is on the way while the lines before it are taken in: the table is too large to
+// stay in the cache. The table must already hold room for every line handed over.
+class LineIndexer {
+ public:
+  explicit LineIndexer(AreaList& Areas) : Areas(Areas) {}
+  void Add(std::uint32_t Number) {
     const std::string_view Tag = Areas.Lines.TagOf(Number);
     const std::uint32_t Hash = Tag.empty() ? 0 : TagHash(Tag);
+    if (Pending == kAhead) TakeOne();
     Hashes[Number % kAhead] = Hash;
-    __builtin_prefetch(&Areas.Index.Slots[Hash & Mask]);
-  };
-  for (std::size_t Number = 0; Number < std::min(Count, kAhead); ++Number) Ask(Number);
-  for (std::size_t Number = 0; Number < Count; ++Number) {
-    const std::uint32_t Hash = Hashes[Number % kAhead];
-    if (Number + kAhead < Count) Ask(Number + kAhead);
-    IndexAreasLine(Areas, static_cast<std::uint32_t>(Number), Hash);
+    ++Pending;
+    __builtin_prefetch(&Areas.Index.Slots[Hash & (Areas.Index.Slots.size() - 1)]);
   }
+  void Finish() {
+    while (Pending > 0) TakeOne();
+  }
+
+ private:
+  static constexpr std::uint32_t kAhead = 8;
+  void TakeOne() {
+    IndexAreasLine(Areas, Next, Hashes[Next % kAhead]);
+    ++Next;
+    --Pending;
+  }
+  AreaList& Areas;
+  std::uint32_t Hashes[kAhead] = {};
+  std::uint32_t Next = 0;     // the next line to index
+  std::uint32_t Pending = 0;  // lines handed over and not yet indexed
+};
+
+// Indexes every line, in order, into a table made at once for them all.
+void IndexAllLines(AreaList& Areas) {
+  SizeAreaIndex(Areas.Index, Areas.Lines.size());
+  LineIndexer Indexer(Areas);
+  for (std::size_t Number = 0; Number < Areas.Lines.size(); ++Number) Indexer.Add(static_cast<std::uint32_t>(Number));
+  Indexer.Finish();
 }
 
 // The record of Line, whose views are into the text that starts at Base; false when its fields
@@ -286,8 +315,12 @@ AreaList AreaListOf(TextBuffer Text) {
   AreaList Areas;
   Areas.Text = std::move(Text);
   const std::string_view All = Areas.Text.View();
-  // Counted first, so that the lines and the index are made once in their full size.
-  Areas.Lines.StartText(All.data(), CountTextLines(All));
+  // Counted first, so that the lines and the index are made once in their full size; each line
+  // is indexed as it is read.
+  const std::size_t Count = CountTextLines(All);
+  Areas.Lines.StartText(All.data(), Count);
+  SizeAreaIndex(Areas.Index, Count);
+  LineIndexer Indexer(Areas);
   // Every line is kept whole, so that the rewritten file carries it intact.
   std::size_t Pos = 0;
   auto Take = [&](const AreasLine& Line) {
@@ -297,6 +330,7 @@ AreaList AreaListOf(TextBuffer Text) {
     } else {
       Areas.Lines.push_back(Line);
     }
+    Indexer.Add(static_cast<std::uint32_t>(Areas.Lines.size() - 1));
   };
   Take(MakeAreasLine(NextTextLine(All, Pos), true));
   while (Pos < All.size()) {
@@ -304,7 +338,7 @@ AreaList AreaListOf(TextBuffer Text) {
     const bool Comment = !Line.empty() && Line[0] == ';';
     Take(MakeAreasLine(Line, Comment));
   }
-  IndexAllLines(Areas);
+  Indexer.Finish();
   return Areas;
 }
 
