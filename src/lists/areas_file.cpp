@@ -317,7 +317,7 @@ AreaList AreaListOf(TextBuffer Text) {
   const std::string_view All = Areas.Text.View();
   // Counted first, so that the lines and the index are made once in their full size; each line
   // is indexed as it is read.
-  const std::size_t Count = CountTextLines(All);
+  const std::size_t Count = Areas.Text.Lines != 0 ? Areas.Text.Lines : CountTextLines(All);
   Areas.Lines.StartText(All.data(), Count);
   SizeAreaIndex(Areas.Index, Count);
   LineIndexer Indexer(Areas);
