@@ -64,11 +64,11 @@ Entry& SlotOf(List& Areas, std::string_view Tag, std::uint32_t Hash) {
   }
 }
 
-// A table of the smallest power of two (at least 1024 slots) that holds Entries at most seven
-// eighths full, every entry of the old one in its new place.
+// A table of the smallest power of two (at least 1024 slots) that holds Entries at most three
+// quarters full, every entry of the old one in its new place.
 void SizeAreaIndex(AreaTagIndex& Index, std::size_t Entries) {
   std::size_t Size = 1024;
-  while (Entries * 8 > Size * 7) Size *= 2;
+  while (Entries * 4 > Size * 3) Size *= 2;
   if (Size <= Index.Slots.size()) return;
   std::vector<AreaTagEntry> Old = std::move(Index.Slots);
   Index.Slots.reserve(Size);
@@ -105,7 +105,7 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
     if (!Line.IsRaw && Index.EmptyTag.FirstLine == kNoLine) Index.EmptyTag.FirstLine = Number;
     return;
   }
-  if ((Index.Count + 1) * 8 > Index.Slots.size() * 7) SizeAreaIndex(Index, Index.Count + 1);
+  if ((Index.Count + 1) * 4 > Index.Slots.size() * 3) SizeAreaIndex(Index, Index.Count + 1);
   AreaTagEntry& Slot = SlotOf(Areas, Line.Tag, Hash);
   if (Slot.FirstLine == kNoLine) {
     Slot.FirstLine = Number;

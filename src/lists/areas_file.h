@@ -39,7 +39,7 @@ struct AreaTagEntry {
   std::uint32_t Hash = 0;
 };
 struct AreaTagIndex {
-  // Open addressing with linear probing: a power of two in size, at most seven eighths full; a
+  // Open addressing with linear probing: a power of two in size, at most three quarters full; a
   // slot without a first line is free. Eight bytes a slot: a lookup costs one visit to memory
   // that is seldom in the cache, and the smaller the table the more of it is.
   std::vector<AreaTagEntry> Slots;
