@@ -196,7 +196,7 @@ std::string_view Keep(AreaList& Areas, std::string Text) { return Areas.OwnText.
 }  // namespace
 
 void AreaLines::StartText(const char* Text, std::size_t Lines) {
-  Base = Text != nullptr ? Text : "";
+  Base = Text;
   Records.reserve(Lines);
   PrepareBlock(Records.data(), Records.capacity() * sizeof(AreasLineRecord), true);
 }

@@ -70,6 +70,11 @@ TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {
   EXPECT_EQ(All[0].RawText, "");
   EXPECT_TRUE(IsNewTag("ANY"));
   EXPECT_FALSE(IsNewTag(""));  // the raw line's empty tag
+  // So does a text that was never given a block.
+  const AreaList Empty = AreaListOf(TextBuffer{});
+  ASSERT_EQ(Empty.Lines.size(), 1u);
+  EXPECT_TRUE(Empty.Lines[0].IsRaw);
+  EXPECT_EQ(Empty.Lines[0].RawText, "");
 }
 
 TEST_F(AreasFile, AOneLineFileCarriesNothing) {
