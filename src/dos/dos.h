@@ -231,11 +231,12 @@ int CloseTextReader(TextReader& Reader);
 struct TextBuffer {
   std::unique_ptr<char[]> Bytes;
   std::size_t Size = 0;
+  std::size_t Lines = 0;  // CountTextLines of the text, when counted as it was read (else 0)
   std::string_view View() const { return {Bytes.get(), Size}; }
 };
 
 // Reads the open file from its position to its end (however long: a size the host gives is only
-// a first guess) and closes it.
+// a first guess) and closes it. Its lines are counted while each part read is still in the cache.
 int ReadWholeText(DosFile& File, TextBuffer& Text);
 // The line that starts at Pos in Text, by the reading rules above but with no length limit; Pos
 // moves past its line end. A text ends where nothing follows the last line end.

@@ -76,6 +76,71 @@ const char* FindLineEnd(const char* Begin, const char* End) {
   return At;
 }
 
+// Counts the line ends of a text as its parts come: a CR, an LF, or a CR LF pair (also one that
+// two parts share), up to the first Ctrl-Z.
+class LineEndCounter {
+ public:
+  // Takes [Begin, End); false once a Ctrl-Z has ended the text.
+  bool Take(const char* Begin, const char* End) {
+    if (Ended) return false;
+    if (const void* CtrlZ = std::memchr(Begin, kCtrlZ, static_cast<std::size_t>(End - Begin))) {
+      End = static_cast<const char*>(CtrlZ);
+      Ended = true;
+    }
+    const char* At = Begin;
+    // The LF of a pair whose CR ended the part before.
+    if (LastCr && At < End && *At == '\n') ++At;
+    LastCr = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each byte counted in its own lane (at most 255 times between the
+    // sums): a CR counts unless an LF follows it, an LF always.
+    const __m128i Crs = _mm_set1_epi8('\r');
+    const __m128i Lfs = _mm_set1_epi8('\n');
+    const __m128i Ones = _mm_set1_epi8(1);
+    while (End - At > 16) {
+      __m128i Counts = _mm_setzero_si128();
+      for (int Round = 0; Round < 255 && End - At > 16; ++Round, At += 16) {
+        const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+        const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 1));
+        const __m128i Cr = _mm_cmpeq_epi8(Sixteen, Crs);
+        const __m128i CrAlone = _mm_andnot_si128(_mm_cmpeq_epi8(Next, Lfs), Cr);
+        const __m128i Found = _mm_or_si128(CrAlone, _mm_cmpeq_epi8(Sixteen, Lfs));
+        Counts = _mm_add_epi8(Counts, _mm_and_si128(Found, Ones));
+      }
+      const __m128i Sums = _mm_sad_epu8(Counts, _mm_setzero_si128());
+      Ends += static_cast<std::size_t>(_mm_cvtsi128_si32(Sums)) +
+              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+    }
+#endif
+    for (; At < End; ++At) {
+      if (*At == '\r') {
+        ++Ends;
+        LastCr = true;
+        continue;
+      }
+      if (*At == '\n' && !LastCr) ++Ends;
+      LastCr = false;
+    }
+    if (End > Begin) Last = End[-1];
+    Length += static_cast<std::size_t>(End - Begin);
+    return !Ended;
+  }
+  // The bytes taken before the first Ctrl-Z.
+  std::size_t TextLength() const { return Length; }
+  // CountTextLines of the text taken.
+  std::size_t Lines() const { return 1 + Ends - ((Last == '\r' || Last == '\n') ? 1 : 0); }
+
+ private:
+  std::size_t Ends = 0;
+  std::size_t Length = 0;
+  bool LastCr = false;
+  bool Ended = false;
+  char Last = 0;
+};
+
+// A file read whole comes in parts of this size, each counted while it is in the cache.
+constexpr std::size_t kWholeTextPart = 256 * 1024;
+
 }  // namespace
 
 int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader) {
@@ -220,6 +285,7 @@ int ReadWholeText(DosFile& File, TextBuffer& Text) {
   auto Bytes = std::make_unique_for_overwrite<char[]>(Capacity);
   PrepareBlock(Bytes.get(), Capacity, true);
   std::size_t Have = 0;
+  LineEndCounter Counter;
   for (;;) {
     if (Have == Capacity) {
       // The file grew while it was read, or the host gave no size (a file of /proc).
@@ -230,18 +296,19 @@ int ReadWholeText(DosFile& File, TextBuffer& Text) {
       Capacity = Larger;
     }
     std::size_t Got = 0;
-    Error = ReadBlock(File, Bytes.get() + Have, Capacity - Have, Got);
+    Error = ReadBlock(File, Bytes.get() + Have, std::min(Capacity - Have, kWholeTextPart), Got);
     if (Error != kDosOk) {
       (void)CloseFile(File);
       return Error;
     }
     if (Got == 0) break;
+    Counter.Take(Bytes.get() + Have, Bytes.get() + Have + Got);
     Have += Got;
   }
   if (const int Closed = CloseFile(File)) return Closed;
-  const void* CtrlZ = std::memchr(Bytes.get(), kCtrlZ, Have);
-  Text.Size = CtrlZ == nullptr ? Have : static_cast<std::size_t>(static_cast<const char*>(CtrlZ) - Bytes.get());
+  Text.Size = Counter.TextLength();
   Text.Bytes = std::move(Bytes);
+  Text.Lines = Counter.Lines();
   return kDosOk;
 }
 

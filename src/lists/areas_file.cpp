@@ -34,9 +34,21 @@ std::uint32_t TagHash(std::string_view Tag) {
     std::memcpy(&Word, At, 8);
     Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
   }
+  // The last bytes in at most two loads rather than one at a time: a tag's length is mixed in
+  // first, so bytes taken twice by overlapping loads still tell tags apart.
   if (Left > 0) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, At, Left);
+    std::uint64_t Word;
+    if (Tag.size() >= 8) {
+      std::memcpy(&Word, At + Left - 8, 8);
+    } else if (Left >= 4) {
+      std::uint32_t Low, High;
+      std::memcpy(&Low, At, 4);
+      std::memcpy(&High, At + Left - 4, 4);
+      Word = Low | static_cast<std::uint64_t>(High) << 32;
+    } else {
+      Word = static_cast<unsigned char>(At[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left / 2])) << 8 |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left - 1])) << 16;
+    }
     Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
   }
   return static_cast<std::uint32_t>((Hash ^ (Hash >> 29)) >> 16);
@@ -48,7 +60,7 @@ Entry& SlotOf(List& Areas, std::string_view Tag, std::uint32_t Hash) {
   const std::size_t Mask = Areas.Index.Slots.size() - 1;
   for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
     Entry& Slot = Areas.Index.Slots[At];
-    if (Slot.FirstLine == kNoLine || (Slot.Hash == Hash && Areas.Lines[Slot.FirstLine].Tag == Tag)) return Slot;
+    if (Slot.FirstLine == kNoLine || (Slot.Hash == Hash && Areas.Lines.TagOf(Slot.FirstLine) == Tag)) return Slot;
   }
 }
 
@@ -84,7 +96,7 @@ bool HasIndexedTag(const AreasLine& Line) { return !Line.IsRaw && !Line.Tag.empt
 
 void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
   AreaTagIndex& Index = Areas.Index;
-  const AreasLine& Line = Areas.Lines[Number];
+  const AreasLine Line = Areas.Lines[Number];
   const bool Carries = !IsPassthrough(Line.Conference);
   // A raw line carries its empty tag and empty first word, so it makes the empty tag carried, as
   // the walk over the list does; raw lines never match an echo, so they are nobody's first line.
@@ -104,37 +116,110 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
 }
 
 void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
-  const AreasLine& Line = Areas.Lines[Number];
-  IndexAreasLine(Areas, Number, HasIndexedTag(Line) ? TagHash(Line.Tag) : 0);
+  const std::string_view Tag = Areas.Lines.TagOf(Number);
+  IndexAreasLine(Areas, Number, Tag.empty() ? 0 : TagHash(Tag));
 }
 
-// Indexes every line, in order, into a table made at once for them all. The slot of a line some
-// lines on is asked for ahead, so that its memory is on the way while the lines before it are
-// taken in: the table is too large to stay in the cache.
-void IndexAllLines(AreaList& Areas) {
-  constexpr std::size_t kAhead = 8;
-  const std::size_t Count = Areas.Lines.size();
-  SizeAreaIndex(Areas.Index, Count);
-  const std::size_t Mask = Areas.Index.Slots.size() - 1;
-  std::uint32_t Hashes[kAhead] = {};
-  auto Ask = [&](std::size_t Number) {
-    const AreasLine& Line = Areas.Lines[Number];
-    const std::uint32_t Hash = HasIndexedTag(Line) ? TagHash(Line.Tag) : 0;
+// Indexes lines in the order they are handed over, each some lines after it comes: its tag is
+// hashed and its slot asked for at once (the tag is still in the cache, just read), so that the
+// slot's memory is on the way while the lines before it are taken in: the table is too large to
+// stay in the cache. The table must already hold room for every line handed over.
+class LineIndexer {
+ public:
+  explicit LineIndexer(AreaList& Areas) : Areas(Areas) {}
+  void Add(std::uint32_t Number) {
+    const std::string_view Tag = Areas.Lines.TagOf(Number);
+    const std::uint32_t Hash = Tag.empty() ? 0 : TagHash(Tag);
+    if (Pending == kAhead) TakeOne();
     Hashes[Number % kAhead] = Hash;
-    __builtin_prefetch(&Areas.Index.Slots[Hash & Mask]);
-  };
-  for (std::size_t Number = 0; Number < std::min(Count, kAhead); ++Number) Ask(Number);
-  for (std::size_t Number = 0; Number < Count; ++Number) {
-    const std::uint32_t Hash = Hashes[Number % kAhead];
-    if (Number + kAhead < Count) Ask(Number + kAhead);
-    IndexAreasLine(Areas, static_cast<std::uint32_t>(Number), Hash);
+    ++Pending;
+    __builtin_prefetch(&Areas.Index.Slots[Hash & (Areas.Index.Slots.size() - 1)]);
   }
+  void Finish() {
+    while (Pending > 0) TakeOne();
+  }
+
+ private:
+  static constexpr std::uint32_t kAhead = 8;
+  void TakeOne() {
+    IndexAreasLine(Areas, Next, Hashes[Next % kAhead]);
+    ++Next;
+    --Pending;
+  }
+  AreaList& Areas;
+  std::uint32_t Hashes[kAhead] = {};
+  std::uint32_t Next = 0;     // the next line to index
+  std::uint32_t Pending = 0;  // lines handed over and not yet indexed
+};
+
+// Indexes every line, in order, into a table made at once for them all.
+void IndexAllLines(AreaList& Areas) {
+  SizeAreaIndex(Areas.Index, Areas.Lines.size());
+  LineIndexer Indexer(Areas);
+  for (std::size_t Number = 0; Number < Areas.Lines.size(); ++Number) Indexer.Add(static_cast<std::uint32_t>(Number));
+  Indexer.Finish();
+}
+
+// The record of Line, whose views are into the text that starts at Base; false when its fields
+// do not fit a record's widths.
+bool RecordOf(const char* Base, const AreasLine& Line, AreasLineRecord& Record) {
+  auto Fits = [](std::size_t Value, std::size_t Limit) { return Value <= Limit; };
+  constexpr std::size_t k8 = 0xFF, k16 = 0xFFFF, k32 = 0xFFFFFFFF;
+  if (Line.IsRaw) {
+    const auto Begin = static_cast<std::size_t>(Line.RawText.data() - Base);
+    if (!Fits(Begin, k32) || !Fits(Line.RawText.size(), k32)) return false;
+    Record.Kind = AreasLineRecord::Raw;
+    Record.Begin = static_cast<std::uint32_t>(Begin);
+    Record.NodeLength = static_cast<std::uint32_t>(Line.RawText.size());
+    return true;
+  }
+  if (Line.Made) return false;
+  const auto Begin = static_cast<std::size_t>(Line.Conference.data() - Base);
+  const auto TagGap = static_cast<std::size_t>(Line.Tag.data() - (Line.Conference.data() + Line.Conference.size()));
+  const auto NodeGap = static_cast<std::size_t>(Line.NodeList.data() - (Line.Tag.data() + Line.Tag.size()));
+  if (!Fits(Begin, k32) || !Fits(Line.Conference.size(), k16) || !Fits(TagGap, k8) || !Fits(Line.Tag.size(), k16) ||
+      !Fits(NodeGap, k16) || !Fits(Line.NodeList.size(), k32))
+    return false;
+  Record.Kind = AreasLineRecord::Area;
+  Record.Begin = static_cast<std::uint32_t>(Begin);
+  Record.ConferenceLength = static_cast<std::uint16_t>(Line.Conference.size());
+  Record.TagGap = static_cast<std::uint8_t>(TagGap);
+  Record.TagLength = static_cast<std::uint16_t>(Line.Tag.size());
+  Record.NodeGap = static_cast<std::uint16_t>(NodeGap);
+  Record.NodeLength = static_cast<std::uint32_t>(Line.NodeList.size());
+  return true;
 }
 
 // Keeps Text for the list's lines to view: a deque never moves what it holds.
 std::string_view Keep(AreaList& Areas, std::string Text) { return Areas.OwnText.emplace_back(std::move(Text)); }
 
 }  // namespace
+
+void AreaLines::StartText(const char* Text, std::size_t Lines) {
+  Base = Text;
+  Records.reserve(Lines);
+  PrepareBlock(Records.data(), Records.capacity() * sizeof(AreasLineRecord), true);
+}
+
+void AreaLines::push_back(const AreasLine& Line) {
+  AreasLineRecord Record;
+  Record.Kind = AreasLineRecord::Whole;
+  Record.Begin = static_cast<std::uint32_t>(Whole.size());
+  Whole.push_back(Line);
+  Records.push_back(Record);
+}
+
+void AreaLines::Set(std::size_t N, const AreasLine& Line) {
+  AreasLineRecord& Record = Records[N];
+  if (Record.Kind == AreasLineRecord::Whole) {
+    Whole[Record.Begin] = Line;
+    return;
+  }
+  Record = AreasLineRecord{};
+  Record.Kind = AreasLineRecord::Whole;
+  Record.Begin = static_cast<std::uint32_t>(Whole.size());
+  Whole.push_back(Line);
+}
 
 AreasLine MakeAreasLine(std::string_view Line, bool Raw) {
   AreasLine Made;
@@ -177,7 +262,9 @@ void AppendMadeLine(AreaList& Areas, std::string_view Conference, std::string_vi
 }
 
 void SetConference(AreaList& Areas, std::uint32_t Line, std::string Conference) {
-  Areas.Lines[Line].Conference = Keep(Areas, std::move(Conference));
+  AreasLine Renumbered = Areas.Lines[Line];
+  Renumbered.Conference = Keep(Areas, std::move(Conference));
+  Areas.Lines.Set(Line, Renumbered);
   IndexAreasLine(Areas, Line);
 }
 
@@ -201,11 +288,11 @@ void AreNewTags(const AreaList& Areas, std::span<const std::string_view> Tags, s
         if (I + kSlotAhead < Count) __builtin_prefetch(&Home(I + kSlotAhead));
         if (I + kLineAhead < Count) {
           if (const AreaTagEntry& Slot = Home(I + kLineAhead); Slot.FirstLine != kNoLine)
-            __builtin_prefetch(&Areas.Lines[Slot.FirstLine]);
+            __builtin_prefetch(Areas.Lines.RecordOf(Slot.FirstLine));
         }
         if (I + kTextAhead < Count) {
           if (const AreaTagEntry& Slot = Home(I + kTextAhead); Slot.FirstLine != kNoLine)
-            __builtin_prefetch(Areas.Lines[Slot.FirstLine].Tag.data());
+            __builtin_prefetch(Areas.Lines.TagOf(Slot.FirstLine).data());
         }
       }
       const AreaTagEntry* Entry = EntryOf(Areas, Tags[Start + I], Hashes[I]);
@@ -228,18 +315,30 @@ AreaList AreaListOf(TextBuffer Text) {
   AreaList Areas;
   Areas.Text = std::move(Text);
   const std::string_view All = Areas.Text.View();
-  // Counted first, so that the lines and the index are made once in their full size.
-  Areas.Lines.reserve(CountTextLines(All));
-  PrepareBlock(Areas.Lines.data(), Areas.Lines.capacity() * sizeof(AreasLine), true);
+  // Counted first, so that the lines and the index are made once in their full size; each line
+  // is indexed as it is read.
+  const std::size_t Count = Areas.Text.Lines != 0 ? Areas.Text.Lines : CountTextLines(All);
+  Areas.Lines.StartText(All.data(), Count);
+  SizeAreaIndex(Areas.Index, Count);
+  LineIndexer Indexer(Areas);
   // Every line is kept whole, so that the rewritten file carries it intact.
   std::size_t Pos = 0;
-  Areas.Lines.push_back(MakeAreasLine(NextTextLine(All, Pos), true));
+  auto Take = [&](const AreasLine& Line) {
+    AreasLineRecord Record;
+    if (RecordOf(All.data(), Line, Record)) {
+      Areas.Lines.AppendRecord(Record);
+    } else {
+      Areas.Lines.push_back(Line);
+    }
+    Indexer.Add(static_cast<std::uint32_t>(Areas.Lines.size() - 1));
+  };
+  Take(MakeAreasLine(NextTextLine(All, Pos), true));
   while (Pos < All.size()) {
     const std::string_view Line = NextTextLine(All, Pos);
     const bool Comment = !Line.empty() && Line[0] == ';';
-    Areas.Lines.push_back(MakeAreasLine(Line, Comment));
+    Take(MakeAreasLine(Line, Comment));
   }
-  IndexAllLines(Areas);
+  Indexer.Finish();
   return Areas;
 }
 

@@ -1,6 +1,7 @@
 // AREAS.BBS: the file read whole, its lines as views into it, and the index of its tags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -47,9 +48,96 @@ struct AreaTagIndex {
   AreaTagEntry EmptyTag;
 };
 
+// Where a line read from the file keeps its fields: sixteen bytes of offsets into the file's text
+// (the line's fields one after another, with the separators between them), so that a list of
+// hundreds of thousands of lines takes little more memory than its file. A line whose fields do
+// not fit these widths, and every line the run makes or renumbers, is held whole (Kind Whole:
+// Begin is its place in AreaLines::Whole).
+struct AreasLineRecord {
+  enum : std::uint8_t { Area, Raw, Whole };
+  std::uint32_t Begin = 0;             // Area: where Conference starts; Raw: where the line starts
+  std::uint16_t ConferenceLength = 0;
+  std::uint8_t TagGap = 0;             // separators between Conference and Tag
+  std::uint8_t Kind = Area;
+  std::uint16_t TagLength = 0;
+  std::uint16_t NodeGap = 0;           // separators between Tag and NodeList
+  std::uint32_t NodeLength = 0;        // Raw: the line's length
+};
+
+// The lines of a list in file order. Line N comes as an AreasLine of views, made from its record.
+class AreaLines {
+ public:
+  class Iterator {
+   public:
+    using value_type = AreasLine;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const AreaLines* Lines, std::size_t At) : Lines(Lines), At(At) {}
+    AreasLine operator*() const { return (*Lines)[At]; }
+    Iterator& operator++() {
+      ++At;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator Was = *this;
+      ++At;
+      return Was;
+    }
+    bool operator==(const Iterator& Other) const { return At == Other.At; }
+
+   private:
+    const AreaLines* Lines = nullptr;
+    std::size_t At = 0;
+  };
+
+  std::size_t size() const { return Records.size(); }
+  bool empty() const { return Records.empty(); }
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, Records.size()}; }
+  // The fields of line N, views into the file's text or into the text the list keeps.
+  const AreasLine operator[](std::size_t N) const {
+    const AreasLineRecord& Record = Records[N];
+    if (Record.Kind == AreasLineRecord::Whole) return Whole[Record.Begin];
+    AreasLine Line;
+    const char* const At = Base + Record.Begin;
+    if (Record.Kind == AreasLineRecord::Raw) {
+      Line.IsRaw = true;
+      Line.RawText = std::string_view(At, Record.NodeLength);
+      return Line;
+    }
+    Line.Conference = std::string_view(At, Record.ConferenceLength);
+    const char* const Tag = At + Record.ConferenceLength + Record.TagGap;
+    Line.Tag = std::string_view(Tag, Record.TagLength);
+    Line.NodeList = std::string_view(Tag + Record.TagLength + Record.NodeGap, Record.NodeLength);
+    return Line;
+  }
+  const AreasLine back() const { return (*this)[size() - 1]; }
+  // Line N's Tag alone (the empty view for a raw line): what the index compares.
+  std::string_view TagOf(std::size_t N) const {
+    const AreasLineRecord& Record = Records[N];
+    if (Record.Kind == AreasLineRecord::Whole) return Whole[Record.Begin].Tag;
+    if (Record.Kind == AreasLineRecord::Raw) return {};
+    return std::string_view(Base + Record.Begin + Record.ConferenceLength + Record.TagGap, Record.TagLength);
+  }
+  // Line N's record, for asking its memory ahead.
+  const AreasLineRecord* RecordOf(std::size_t N) const { return &Records[N]; }
+
+  // Appends Line (its views must outlive the list), or makes line N Line; the index is not told.
+  void push_back(const AreasLine& Line);
+  void Set(std::size_t N, const AreasLine& Line);
+  // Lines read from Text (which the list keeps: Base is its first byte).
+  void StartText(const char* Text, std::size_t Lines);
+  void AppendRecord(const AreasLineRecord& Record) { Records.push_back(Record); }
+
+ private:
+  std::vector<AreasLineRecord> Records;
+  std::vector<AreasLine> Whole;  // the lines held whole, by Records[N].Begin
+  const char* Base = nullptr;
+};
+
 struct AreaList {
   TextBuffer Text;                  // AREAS.BBS as read
-  std::vector<AreasLine> Lines;     // in file order
+  AreaLines Lines;                  // in file order
   std::deque<std::string> OwnText;  // the text of the lines the run made or renumbered
   AreaTagIndex Index;
 

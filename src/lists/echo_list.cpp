@@ -44,16 +44,20 @@ bool HasVisibleCharacter(std::string_view Text) {
 }
 
 // Words 2.. each followed by one blank, collected only up to the cut: a line may be far longer
-// than its description. Byte by byte: the words of a description are short.
+// than its description. A word at a time.
 std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength]) {
   const char* At = Text.data();
   const char* const End = At + Text.size();
   At = SkipWord(SkipSeparators(At, End), End);
   std::size_t Length = 0;
   while (Length < kDescriptionLength) {
-    while (At < End && IsWordSeparator(*At)) ++At;
+    At = SkipSeparators(At, End);
     if (At == End) break;
-    while (At < End && !IsWordSeparator(*At) && Length < kDescriptionLength) Held[Length++] = *At++;
+    const std::size_t Word = static_cast<std::size_t>(SkipWord(At, End) - At);
+    const std::size_t Taken = std::min(Word, kDescriptionLength - Length);
+    std::memcpy(Held + Length, At, Taken);
+    Length += Taken;
+    At += Taken;
     if (Length < kDescriptionLength) Held[Length++] = ' ';
   }
   return Length;

@@ -221,6 +221,27 @@ TEST(WholeText, GivesTheReadersLines) {
     for (std::size_t Pos = 0; Pos < Text.Size;) Lines.emplace_back(NextTextLine(Text.View(), Pos));
     EXPECT_EQ(Lines, ReadAllLines(Dir.File("case.txt"), kNoLineLimit));
     EXPECT_EQ(CountTextLines(Text.View()), std::max<std::size_t>(Lines.size(), 1));
+    EXPECT_EQ(Text.Lines, CountTextLines(Text.View()));
+  }
+}
+
+// The lines are counted as the file comes in parts: a CR LF pair, a Ctrl-Z or the end may fall
+// anywhere in a part or between two.
+TEST(WholeText, CountsItsLinesWhereverTheFileIsCut) {
+  TempDir Dir;
+  for (std::size_t Filler = 256 * 1024 - 4; Filler <= 256 * 1024 + 2; ++Filler) {
+    for (const std::string Tail : {"\r\ny\r\n", "\r\r\n\n", "\n\r", "\r", "\x1A\r\nlost\r\n", "\r\x1A\nlost"}) {
+      SCOPED_TRACE(std::to_string(Filler) + " bytes, then " + std::to_string(Tail.size()));
+      const std::string Bytes = std::string(Filler, 'x') + Tail + std::string(Filler % 3, '\n');
+      WriteFileBytes(Dir.File("case.txt"), Bytes);
+      DosFile File;
+      ASSERT_EQ(OpenReadOnly(Drives, Dir.File("case.txt"), File), kDosOk);
+      TextBuffer Text;
+      ASSERT_EQ(ReadWholeText(File, Text), kDosOk);
+      const std::string_view Expected = std::string_view(Bytes).substr(0, Bytes.find('\x1A'));
+      ASSERT_EQ(Text.View(), Expected);
+      EXPECT_EQ(Text.Lines, CountTextLines(Expected));
+    }
   }
 }
 

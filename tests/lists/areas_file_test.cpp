@@ -26,7 +26,7 @@ std::string Fields(const AreasLine& Line) {
 }
 
 struct AreasFile : ListsTest {
-  const std::vector<AreasLine>& Lines() const { return State.Areas.Lines; }
+  const AreaLines& Lines() const { return State.Areas.Lines; }
   bool IsNewTag(const std::string& Tag) const { return ::IsNewTag(State.Areas, Tag); }
 };
 
@@ -70,6 +70,11 @@ TEST_F(AreasFile, AnEmptyFileGivesOneEmptyRawLine) {
   EXPECT_EQ(All[0].RawText, "");
   EXPECT_TRUE(IsNewTag("ANY"));
   EXPECT_FALSE(IsNewTag(""));  // the raw line's empty tag
+  // So does a text that was never given a block.
+  const AreaList Empty = AreaListOf(TextBuffer{});
+  ASSERT_EQ(Empty.Lines.size(), 1u);
+  EXPECT_TRUE(Empty.Lines[0].IsRaw);
+  EXPECT_EQ(Empty.Lines[0].RawText, "");
 }
 
 TEST_F(AreasFile, AOneLineFileCarriesNothing) {
@@ -129,6 +134,47 @@ TEST_F(AreasFile, LongLinesAndFieldsAreKeptWhole) {
   EXPECT_EQ(ExtractWord(40, All[2].NodeList), "1:1039/39");
 }
 
+// A line is held in sixteen bytes of offsets while its fields fit them, whole otherwise: either
+// way it gives the fields of the line itself, and the index finds its tag.
+TEST_F(AreasFile, FieldsAtAndPastTheWidthsOfALineRecordComeBackAsTheLineHoldsThem) {
+  const std::vector<std::string> Source = {
+      "first line",
+      std::string(65535, 'C') + " WIDE_CONFERENCE 1:1/1",
+      std::string(65536, 'C') + " WIDER_CONFERENCE 1:1/1",
+      "12" + std::string(255, ' ') + "GAP_255 1:1/1",
+      "12" + std::string(256, '\t') + "GAP_256 1:1/1",
+      "12 " + std::string(65535, 'T'),
+      "12 " + std::string(65536, 'T') + " 1:1/1",
+      "12 NODE_GAP_65535" + std::string(65535, ' ') + "1:1/1",
+      "12 NODE_GAP_65536" + std::string(65536, ' ') + "1:1/1   ",
+      ";" + std::string(70000, 'c'),
+      "   ",
+      "13 AFTER 1:1/3",
+  };
+  std::string Bytes;
+  for (const std::string& Line : Source) Bytes += Line + "\r\n";
+  WriteAreas(Bytes);
+  ReadAreasFile();
+  ASSERT_EQ(Lines().size(), Source.size());
+  for (std::size_t N = 0; N < Source.size(); ++N) {
+    SCOPED_TRACE("line " + std::to_string(N + 1));
+    const AreasLine Expected = MakeAreasLine(Source[N], N == 0 || Source[N][0] == ';');
+    const AreasLine Read = Lines()[N];
+    EXPECT_EQ(Read.IsRaw, Expected.IsRaw);
+    EXPECT_EQ(Fields(Read), Fields(Expected));
+    if (!Read.IsRaw && !Read.Tag.empty()) {
+      EXPECT_EQ(FirstLineOfTag(State.Areas, Read.Tag), N);
+    }
+  }
+  // Renumbered, a line of either kind keeps its other fields.
+  SetConference(State.Areas, 3, "999");
+  SetConference(State.Areas, 2, "998");
+  EXPECT_EQ(Fields(Lines()[3]), "999|GAP_255|1:1/1|");
+  EXPECT_EQ(Fields(Lines()[2]), "998|WIDER_CONFERENCE|1:1/1|");
+  EXPECT_FALSE(IsNewTag("GAP_255"));
+  EXPECT_EQ(FirstLineOfTag(State.Areas, "GAP_255"), 3u);
+}
+
 TEST_F(AreasFile, TheRealFmailFileWithLfAndWithCrLf) {
   const std::string Lf = ReadTestData("fmail-areas.bbs");
   ASSERT_FALSE(Lf.empty());
@@ -176,8 +222,12 @@ TEST_F(AreasFile, TheIndexGivesTheWalksAnswersOnRandomLists) {
       EXPECT_EQ(FirstLineOfTag(Areas, Tag), WalkFirstLineOfTag(Areas, Tag));
     }
     // A change made behind the index's back is taken in by a rebuild.
-    for (AreasLine& Line : Areas.Lines)
-      if (!Line.IsRaw && Random() % 2 == 0) Line.Conference = Conferences[Random() % Conferences.size()];
+    for (std::size_t Number = 0; Number < Areas.Lines.size(); ++Number) {
+      AreasLine Line = Areas.Lines[Number];
+      if (Line.IsRaw || Random() % 2 != 0) continue;
+      Line.Conference = Conferences[Random() % Conferences.size()];
+      Areas.Lines.Set(Number, Line);
+    }
     RebuildAreaIndex(Areas);
     for (const std::string& Tag : Tags) {
       SCOPED_TRACE("rebuilt, round " + std::to_string(Round) + " tag \"" + Tag + "\"");

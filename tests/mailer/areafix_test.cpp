@@ -19,7 +19,7 @@ struct AreaFix : ListsTest {
     Echos.Entries.back().Tagged = true;
     return Echos.Entries.back();
   }
-  const std::vector<AreasLine>& Records() const { return State.Areas.Lines; }
+  const AreaLines& Records() const { return State.Areas.Lines; }
   bool IsNewTag(const std::string& Tag) const { return ::IsNewTag(State.Areas, Tag); }
   std::string Request() const { return ReadFileBytes(Dir.File("areafix.req")); }
 };
