@@ -81,8 +81,11 @@ for side in linux windows; do
   wait_for "$side" "ASCII File Info"
   tmux_ send-keys -t "$side" -l "DEMO.NA"
   tmux_ send-keys -t "$side" Enter
-  wait_for "$side" "SPACE-Tag"
-  # Ctrl-C is PgDn in the pick list, on a terminal and in a console alike.
+  # The pick list's bottom frame, drawn last (the key help below it stands from the start).
+  wait_for "$side" "for more"
+  # Ctrl-C is PgDn in the pick list, on a terminal and in a console alike. (Under wine on a
+  # terminal it comes as a signal, and the terminal drops the keys typed before it that were not
+  # read yet: it is typed once the pick list is there.)
   before=$(plain "$side")
   tmux_ send-keys -t "$side" C-c
   for _ in $(seq 100); do [ "$(plain "$side")" != "$before" ] && break; sleep 0.1; done
