@@ -25,7 +25,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-wine.XXXXXX")
 socket="quorvel-wine-$$"
 tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-printf 'set -g default-terminal tmux-256color\nset -g status off\n' >"$work/tmux.conf"
+# The panes' commands run in bash whatever the user's shell: under wine on a terminal Ctrl-C is a
+# signal to the pane's whole process group, which bash lets pass while the program it waits for
+# takes it (dash, Debian's sh, would end there and leave the run's exit code unwritten).
+printf 'set -g default-terminal tmux-256color\nset -g status off\nset -g default-shell /bin/bash\n' >"$work/tmux.conf"
 export LC_ALL=C.UTF-8
 
 # Two copies of the demo BBS, each with its program and configuration file beside it. Under wine
