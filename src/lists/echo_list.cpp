@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dos/dos.h"
 #include "lists/areas_file.h"
 #include "lists/words.h"
@@ -49,6 +53,27 @@ std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength
   const char* At = Text.data();
   const char* const End = At + Text.size();
   At = SkipWord(SkipSeparators(At, End), End);
+#if defined(__SSE2__)
+  // Most descriptions run past the cut with single blanks between their words: then they are the
+  // first 30 characters from word 2 as they stand. Looked at in two loads of sixteen.
+  if (const char* const From = SkipSeparators(At, End); End - From >= 32) {
+    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
+    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16));
+    const __m128i Blanks = _mm_set1_epi8(' '), Tabs = _mm_set1_epi8('\t');
+    const auto Bits = [](__m128i L, __m128i H) {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(L)) | static_cast<std::uint32_t>(_mm_movemask_epi8(H)) << 16;
+    };
+    const std::uint32_t Blank = Bits(_mm_cmpeq_epi8(Low, Blanks), _mm_cmpeq_epi8(High, Blanks));
+    const std::uint32_t Tab = Bits(_mm_cmpeq_epi8(Low, Tabs), _mm_cmpeq_epi8(High, Tabs));
+    constexpr std::uint32_t kKept = (1u << kDescriptionLength) - 1;
+    // No tab and no blank after a blank among the 30 kept, and a word character at 29 or later
+    // (so that the words go on at least to the cut).
+    if (((Tab | (Blank & (Blank << 1))) & kKept) == 0 && (~(Blank | Tab) & ~((1u << 29) - 1)) != 0) {
+      std::memcpy(Held, From, kDescriptionLength);
+      return kDescriptionLength;
+    }
+  }
+#endif
   std::size_t Length = 0;
   while (Length < kDescriptionLength) {
     At = SkipSeparators(At, End);

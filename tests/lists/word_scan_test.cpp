@@ -38,10 +38,24 @@ std::string RandomLine(std::mt19937& Random) {
   return Line;
 }
 
+// Words mostly one blank apart, as the lists' descriptions run, now and then two separators or a
+// tab: the lines where a description can be taken as it stands, and those just beside them.
+std::string RandomWordsLine(std::mt19937& Random) {
+  const char kWordBytes[] = {'a', '\xA0', '\x89', '\x21', '\x08', '\x00', '\x29', '\xFF', 'Z', '\r'};
+  std::string Line(Random() % 3, ' ');
+  const std::size_t Length = 20 + Random() % 90;
+  while (Line.size() < Length) {
+    for (std::size_t Word = 1 + Random() % 9; Word > 0; --Word) Line += kWordBytes[Random() % sizeof kWordBytes];
+    const unsigned Gap = Random() % 40;
+    Line += Gap == 0 ? "\t" : Gap == 1 ? "  " : Gap == 2 ? " \t" : " ";
+  }
+  return Line;
+}
+
 TEST(WordScan, RandomLinesSplitAsThePlainRuleSplitsThem) {
   std::mt19937 Random(11);
-  for (int Round = 0; Round < 3000; ++Round) {
-    const std::string Line = RandomLine(Random);
+  for (int Round = 0; Round < 6000; ++Round) {
+    const std::string Line = Round % 2 == 0 ? RandomLine(Random) : RandomWordsLine(Random);
     SCOPED_TRACE("round " + std::to_string(Round));
     const std::vector<std::string> Words = PlainWords(Line);
     for (int N = 1; N <= static_cast<int>(Words.size()) + 1; ++N)
