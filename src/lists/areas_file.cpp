@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "backups/backup_set.h"
 #include "lists/words.h"
 #include "messages/error_log.h"
@@ -190,6 +194,59 @@ bool RecordOf(const char* Base, const AreasLine& Line, AreasLineRecord& Record) 
   return true;
 }
 
+#if defined(__SSE2__)
+// The line at Pos of Text, when it ends within the 64 bytes from Pos and is not the first: its
+// record and Pos moved past its line end, found from the bits of its line ends and separators
+// rather than a scan per field. False (Pos unmoved) for the lines left to the scan: fewer than 64
+// bytes left, a longer line, a line of no word, a line that starts past 4 GiB.
+bool RecordOfShortLine(std::string_view Text, std::size_t& Pos, AreasLineRecord& Record) {
+  if (Text.size() - Pos < 64 || Pos > 0xFFFFFFFFu - 64) return false;
+  const char* const At = Text.data() + Pos;
+  std::uint64_t Ends = 0, Separators = 0;
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16 * Part));
+    const auto Bits = [&Sixteen](char A, char B) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(A)), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(B))))));
+    };
+    Ends |= Bits('\r', '\n') << (16 * Part);
+    Separators |= Bits(' ', '\t') << (16 * Part);
+  }
+  if (Ends == 0) return false;
+  const unsigned Length = static_cast<unsigned>(std::countr_zero(Ends));
+  const std::uint64_t Words = ~Separators & ((std::uint64_t{1} << Length) - 1);  // word characters
+  if (Words == 0) return false;
+  if (At[0] == ';') {
+    Record.Kind = AreasLineRecord::Raw;
+    Record.Begin = static_cast<std::uint32_t>(Pos);
+    Record.NodeLength = Length;
+  } else {
+    // From bit From on: the first word character, or the first separator (or the line's end).
+    const auto WordFrom = [Words, Length](unsigned From) {
+      const std::uint64_t Left = Words & (~std::uint64_t{0} << From);
+      return Left != 0 ? static_cast<unsigned>(std::countr_zero(Left)) : Length;
+    };
+    const auto GapFrom = [Words](unsigned From) {
+      return static_cast<unsigned>(std::countr_zero(~Words & (~std::uint64_t{0} << From)));
+    };
+    const unsigned Conference = WordFrom(0), ConferenceEnd = GapFrom(Conference);
+    const unsigned Tag = WordFrom(ConferenceEnd), TagEnd = GapFrom(Tag);
+    const unsigned Nodes = WordFrom(TagEnd);
+    const unsigned NodesEnd = std::max(Nodes, 64 - static_cast<unsigned>(std::countl_zero(Words)));
+    Record.Kind = AreasLineRecord::Area;
+    Record.Begin = static_cast<std::uint32_t>(Pos + Conference);
+    Record.ConferenceLength = static_cast<std::uint16_t>(ConferenceEnd - Conference);
+    Record.TagGap = static_cast<std::uint8_t>(Tag - ConferenceEnd);
+    Record.TagLength = static_cast<std::uint16_t>(TagEnd - Tag);
+    Record.NodeGap = static_cast<std::uint16_t>(Nodes - TagEnd);
+    Record.NodeLength = NodesEnd - Nodes;
+  }
+  Pos += Length + 1;
+  if (At[Length] == '\r' && Pos < Text.size() && Text[Pos] == '\n') ++Pos;
+  return true;
+}
+#endif
+
 // Keeps Text for the list's lines to view: a deque never moves what it holds.
 std::string_view Keep(AreaList& Areas, std::string Text) { return Areas.OwnText.emplace_back(std::move(Text)); }
 
@@ -334,6 +391,13 @@ AreaList AreaListOf(TextBuffer Text) {
   };
   Take(MakeAreasLine(NextTextLine(All, Pos), true));
   while (Pos < All.size()) {
+#if defined(__SSE2__)
+    if (AreasLineRecord Record; RecordOfShortLine(All, Pos, Record)) {
+      Areas.Lines.AppendRecord(Record);
+      Indexer.Add(static_cast<std::uint32_t>(Areas.Lines.size() - 1));
+      continue;
+    }
+#endif
     const std::string_view Line = NextTextLine(All, Pos);
     const bool Comment = !Line.empty() && Line[0] == ';';
     Take(MakeAreasLine(Line, Comment));

@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lists/areas_file.h"
@@ -213,6 +217,52 @@ TEST_F(EchoListTest, WithoutMemoryForTheWindowTheFileIsStillRead) {
   ReadEchoList();
   EXPECT_EQ(EchoCount(State.Echos), 2);
   EXPECT_FALSE(OpeningEffect);
+}
+
+// Lists of a few MiB, so that many parts of the reading meet lines, CR LF pairs and overlong lines
+// at every place: each echo as the whole text split line by line gives it.
+TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
+  std::mt19937 Random(5);
+  const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  const char kBytes[] = {'a', 'B', ' ', ' ', ' ', '\t', '\x01', '\xE4'};
+  for (int Round = 0; Round < 8; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    std::string Text;
+    while (Text.size() < 1'500'000) {
+      const unsigned Kind = Random() % 500;
+      std::string Line;
+      if (Kind == 0) {
+        Line = std::string(60'000 + Random() % 10'000, 'T') + " long tag";  // cut at the limit or not
+      } else if (Kind == 1) {
+        Line = "LONG " + std::string(Random() % 300'000, 'x');
+      } else {
+        for (std::size_t N = Random() % 70; N > 0; --N) Line += kBytes[Random() % sizeof kBytes];
+      }
+      Text += Line + kEnds[Random() % 5];
+    }
+    if (Round % 2 == 1) Text += "LAST without its line end";
+    if (Round % 4 == 3) Text.insert(Text.size() - 100'000, "\x1A" "AFTER the end\r\n");
+    Read("", Text);
+
+    std::vector<std::pair<std::string, std::string>> Expected;
+    const std::string_view All = std::string_view(Text).substr(0, Text.find('\x1A'));
+    for (std::size_t Pos = 0; Pos < All.size();) {
+      const std::string_view Line = NextTextLine(All, Pos).substr(0, 64 * 1024 + 1);
+      const std::size_t Start = std::min(Line.find_first_not_of(" \t"), Line.size());
+      const std::size_t End = std::min(Line.find_first_of(" \t", Start), Line.size());
+      const bool Cut = Line.size() > 64 * 1024 && End >= 64 * 1024;
+      const bool Blank = std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
+      if (Cut || Start == End || Blank) continue;
+      Expected.emplace_back(Line.substr(Start, End - Start), EchoDescription(Line.substr(0, 255)));
+    }
+    ASSERT_EQ(State.Echos.Entries.size(), Expected.size());
+    for (std::size_t N = 0; N < Expected.size(); ++N) {
+      ASSERT_EQ(State.Echos.Entries[N].Tag, Expected[N].first) << "echo " << N;
+      ASSERT_EQ(State.Echos.Entries[N].Description, Expected[N].second) << "echo " << N;
+    }
+    State = ::Run{};
+    State.Paths.MailerPath = Dir.Path + "/";
+  }
 }
 
 }  // namespace
