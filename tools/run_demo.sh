@@ -4,7 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+# Ninja for a new build folder; one made before by a plain `cmake -S . -B build` keeps its generator.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -G Ninja >/dev/null
+fi
 cmake --build build -j "$(nproc)" --target quorvel make_demo_bbs
 rm -rf demo
 build/make_demo_bbs --dos-drive demo >/dev/null
