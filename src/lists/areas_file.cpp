@@ -5,10 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "backups/backup_set.h"
 #include "lists/words.h"
 #include "messages/error_log.h"
@@ -203,15 +199,7 @@ bool RecordOfShortLine(std::string_view Text, std::size_t& Pos, AreasLineRecord&
   if (Text.size() - Pos < 64 || Pos > 0xFFFFFFFFu - 64) return false;
   const char* const At = Text.data() + Pos;
   std::uint64_t Ends = 0, Separators = 0;
-  for (int Part = 0; Part < 4; ++Part) {
-    const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16 * Part));
-    const auto Bits = [&Sixteen](char A, char B) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(A)), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(B))))));
-    };
-    Ends |= Bits('\r', '\n') << (16 * Part);
-    Separators |= Bits(' ', '\t') << (16 * Part);
-  }
+  LineBits64(At, Ends, Separators);
   if (Ends == 0) return false;
   const unsigned Length = static_cast<unsigned>(std::countr_zero(Ends));
   const std::uint64_t Words = ~Separators & ((std::uint64_t{1} << Length) - 1);  // word characters

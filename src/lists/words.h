@@ -35,6 +35,20 @@ inline unsigned SeparatorBits16(const char* At) {
   return static_cast<unsigned>(_mm_movemask_epi8(
       _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8('\t')))));
 }
+
+// For the 64 characters from At: bit i of Ends set where At[i] is a CR or an LF, of Separators
+// where it is a blank or a tab. A short line is split from these in one look at its bytes.
+inline void LineBits64(const char* At, std::uint64_t& Ends, std::uint64_t& Separators) {
+  Ends = 0;
+  Separators = 0;
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At + 16 * Part));
+    const __m128i LineEnds =
+        _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8('\n')));
+    Ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(LineEnds))) << (16 * Part);
+    Separators |= static_cast<std::uint64_t>(SeparatorBits16(At + 16 * Part)) << (16 * Part);
+  }
+}
 #endif
 
 inline const char* SkipSeparators(const char* At, const char* End) {
