@@ -170,6 +170,24 @@ void KillStoppedRun(TerminalSession& Session) {
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs));
 }
 
+// The next run, started after a killed one, asked whether to put the last update back: yes.
+void StartAndPutBack(TerminalSession& Session, const ProgramSite& Site) {
+  ASSERT_TRUE(Start(Session, RunOptions(Site)));
+  ASSERT_TRUE(WaitForText(Session, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Session);
+  WaitForQuiet(Session);
+  TypeKeys(Session, "Y");
+}
+
+// Every file of Before is still there with its bytes, but the one named Changed, which holds Now.
+void ExpectAsBeforeBut(const FileSnapshot& Before, const FileSnapshot& After, const std::string& Changed,
+                       const std::string& Now) {
+  for (const auto& [Name, Bytes] : Before) {
+    SCOPED_TRACE(Name);
+    ASSERT_EQ(After.count(Name), 1u);
+    EXPECT_TRUE(After.at(Name) == (Name == Changed ? Now : Bytes));
+  }
+}
+
 // Files of the system, the program's configuration (it names the site's own directory) left out.
 FileSnapshot SystemFiles(const ProgramSite& Site) {
   FileSnapshot Files = SnapshotFiles(Site.Dir.Path);
@@ -268,10 +286,7 @@ TEST(SecondRun, AKilledRunLeavesTheNextOneFreeToPutEverythingBack) {
   ASSERT_TRUE(HostFileExists(Site.Paths.WildcatDir + "quorvel.lck")) << "the killed run left no lock file";
 
   TerminalSession Next;
-  ASSERT_TRUE(Start(Next, RunOptions(Site)));
-  ASSERT_TRUE(WaitForText(Next, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Next);
-  WaitForQuiet(Next);
-  TypeKeys(Next, "Y");
+  ASSERT_NO_FATAL_FAILURE(StartAndPutBack(Next, Site));
   ASSERT_TRUE(WaitForFileNamePrompt(Next)) << ScreenText(Next);
   PressEscape(Next);
   ASSERT_TRUE(WaitForExit(Next, kScreenTimeoutMs));
@@ -443,20 +458,13 @@ TEST(ChangedSinceRead, AWriterDuringTheUpdateStopsItAndTheUndoKeepsTheWriterS) {
   ASSERT_TRUE(HostFileExists(Site.Paths.WildcatDir + "quorvel.upd"));
 
   TerminalSession Next;
-  ASSERT_TRUE(Start(Next, RunOptions(Site)));
-  ASSERT_TRUE(WaitForText(Next, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Next);
-  WaitForQuiet(Next);
-  TypeKeys(Next, "Y");
+  ASSERT_NO_FATAL_FAILURE(StartAndPutBack(Next, Site));
   // The user file was never replaced: nothing to name, straight on to the file name.
   ASSERT_TRUE(WaitForFileNamePrompt(Next)) << ScreenText(Next);
   PressEscape(Next);
   ASSERT_TRUE(WaitForExit(Next, kScreenTimeoutMs));
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
-  for (const auto& [Name, Bytes] : Before) {
-    SCOPED_TRACE(Name);
-    ASSERT_EQ(After.count(Name), 1u);
-    EXPECT_TRUE(After.at(Name) == (Name == SnapshotKey(Site, Site.Paths.Users) ? Users : Bytes));
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectAsBeforeBut(Before, After, SnapshotKey(Site, Site.Paths.Users), Users));
   EXPECT_EQ(After.count("c/wc/quorvel.upd"), 0u);
 }
 
@@ -474,10 +482,7 @@ TEST(ChangedSinceRead, TheUndoLeavesAFileAnotherProgramChangedSinceAndNamesIt) {
   WriteFileBytes(Site.Paths.ConfDesc, ConfDesc);
 
   TerminalSession Next;
-  ASSERT_TRUE(Start(Next, RunOptions(Site)));
-  ASSERT_TRUE(WaitForText(Next, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Next);
-  WaitForQuiet(Next);
-  TypeKeys(Next, "Y");
+  ASSERT_NO_FATAL_FAILURE(StartAndPutBack(Next, Site));
   ExpectMessage(Next, {"Not put back, changed by another program since:", "CONFDESC.DAT",
                        "Their backups (*.ACF) hold them as they were."});
   TypeKeys(Next, "x");
@@ -485,11 +490,7 @@ TEST(ChangedSinceRead, TheUndoLeavesAFileAnotherProgramChangedSinceAndNamesIt) {
   PressEscape(Next);
   ASSERT_TRUE(WaitForExit(Next, kScreenTimeoutMs));
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
-  for (const auto& [Name, Bytes] : Before) {
-    SCOPED_TRACE(Name);
-    ASSERT_EQ(After.count(Name), 1u);
-    EXPECT_TRUE(After.at(Name) == (Name == SnapshotKey(Site, Site.Paths.ConfDesc) ? ConfDesc : Bytes));
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectAsBeforeBut(Before, After, SnapshotKey(Site, Site.Paths.ConfDesc), ConfDesc));
   EXPECT_TRUE(After.at("c/wc/confdesc.acf") == OldConfDesc) << "the backup does not hold CONFDESC.DAT as it was";
 }
 
@@ -508,10 +509,7 @@ TEST(ChangedSinceRead, TheUndoPutsNothingBackWhileANodeHoldsAFile) {
   Interrupted.erase("c/wc/quorvel.lck");  // the killed run's; the next one removes it as it ends
 
   TerminalSession Next;
-  ASSERT_TRUE(Start(Next, RunOptions(Site)));
-  ASSERT_TRUE(WaitForText(Next, "The last update did not finish!", 11, 0, kScreenTimeoutMs)) << ScreenText(Next);
-  WaitForQuiet(Next);
-  TypeKeys(Next, "Y");
+  ASSERT_NO_FATAL_FAILURE(StartAndPutBack(Next, Site));
   AnswerMessage(Next, {"SECLEVEL.DAT is in use by another program:", "sleep, process " + std::to_string(Node.Pid),
                        "Nothing was put back. Stop the BBS's nodes first."});
   ExpectSameFiles(Interrupted, SnapshotFiles(Site.Dir.Path));
