@@ -21,21 +21,19 @@ bool StartsWithRecord(const DriveMap& Drives, const std::string& DosName, std::s
   return Same;
 }
 
-bool ChangedSinceRead(const DriveMap& Drives, const SharedFileEntry& Entry) {
-  if (Entry.DiffersFromRead) return true;
+// What has become of a file since it was read. Held: another program holds it so that it cannot
+// even be looked at (on Windows, open and shared with nobody): it is in use, not changed, and
+// Users says by whom.
+enum class SinceRead { Same, Changed, Held };
+SinceRead LookSinceRead(const DriveMap& Drives, const SharedFileEntry& Entry, FileUsers& Users) {
   FileState Now;
-  if (TakeFileState(Drives, Entry.DosName, Now) != kDosOk) return true;
-  return !(Now == Entry.Read);
-}
-
-// Whether another program holds the file so that it cannot even be looked at (on Windows, open
-// and shared with nobody): then it is in use, not changed, and Users says by whom.
-bool HeldAgainstReading(const DriveMap& Drives, const std::string& DosName, FileUsers& Users) {
-  FileState Now;
-  const int Error = TakeFileState(Drives, DosName, Now);
-  if (Error != kDosSharingViolation && Error != kDosLockViolation) return false;
-  FindUsersOfName(Drives, DosName, Error, Users);
-  return true;
+  const int Error = TakeFileState(Drives, Entry.DosName, Now);
+  if (Error == kDosSharingViolation || Error == kDosLockViolation) {
+    FindUsersOfName(Drives, Entry.DosName, Error, Users);
+    return SinceRead::Held;
+  }
+  if (Entry.DiffersFromRead || Error != kDosOk) return SinceRead::Changed;
+  return Now == Entry.Read ? SinceRead::Same : SinceRead::Changed;
 }
 
 // The error log's line for a file taken during the update.
@@ -101,8 +99,9 @@ void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths) {
               "Nothing was changed. Stop the BBS's nodes first."});
     };
     FileUsers Holding;
-    if (HeldAgainstReading(Drives, Entry.DosName, Holding)) RefuseInUse(Holding);
-    if (ChangedSinceRead(Drives, Entry)) Refuse(Changed);
+    const SinceRead Look = LookSinceRead(Drives, Entry, Holding);
+    if (Look == SinceRead::Held) RefuseInUse(Holding);
+    if (Look == SinceRead::Changed) Refuse(Changed);
     if (!Entry.Read.Exists) continue;
     bool Writable = false;
     const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
@@ -132,10 +131,10 @@ void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const Updat
   SharedFileEntry& Entry = Files[Which];
   if (!Entry.Noted) return;
   FileUsers Holding;
-  if (HeldAgainstReading(Paths.Drives, Entry.DosName, Holding)) {
-    LogError(InUseError(Entry.Shown, Holding));
-  } else if (ChangedSinceRead(Paths.Drives, Entry)) {
-    LogError("Error: " + Entry.Shown + " changed by another program");
+  switch (LookSinceRead(Paths.Drives, Entry, Holding)) {
+    case SinceRead::Held: LogError(InUseError(Entry.Shown, Holding)); break;
+    case SinceRead::Changed: LogError("Error: " + Entry.Shown + " changed by another program"); break;
+    case SinceRead::Same: break;
   }
   if (Entry.Held.Fd >= 0) {
     FileUsers Users;
