@@ -101,8 +101,8 @@ for name in $names; do
 done
 [ -z "$unexpected" ] && pass "Depends holds only ncurses and the run-time libraries: $depends" ||
   fail "Depends names packages besides ncurses and the run-time libraries:$unexpected ($depends)"
-echo "$names" | grep -qx 'libncursesw6' && pass "Depends names libncursesw6" || fail "Depends lacks libncursesw6 ($depends)"
-echo "$names" | grep -qx 'libc6' && pass "Depends names libc6" || fail "Depends lacks libc6 ($depends)"
+grep -qx 'libncursesw6' <<<"$names" && pass "Depends names libncursesw6" || fail "Depends lacks libncursesw6 ($depends)"
+grep -qx 'libc6' <<<"$names" && pass "Depends names libc6" || fail "Depends lacks libc6 ($depends)"
 
 # Contents: the program and its man page under /usr, owned by root.
 contents=$(dpkg-deb -c "$deb")
@@ -111,7 +111,7 @@ packaged=$(echo "$contents" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 expected_deb=$'./usr/bin/quorvel\n./usr/share/man/man1/quorvel.1'
 [ "$packaged" = "$expected_deb" ] && pass "the package holds /usr/bin/quorvel and its man page, nothing else" ||
   fail "the package holds:"$'\n'"$packaged"
-echo "$contents" | awk '$6 == "./usr/bin/quorvel"' | grep -q '^-rwxr-xr-x root/root ' &&
+awk '$6 == "./usr/bin/quorvel"' <<<"$contents" | grep -q '^-rwxr-xr-x root/root ' &&
   pass "/usr/bin/quorvel is -rwxr-xr-x root/root" || fail "/usr/bin/quorvel mode or owner is wrong"
 bad_owner=$(echo "$contents" | awk '$2 != "root/root"')
 [ -z "$bad_owner" ] && pass "every entry is owned by root/root" || fail "entries not owned by root: $bad_owner"
@@ -123,16 +123,16 @@ program="$root/usr/bin/quorvel"
 [ -x "$program" ] && pass "usr/bin/quorvel is there and executable" || fail "usr/bin/quorvel is missing or not executable"
 libraries=$(ldd "$program")
 echo "$libraries"
-echo "$libraries" | grep -q 'libncursesw\.so' && pass "ldd shows libncursesw" || fail "ldd does not show libncursesw"
-echo "$libraries" | grep -q 'not found' && fail "ldd finds libraries missing" || pass "ldd finds every library"
-echo "$libraries" | grep -Eq 'lib(a|ub|t)san' && fail "the packaged program is built with a sanitizer" ||
+grep -q 'libncursesw\.so' <<<"$libraries" && pass "ldd shows libncursesw" || fail "ldd does not show libncursesw"
+grep -q 'not found' <<<"$libraries" && fail "ldd finds libraries missing" || pass "ldd finds every library"
+grep -Eq 'lib(a|ub|t)san' <<<"$libraries" && fail "the packaged program is built with a sanitizer" ||
   pass "the packaged program has no sanitizer run-time"
 # The program takes no arguments and needs a terminal; without one (no controlling terminal, no tty
 # on stdin or stdout) it must load, say so and end with exit code 1, not hang.
 code=0
 (cd "$work" && timeout 20 setsid --wait "$program" </dev/null >"$work/run.out" 2>&1) || code=$?
 message=$(cat "$work/run.out")
-if [ "$code" = 1 ] && echo "$message" | grep -q 'terminal'; then
+if [ "$code" = 1 ] && grep -q 'terminal' <<<"$message"; then
   pass "started without a terminal it says \"$message\" and ends with exit code 1"
 else
   fail "started without a terminal: exit code $code, output \"$message\""
@@ -145,7 +145,7 @@ touch "$dpkg_root/var/lib/dpkg/status"
 # The empty root holds none of the dependencies; the apt check below resolves them on this system.
 if dpkg --root="$dpkg_root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1; then
   listed=$(dpkg --root="$dpkg_root" -L quorvel | LC_ALL=C sort)
-  echo "$listed" | grep -qx /usr/bin/quorvel && echo "$listed" | grep -qx /usr/share/man/man1/quorvel.1 &&
+  grep -qx /usr/bin/quorvel <<<"$listed" && grep -qx /usr/share/man/man1/quorvel.1 <<<"$listed" &&
     [ -x "$dpkg_root/usr/bin/quorvel" ] && pass "dpkg installs /usr/bin/quorvel and its man page" ||
     fail "dpkg -L after the install: $listed"
   dpkg --root="$dpkg_root" --force-not-root -r quorvel >>"$work/dpkg.log" 2>&1 || fail "dpkg -r failed"
