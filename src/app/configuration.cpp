@@ -1,9 +1,14 @@
 #include "app/configuration.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <map>
+#include <string_view>
 
 #include "dos/dos.h"
+#include "mailer/netmail.h"
 #include "messages/error_log.h"
+#include "messages/messages.h"
 #include "messages/program_end.h"
 #include "messages/window_looks.h"
 #include "screen/prompts.h"
@@ -61,6 +66,158 @@ void WriteConfigurationFile(const ConfigurationLocation& Where, const SystemPath
   FailOnConfigurationFile(CloseTextWriter(Writer), Where.File);
 }
 
+
+std::string Blankless(std::string_view Text) {
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
+  return std::string(Text);
+}
+
+std::string Lowered(std::string Text) {
+  for (char& C : Text) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return Text;
+}
+
+std::string HexByte(unsigned char Byte) {
+  const char Digits[] = "0123456789ABCDEF";
+  return std::string("0x") + Digits[Byte >> 4] + Digits[Byte & 15];
+}
+
+// How a line of the configuration file is named in a refusal.
+std::string LineName(const std::string& FileName, int LineNumber) {
+  return FileName + " line " + std::to_string(LineNumber);
+}
+
+// A line as a hand edit may leave it is taken as it stands, but a control byte (a NUL above all,
+// which would cut a host path short) has no place in a directory or a setting: the run is refused.
+void RefuseControlBytes(const std::string& FileName, int LineNumber, const std::string& Line) {
+  for (unsigned char Byte : Line)
+    if ((Byte < 0x20 && Byte != '\t') || Byte == 0x7F)
+      LogError("Error: " + LineName(FileName, LineNumber) + " holds the control byte " + HexByte(Byte));
+}
+
+// The home directory, for a host directory written with "~".
+std::string HomeDirectory() {
+  for (const char* Name : {"HOME", "USERPROFILE"})
+    if (const char* Value = std::getenv(Name); Value != nullptr && *Value != '\0') return Value;
+  const std::string Config = UserConfigDirectory();  // the password database's, without HOME
+  if (Config.ends_with("/.config")) return Config.substr(0, Config.size() - 8);
+  return {};
+}
+
+// A host directory as a sysop writes it in the file: "~" and "~/..." are the home directory's, a
+// relative directory is the configuration file's own directory's.
+std::string HostDirectoryOf(const std::string& Written, const std::string& FileName, int LineNumber) {
+  std::string Directory = Written;
+  if (Directory == "~" || Directory.starts_with("~/")) {
+    const std::string Home = HomeDirectory();
+    if (Home.empty()) LogError("Error: " + LineName(FileName, LineNumber) + ": no home directory is known for ~");
+    Directory = Home + Directory.substr(1);
+  }
+  const bool Absolute = Directory.starts_with('/') || Directory.starts_with('\\') ||
+                        (Directory.size() >= 2 && Directory[1] == ':');
+  if (!Absolute) {
+    const std::string Own = DirectoryPart(FileName);
+    if (!Own.empty()) Directory = (IsPathSeparator(Own.back()) ? Own : Own + "/") + Directory;
+  }
+  return Directory;
+}
+
+// "X: /host/dir": the drive letter and the directory as written; false for any other line.
+bool SplitDriveMapLine(const std::string& Line, char& Drive, std::string& Directory) {
+  std::size_t Start = 0;
+  while (Start < Line.size() && (Line[Start] == ' ' || Line[Start] == '\t')) ++Start;
+  if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) ||
+      Line[Start + 1] != ':' || (Line[Start + 2] != ' ' && Line[Start + 2] != '\t'))
+    return false;
+  std::size_t DirStart = Start + 2;
+  while (DirStart < Line.size() && (Line[DirStart] == ' ' || Line[DirStart] == '\t')) ++DirStart;
+  std::size_t DirEnd = Line.size();
+  while (DirEnd > DirStart && static_cast<unsigned char>(Line[DirEnd - 1]) <= ' ') --DirEnd;
+  if (DirEnd == DirStart) return false;
+  Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(Line[Start])));
+  Directory = Line.substr(DirStart, DirEnd - DirStart);
+  return true;
+}
+
+// The settings that lines 3 and on may hold, as "Key = value".
+struct SettingsRead {
+  std::map<std::string, int> Lines;  // key (lower case) -> its line
+  std::string NetmailWritten;        // the netmail directory as written
+};
+
+void ReadSetting(const std::string& FileName, int LineNumber, const std::string& Key, const std::string& Value,
+                 SettingsRead& Read, NetmailSettings& Netmail) {
+  const std::string Where = LineName(FileName, LineNumber);
+  const std::string Name = Lowered(Key);
+  static const char* const kKnown[] = {"address", "netmail", "areafixpassword", "areafixname", "sysopname"};
+  bool Known = false;
+  for (const char* Each : kKnown) Known = Known || Name == Each;
+  if (!Known) LogError("Error: " + Where + ": " + Key + " is not a setting");
+  if (const auto Earlier = Read.Lines.find(Name); Earlier != Read.Lines.end())
+    LogError("Error: " + Where + ": " + Key + " is set again (first on line " + std::to_string(Earlier->second) + ")");
+  Read.Lines[Name] = LineNumber;
+  // The password's value is never part of a message.
+  if (Value.empty()) LogError("Error: " + Where + ": " + Key + " is empty");
+  if (Name == "address") {
+    if (!ParseFidoAddress(Value, Netmail.Own)) LogError("Error: " + Where + ": Address is not a FidoNet address (zone:net/node)");
+    Netmail.AddressSet = true;
+    Netmail.AddressLine = LineNumber;
+  } else if (Name == "netmail") {
+    Read.NetmailWritten = Value;
+    Netmail.NetmailLine = LineNumber;
+  } else if (Name == "areafixpassword") {
+    if (Value.size() > 71) LogError("Error: " + Where + ": AreaFixPassword is over 71 characters");
+    Netmail.Password = Value;
+    Netmail.PasswordLine = LineNumber;
+  } else {
+    if (Value.size() > 35) LogError("Error: " + Where + ": " + Key + " is over 35 characters");
+    (Name == "areafixname" ? Netmail.AreafixName : Netmail.SysopName) = Value;
+  }
+}
+
+// A line after the two directories: blank, a comment (";"), a drive map line or a setting.
+void ReadLaterLine(const std::string& FileName, int LineNumber, const std::string& Line, SystemPaths& Paths,
+                   SettingsRead& Read, NetmailSettings& Netmail) {
+  const std::string Text = Blankless(Line);
+  if (Text.empty() || Text.front() == ';') return;
+  char Drive = 0;
+  std::string Directory;
+  if (SplitDriveMapLine(Line, Drive, Directory)) {
+    const std::string Host = HostDirectoryOf(Directory, FileName, LineNumber);
+    FileFacts Facts;
+    if (LookAtFile(kHostNames, Host, Facts) != kDosOk || !Facts.Directory)
+      LogError("Error: " + LineName(FileName, LineNumber) + ": the directory of drive " + Drive + ": does not exist: " +
+               Host);
+    Paths.Drives[Drive] = Host;
+    return;
+  }
+  const std::size_t Equals = Text.find('=');
+  if (Equals == std::string::npos || Equals == 0)
+    LogError("Error: " + LineName(FileName, LineNumber) + " is neither a drive map line (C: /srv/dosbox/c) nor a setting");
+  ReadSetting(FileName, LineNumber, Blankless(std::string_view(Text).substr(0, Equals)),
+              Blankless(std::string_view(Text).substr(Equals + 1)), Read, Netmail);
+}
+
+// The netmail request needs its three settings together, and its directory and address as the
+// tosser will need them: refused at start, naming the setting and its line.
+void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, SystemPaths& Paths, NetmailSettings& Netmail) {
+  const bool Any = Netmail.AddressSet || Netmail.NetmailLine != 0 || Netmail.PasswordLine != 0;
+  if (!Any) return;
+  std::string Missing;
+  if (!Netmail.AddressSet) Missing += " Address";
+  if (Netmail.NetmailLine == 0) Missing += " Netmail";
+  if (Netmail.PasswordLine == 0) Missing += " AreaFixPassword";
+  if (!Missing.empty()) LogError("Error: " + FileName + ": the netmail request also needs" + Missing);
+  std::string Directory = Read.NetmailWritten;
+  if (IsHostPath(Directory) || Directory.starts_with('~'))
+    Directory = HostDirectoryOf(Directory, FileName, Netmail.NetmailLine);
+  Paths.NetmailPath = NormalisePath(Directory);
+  if (!DirectoryWritable(Paths.Drives, Paths.NetmailPath))
+    LogError("Error: " + LineName(FileName, Netmail.NetmailLine) +
+             ": the Netmail directory does not exist or cannot be written: " + Paths.NetmailPath);
+}
+
 }  // namespace
 
 std::string DirectoryPart(const std::string& Path) {
@@ -105,22 +262,19 @@ ConfigurationLocation FindConfigurationFile(const std::string& ProgramPath) {
 ConfigurationLocation NamedConfigurationFile(const std::string& File) { return {File}; }
 
 void ParseDriveMapLine(const std::string& Line, DriveMap& Drives) {
-  std::size_t Start = 0;
-  while (Start < Line.size() && (Line[Start] == ' ' || Line[Start] == '\t')) ++Start;
-  if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) ||
-      Line[Start + 1] != ':' || (Line[Start + 2] != ' ' && Line[Start + 2] != '\t'))
-    return;
-  std::size_t DirStart = Start + 2;
-  while (DirStart < Line.size() && (Line[DirStart] == ' ' || Line[DirStart] == '\t')) ++DirStart;
-  std::size_t DirEnd = Line.size();
-  while (DirEnd > DirStart && static_cast<unsigned char>(Line[DirEnd - 1]) <= ' ') --DirEnd;
-  if (DirEnd == DirStart) return;
-  char Drive = static_cast<char>(std::toupper(static_cast<unsigned char>(Line[Start])));
-  Drives[Drive] = Line.substr(DirStart, DirEnd - DirStart);
+  char Drive = 0;
+  std::string Directory;
+  if (SplitDriveMapLine(Line, Drive, Directory)) Drives[Drive] = Directory;
 }
 
 void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths) {
+  NetmailSettings Unused;
+  LoadConfiguration(Where, Paths, Unused);
+}
+
+void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, NetmailSettings& Netmail) {
   const std::string& FileName = Where.File;
+  SettingsRead Read;
   std::string& WildcatPath = Paths.WildcatPath;
   std::string& MailerPath = Paths.MailerPath;
   if (FileExists(kHostNames, FileName)) {
@@ -132,14 +286,18 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths) {
     // Lines are read whole: a host directory of any length is taken as it stands.
     for (int LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
       FailOnConfigurationFile(ReadTextLine(Reader, Line, kNoLineLimit), FileName);
+      // An editor's byte-order mark is not part of the WildCat directory.
+      if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) Line.erase(0, 3);
+      RefuseControlBytes(FileName, LineNumber, Line);
       if (LineNumber == 1)
         WildcatPath = Line;
       else if (LineNumber == 2)
         MailerPath = Line;
       else
-        ParseDriveMapLine(Line, Paths.Drives);
+        ReadLaterLine(FileName, LineNumber, Line, Paths, Read, Netmail);
     }
     FailOnConfigurationFile(CloseTextReader(Reader), FileName);
+    CheckNetmailSettings(FileName, Read, Paths, Netmail);
   } else {
     Window* ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
     if (ConfigWindow == nullptr) return;
@@ -184,4 +342,22 @@ bool AskUplink(std::string& UplinkAddress) {
   OpeningEffect = false;
   WindowRelative = false;
   return !Escaped;
+}
+
+bool AskUplinkAddress(std::string& UplinkAddress, const NetmailSettings* Netmail, FidoAddress& Uplink) {
+  while (true) {
+    if (!AskUplink(UplinkAddress)) return false;
+    if (Netmail == nullptr || ParseFidoAddress(UplinkAddress, Uplink, Netmail->Own.Zone)) return true;
+    // Told before anything is changed: a request to an address nobody can route goes nowhere.
+    ShowMessage(WindowLook::SystemMessage,
+                {{"The netmail request needs the uplink's FidoNet address,", 2, 0x4F},
+                 {"such as 2:280/464 (zone:net/node).", 3, 0x4F}},
+                5, WithoutWindow::EndProgram);
+  }
+}
+
+void RefuseUnwritableNetmail(const SystemPaths& Paths, const NetmailSettings& Netmail) {
+  if (!DirectoryWritable(Paths.Drives, Paths.NetmailPath))
+    LogError("Error: the Netmail directory (line " + std::to_string(Netmail.NetmailLine) +
+             ") does not exist or cannot be written: " + Paths.NetmailPath);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backups/backup_set.h"
+#include "mailer/netmail.h"
 
 // Where the configuration file is: the file, and whether its directory is the user's own
 // configuration directory, which is made (mode 0700) when the file is first written.
@@ -23,11 +24,26 @@ ConfigurationLocation NamedConfigurationFile(const std::string& File);
 // Reads the two directories (and the drive map) from the configuration file into Paths, or asks
 // for them and writes the file when it does not exist. A DOS directory over 67 characters, once
 // normalised, is refused through the error log.
+//
+// Lines 3 and on: blank lines, comments (";" first), drive map lines ("C: /srv/dosbox/c"; "~" is
+// the home directory, a relative directory is the configuration file's own directory's) and
+// settings ("Key = value": Address, Netmail, AreaFixPassword, AreaFixName, SysopName, of any case).
+// A line that is none of these, a control byte in any line, a map directory that does not exist,
+// a setting that cannot be used: the run is refused through the error log, naming the line. A
+// UTF-8 byte-order mark before line 1 is passed over.
+void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, NetmailSettings& Netmail);
+// The same, the settings read and checked but not kept.
 void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths);
 // The echo list file's name, as typed; ESC ends the program.
 void AskEchoListFile(std::string& EchoListFile);
 // The uplink's address; false when ESC left the prompt (the run ends without a change).
 bool AskUplink(std::string& UplinkAddress);
+// The uplink prompt; with the netmail request set (Netmail not null) the uplink must be a FidoNet
+// address (the zone may be left out: the system's own), asked again after a message until it is
+// one. Uplink receives it. False when ESC left the prompt.
+bool AskUplinkAddress(std::string& UplinkAddress, const NetmailSettings* Netmail, FidoAddress& Uplink);
+// Refuses the update (error log) when the netmail directory cannot take the message.
+void RefuseUnwritableNetmail(const SystemPaths& Paths, const NetmailSettings& Netmail);
 
 // Directory part of a path (separators: backslash, slash and colon).
 std::string DirectoryPart(const std::string& Path);

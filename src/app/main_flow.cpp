@@ -13,6 +13,7 @@
 #include "lists/selection.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
+#include "mailer/netmail.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -75,6 +76,10 @@ void RunUpdatePhase(Run& State) {
   // comes before whatever else the files as they stand would need.
   CheckFilesBeforeUpdate(State.SharedFiles, Paths);
   CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
+  const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
+  // Checked at start, and again here: the directory must still take the message before anything
+  // is changed.
+  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
   BeginUpdateJournal(Paths, State.Journal);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   BackupFiles(Paths, State.Journal);
@@ -90,6 +95,9 @@ void RunUpdatePhase(Run& State) {
   ChangeStep(
       State, {SharedFile::Areas}, [&] { RewriteAreasFile(Paths, State.Areas, State.SharedFiles, State.Journal); },
       true);
+  // Last: a tosser that packs the message at once sends it only for an update that is complete
+  // in every other file.
+  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
 }
@@ -134,7 +142,7 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   State.Configuration = Configuration;
   StartUp();
   DrawMainScreen();
-  LoadConfiguration(State.Configuration, State.Paths);
+  LoadConfiguration(State.Configuration, State.Paths, State.Netmail);
   SystemLock Lock;
   TakeSystemLock(Lock, State.Paths);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
@@ -153,7 +161,9 @@ void RunProgram(const ConfigurationLocation& Configuration) {
     EndOfRun();
   }
   if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
-  if (!AskUplink(State.UplinkAddress)) EndOfRun();
+  if (!AskUplinkAddress(State.UplinkAddress, NetmailConfigured(State.Paths, State.Netmail) ? &State.Netmail : nullptr,
+                        State.Uplink))
+    EndOfRun();
   ShowProcessingLine();
   RunUpdatePhase(State);
   EndOfRun();

@@ -14,4 +14,5 @@ struct SystemPaths {
   std::string MailerPath;    // AREAS.BBS: line 2
   std::string UserPath;      // ALLUSERS.DAT and NODEINFO.DAT: as MAKEWILD.DAT names them when the
   std::string NodeInfoPath;  // run reads it at start-up
+  std::string NetmailPath;   // the netmail directory of the AreaFix message: a setting, empty when none
 };

@@ -10,6 +10,7 @@
 #include "backups/copying.h"
 #include "backups/file_sharing.h"
 #include "dos/dos.h"
+#include "dos/sharing.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -172,6 +173,15 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
   for (const JournalEntry& Entry : Entries) {
     if (Entry.Kind == "areafix") {
       if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
+    } else if (Entry.Kind == "made") {
+      // A file the run made: the netmail message, "N.msg" in the configured netmail directory.
+      const std::string Name = FileNamePart(Entry.First);
+      const std::size_t Dot = Name.find('.');
+      const bool Numbered = Dot != std::string::npos && Dot > 0 &&
+                            Name.find_first_not_of("0123456789") == Dot && Name.size() == Dot + 4 &&
+                            (Name[Dot + 1] | 0x20) == 'm' && (Name[Dot + 2] | 0x20) == 's' && (Name[Dot + 3] | 0x20) == 'g';
+      if (Paths.NetmailPath.empty() || !Numbered || !NamesSameEntry(Drives, Entry.First, Paths.NetmailPath + Name))
+        LogError(Refusal + Entry.First);
     } else if (Entry.Kind == "backup") {
       bool OriginalKnown = false, PairKnown = false;
       for (const OwnFile& File : Own) {
@@ -264,6 +274,30 @@ std::vector<std::string> FilesToPutBack(const DriveMap& Drives, const std::vecto
   return PutBack;
 }
 
+// The files the run made (kind "made": "new" before it is made, then its state without a digest):
+// each goes, unless another program changed it since the run left it (it goes to LeftAsTheyAre).
+void RemoveMadeFiles(const DriveMap& Drives, const std::vector<JournalEntry>& Entries,
+                     std::vector<std::string>& LeftAsTheyAre) {
+  std::map<std::string, std::string> Made;  // path -> the last state recorded
+  for (const JournalEntry& Entry : Entries)
+    if (Entry.Kind == "made") Made[Entry.First] = Entry.Second;
+  for (const auto& [Path, Recorded] : Made) {
+    if (!FileExists(Drives, Path)) continue;
+    FileState Left, Now;
+    if (Recorded != "new" && ParseFileState(Recorded, Left)) {
+      FatalIfFailed(TakeFileState(Drives, Path, Now));
+      Now.HasDigest = false;
+      Now.Digest = 0;
+      if (!(Now == Left)) {
+        LeftAsTheyAre.push_back(Path);
+        continue;
+      }
+    }
+    FatalIfFailed(DeleteFile(Drives, Path));
+    FatalIfFailed(FlushDirectoryOf(Drives, Path));
+  }
+}
+
 // Deletes the journal, the deletion on the disk before the run goes on.
 void RemoveUpdateJournal(const SystemPaths& Paths) {
   FatalIfFailed(DeleteFile(Paths.Drives, UpdateJournalName(Paths)));
@@ -352,6 +386,7 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
       RestoreAreafix(Drives, Entry.First, Entry.Second);
     }
   }
+  RemoveMadeFiles(Drives, Entries, LeftAsTheyAre);
   RemoveUpdateJournal(Paths);
   CloseProgressWindow(Progress);
   ShowFilesLeftAsTheyAre(LeftAsTheyAre);

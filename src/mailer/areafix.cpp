@@ -25,6 +25,7 @@ void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Reques
                                                  : CreateTextFile(Drives, kRequestName, Writer));
   FatalIfFailed(WriteTextLine(Writer, std::string(Echo.Tag)));
   Request.Unflushed = true;
+  Request.Tags.emplace_back(Echo.Tag);
   FatalIfFailed(CloseTextWriter(Writer));
 }
 

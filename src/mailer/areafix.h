@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -14,6 +16,7 @@ struct EchoList;
 // The request file's state in this run.
 struct AreafixRequest {
   bool Unflushed = false;  // lines written that are not on the disk yet
+  std::vector<std::string> Tags;  // the tags requested in this run, in the order written
 };
 
 // The area line of a new conference N for Echo: a passthrough line of its tag gets the number;
