@@ -205,7 +205,7 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
       {"", "", "", 0},
       {"C:\\WC\r\n", "C:\\WC\\", "", 0},
       {"C:\\WC\r\nC:\\FD\r\n", "C:\\WC\\", "C:\\FD\\", 0},
-      {"/srv/wc\n/srv/fd\nC: /srv/dos/c\nnot a drive line\n", "/srv/wc/", "/srv/fd/", 1},
+      {"/srv/wc\n/srv/fd\nC: /\n\n; a comment\n \t\n", "/srv/wc/", "/srv/fd/", 1},
       {"/" + std::string(300, 'x') + "\r\nM:\r\n", "/" + std::string(300, 'x') + "/", "M:", 0},
   };
   for (const auto& Case : kCases) {

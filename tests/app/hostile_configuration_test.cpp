@@ -1,5 +1,5 @@
-// A configuration file full of garbage, and one whose place a directory takes: the program takes
-// what it can use, ignores the rest, and ends in its own ways.
+// A configuration file full of garbage, and one whose place a directory takes: the program refuses
+// what it cannot use, naming the line, and ends in its own ways.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,23 +42,57 @@ class HostileConfiguration : public RunPhases {
   char* Old = nullptr;
 };
 
-TEST_F(HostileConfiguration, GarbageLinesAfterTheTwoDirectoriesAreIgnored) {
-  const std::string Garbage = std::string("\x00\xFF\xFE\x1B[2J\x01", 8);
-  WriteFileBytes(Dir.File("quorvel.cfg"),
-                 "/srv/wc\r\n/srv/fd\n" + Garbage + "\r" + std::string(300, 'C') + "\r\n" +
-                     "C:\r\n1: /one\r\nCC: /two\r\nC:/three\r\n:\r\n  \t \r\nE: /srv/e\r\n" +
-                     std::string("G:\0/nul\r\n", 9) + "\x1A" "F: /after the end\r\n");
+// Lines after the two directories that are neither blank, a comment, a drive map line nor a
+// setting, and control bytes anywhere (a NUL would cut a host path short): the run is refused
+// through the error log, naming the file, the line and the byte, before anything else is done.
+TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
+  const std::string File = FindConfigurationFile(Dir.File("quorvel")).File;
+  const struct {
+    std::string Content;
+    std::string Message;
+  } kCases[] = {
+      {"/srv/wc\r\n/srv/fd\n" + std::string("\xFF\xFE garbage", 10) + "\r\n", File + " line 3 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\r\n\r\nC:\r\n", File + " line 4 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\r\nC:/three\r\n", File + " line 3 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\r\n1: /one\r\n", File + " line 3 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\r\n= 1:2/3\r\n", File + " line 3 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\r\n" + std::string("G:\0/nul\r\n", 9), File + " line 3 holds the control byte 0x00"},
+      {std::string("/srv/\0wc\r\n/srv/fd\r\n", 18), File + " line 1 holds the control byte 0x00"},
+      {"/srv/wc\r\n/srv/\x1B[2Jfd\r\n", File + " line 2 holds the control byte 0x1B"},
+      {"/srv/wc\r\n/srv/fd\r\nE: /srv\x7F\r\n", File + " line 3 holds the control byte 0x7F"},
+      {"/srv/wc\r\n/srv/fd\r\n\tE:\t/\t\r\nE: /no/such/directory/here\r\n",
+       File + " line 4: the directory of drive E: does not exist: /no/such/directory/here"},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Message);
+    ResetScreenKit();
+    unlink(Dir.File("QUORVEL.err").c_str());
+    WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
+    State = ::Run{};
+    ScriptKeys({kKeyEnter});  // the key that closes the error window
+    bool Ended = false;
+    try {
+      LoadConfiguration(FindConfigurationFile(Dir.File("quorvel")));
+    } catch (const ProgramExit&) {
+      Ended = true;
+    }
+    EXPECT_TRUE(Ended);
+    const std::string Logged = ReadFileBytes(Dir.File("QUORVEL.err"));
+    EXPECT_NE(Logged.find("  Error: " + Case.Message), std::string::npos) << Logged;
+    EXPECT_EQ(Logged.find('\0'), std::string::npos) << "the byte itself never reaches the error file";
+  }
+  // What comes after a Ctrl-Z is past the end of the file, as every text file's.
+  WriteFileBytes(Dir.File("quorvel.cfg"), "/srv/wc\r\n/srv/fd\r\n\r\nE: /\r\n\x1A" "F: garbage\x01\r\n");
+  State = ::Run{};
   LoadConfiguration(FindConfigurationFile(Dir.File("quorvel")));
-  EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/");
-  EXPECT_EQ(State.Paths.MailerPath, "/srv/fd/");
   ASSERT_EQ(State.Paths.Drives.size(), 1u);
-  EXPECT_EQ(State.Paths.Drives['E'], "/srv/e");
+  EXPECT_EQ(State.Paths.Drives['E'], "/");
 }
 
-// Binary bytes on the first line make a WildCat directory that does not exist: the run ends
+// Bytes that are no control bytes but no name either, on the first line, make a WildCat directory that does not exist: the run ends
 // through the error log, whose window shows the bytes as their glyphs.
 TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
-  const std::string Garbage = "\x1B[2J\x1B]0;t\x07\x9B" "5n\x01\xFE";
+  const std::string Garbage = "[2J]0;t\x9B" "5n\xFE\xFF";
   WriteFileBytes(Dir.File("quorvel.cfg"), Garbage + "\r\n" + Dir.Path + "\r\n");
   ScriptText("ECHOS.NA");
   ScriptKeys({kKeyEnter, kKeyEnter});

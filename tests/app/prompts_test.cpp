@@ -129,12 +129,13 @@ TEST_F(RunPrompts, EscapeAtTheMailerPathEndsWithoutAFile) {
 }
 
 TEST_F(RunPrompts, AnExistingFileIsReadAndNeverRewritten) {
-  WriteFileBytes(Dir.File("quorvel.cfg"), "  /a  \r\n/b\r\nC: /x\r\n");
+  const std::string Content = "  /a  \r\n/b\r\nC: " + Dir.Path + "\r\n";
+  WriteFileBytes(Dir.File("quorvel.cfg"), Content);
   LoadConfiguration();
   EXPECT_EQ(KeysRead(), 0u);
   EXPECT_EQ(State.Paths.WildcatPath, "  /a  /");  // lines are taken as they stand
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "  /a  \r\n/b\r\nC: /x\r\n");
-  EXPECT_EQ(State.Paths.Drives.at('C'), "/x");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Content);
+  EXPECT_EQ(State.Paths.Drives.at('C'), Dir.Path);
 }
 
 TEST_F(RunPrompts, EchoListFileIsEmptiedThenTyped) {

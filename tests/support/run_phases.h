@@ -29,7 +29,7 @@ struct RunPhases : testing::Test {
   ::Run State;  // made afresh for every test
 
   // The configuration and the prompts.
-  void LoadConfiguration(const ConfigurationLocation& Where) { ::LoadConfiguration(Where, State.Paths); }
+  void LoadConfiguration(const ConfigurationLocation& Where) { ::LoadConfiguration(Where, State.Paths, State.Netmail); }
   void AskEchoListFile() { ::AskEchoListFile(State.EchoListFile); }
   bool AskUplink() { return ::AskUplink(State.UplinkAddress); }
 

@@ -1,0 +1,157 @@
+// The lines after the two directories: drive map lines as a sysop writes them ("~", relative
+// directories) and the settings of the netmail request, read and refused at start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/configuration.h"
+#include "dos/dos.h"
+#include "screen/windows.h"
+#include "support/run_phases.h"
+#include "support/scripted_backend.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Every row of every screen shown since the last reset.
+std::string AllShownText() {
+  std::string Text;
+  for (const VirtualScreen& Shown : FlushedScreens())
+    for (int Row = 1; Row <= 25; ++Row) Text += RowText(Shown, Row) + "\n";
+  return Text;
+}
+
+class Settings : public RunPhases {
+ protected:
+  void SetUp() override {
+    ResetScreenKit();
+    Old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+    MakeDirectories(Dir.File("netmail"));
+    MakeDirectories(Dir.File("dosc"));
+  }
+  void TearDown() override {
+    while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+    EXPECT_EQ(chdir(Old), 0);
+    free(Old);
+  }
+  std::string File() const { return Dir.File("quorvel.cfg"); }
+  // Loads Content; the error file's text when the run was refused, "" when it was not.
+  std::string Load(const std::string& Content) {
+    ResetScreenKit();
+    unlink(Dir.File("QUORVEL.err").c_str());
+    WriteFileBytes(File(), Content);
+    State = ::Run{};
+    ScriptKeys({kKeyEnter});  // the key that closes the error window
+    try {
+      LoadConfiguration({File()});
+    } catch (const ProgramExit&) {
+      return ReadFileBytes(Dir.File("QUORVEL.err"));
+    }
+    return "";
+  }
+  TempDir Dir;
+  char* Old = nullptr;
+};
+
+TEST_F(Settings, AreReadBesideTheDriveMap) {
+  const std::string Refused =
+      Load("\xEF\xBB\xBF/srv/wc\r\n/srv/fd\r\n; the request to the uplink\r\nAddress = 2:280/464.1\r\n"
+           "  NETMAIL=" + Dir.File("netmail") + "  \r\nareafixpassword =  s3cr=t \r\nAreaFixName = AreaMgr\r\n"
+           "SysopName = Jane Sysop\r\nC: " + Dir.Path + "\r\n");
+  ASSERT_EQ(Refused, "");
+  EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/") << "the byte-order mark is no part of the directory";
+  EXPECT_EQ(State.Paths.NetmailPath, Dir.File("netmail") + "/");
+  EXPECT_EQ(State.Netmail.Own, (FidoAddress{2, 280, 464, 1}));
+  EXPECT_EQ(State.Netmail.Password, "s3cr=t");
+  EXPECT_EQ(State.Netmail.AreafixName, "AreaMgr");
+  EXPECT_EQ(State.Netmail.SysopName, "Jane Sysop");
+  EXPECT_EQ(State.Netmail.NetmailLine, 5);
+  EXPECT_TRUE(NetmailConfigured(State.Paths, State.Netmail));
+  EXPECT_EQ(State.Paths.Drives.at('C'), Dir.Path);
+
+  // Without the settings there is no request; the names keep their defaults.
+  ASSERT_EQ(Load("/srv/wc\r\n/srv/fd\r\n"), "");
+  EXPECT_FALSE(NetmailConfigured(State.Paths, State.Netmail));
+  EXPECT_EQ(State.Netmail.AreafixName, "AreaFix");
+  EXPECT_EQ(State.Netmail.SysopName, "Sysop");
+}
+
+// "~" is the home directory; a relative directory is the configuration file's own directory's,
+// whatever the current directory is. The netmail directory may be a DOS name through the map.
+TEST_F(Settings, MapDirectoriesAsTheSysopWritesThem) {
+  const char* OldHome = std::getenv("HOME");
+  const std::string SavedHome = OldHome == nullptr ? "" : OldHome;
+  setenv("HOME", Dir.Path.c_str(), 1);
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nC: ~/dosc\r\nD: dosc\r\nE: ~\r\nF: ./netmail/\r\n"), "");
+  EXPECT_EQ(State.Paths.Drives.at('C'), Dir.Path + "/dosc");
+  EXPECT_EQ(State.Paths.Drives.at('D'), Dir.Path + "/dosc");
+  EXPECT_EQ(State.Paths.Drives.at('E'), Dir.Path);
+  EXPECT_EQ(State.Paths.Drives.at('F'), Dir.Path + "/./netmail/");
+  MakeDirectories(Dir.File("dosc/FIDO/NETMAIL"));
+  EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nAddress = 1:2/3\r\nNetmail = C:\\FIDO\\NETMAIL\r\nAreaFixPassword = pw\r\n"
+                 "C: dosc\r\n"),
+            "");
+  EXPECT_EQ(State.Paths.NetmailPath, "C:\\FIDO\\NETMAIL\\");
+  EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nAddress = 1:2/3\r\nNetmail = ~/netmail\r\nAreaFixPassword = pw\r\n"), "");
+  EXPECT_EQ(State.Paths.NetmailPath, Dir.Path + "/netmail/");
+  if (OldHome == nullptr)
+    unsetenv("HOME");
+  else
+    setenv("HOME", SavedHome.c_str(), 1);
+  ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+}
+
+TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
+  const std::string Netmail = "Netmail = " + Dir.File("netmail") + "\r\n";
+  const std::string Start = "/srv/wc\r\n/srv/fd\r\n";
+  const std::string Pass = "AreaFixPassword = Sekr3t\r\n";
+  const std::string F = File();
+  const struct {
+    std::string Content;
+    std::string Message;
+  } kCases[] = {
+      {Start + "Address = 2:280\r\n" + Netmail + Pass, F + " line 3: Address is not a FidoNet address (zone:net/node)"},
+      {Start + Pass + "Address = 280/464\r\n" + Netmail, F + " line 4: Address is not a FidoNet address"},
+      {Start + "Address = 0:280/464\r\n", F + " line 3: Address is not a FidoNet address"},
+      {Start + "Address = 2:280/464@fidonet\r\n", F + " line 3: Address is not a FidoNet address"},
+      {Start + "Address = 2:70000/1\r\n", F + " line 3: Address is not a FidoNet address"},
+      {Start + "Adress = 2:280/464\r\n", F + " line 3: Adress is not a setting"},
+      {Start + Pass + "AREAFIXPASSWORD = other\r\n", F + " line 4: AREAFIXPASSWORD is set again (first on line 3)"},
+      {Start + "SysopName =\r\n", F + " line 3: SysopName is empty"},
+      {Start + "SysopName = " + std::string(36, 'x') + "\r\n", F + " line 3: SysopName is over 35 characters"},
+      {Start + "AreaFixPassword = " + std::string(72, 'p') + "\r\n", F + " line 3: AreaFixPassword is over 71 characters"},
+      {Start + "Address = 2:280/464\r\n" + Pass, F + ": the netmail request also needs Netmail"},
+      {Start + Netmail, F + ": the netmail request also needs Address AreaFixPassword"},
+      {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = " + Dir.File("none") + "\r\n",
+       F + " line 5: the Netmail directory does not exist or cannot be written: " + Dir.File("none") + "/"},
+      {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = X:\\NETMAIL\r\n",
+       F + " line 5: the Netmail directory does not exist or cannot be written: X:\\NETMAIL\\"},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Message);
+    const std::string Logged = Load(Case.Content);
+    EXPECT_NE(Logged.find("  Error: " + Case.Message), std::string::npos) << Logged;
+    // The password is a secret: never in the error file, never on the screen.
+    EXPECT_EQ(Logged.find("Sekr3t"), std::string::npos);
+    EXPECT_EQ(AllShownText().find("Sekr3t"), std::string::npos);
+  }
+}
+
+#if !defined(_WIN32)
+TEST_F(Settings, ANetmailDirectoryThatCannotBeWrittenIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  ASSERT_EQ(chmod(Dir.File("netmail").c_str(), 0500), 0);
+  const std::string Logged = Load("/srv/wc\r\n/srv/fd\r\nAddress = 2:280/464\r\nAreaFixPassword = pw\r\nNetmail = " +
+                                  Dir.File("netmail") + "\r\n");
+  EXPECT_NE(Logged.find(File() + " line 5: the Netmail directory does not exist or cannot be written"), std::string::npos)
+      << Logged;
+  ASSERT_EQ(chmod(Dir.File("netmail").c_str(), 0700), 0);
+}
+#endif
+
+}  // namespace
