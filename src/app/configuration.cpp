@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
@@ -63,6 +64,8 @@ void WriteConfigurationFile(const ConfigurationLocation& Where, const SystemPath
   FailOnConfigurationFile(CreateTextFile(kHostNames, Where.File, Writer), Where.File);
   FailOnConfigurationFile(WriteTextLine(Writer, Paths.WildcatPath), Where.File);
   FailOnConfigurationFile(WriteTextLine(Writer, Paths.MailerPath), Where.File);
+  for (const auto& [Drive, Directory] : Paths.Drives)
+    FailOnConfigurationFile(WriteTextLine(Writer, std::string(1, Drive) + ": " + Directory), Where.File);
   FailOnConfigurationFile(CloseTextWriter(Writer), Where.File);
 }
 
@@ -213,9 +216,46 @@ void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, Syste
   if (IsHostPath(Directory) || Directory.starts_with('~'))
     Directory = HostDirectoryOf(Directory, FileName, Netmail.NetmailLine);
   Paths.NetmailPath = NormalisePath(Directory);
+  if (const char Drive = UnmappedDrive(Paths, Paths.NetmailPath)) RefuseUnmappedDrive(Drive, Paths.NetmailPath, FileName);
   if (!DirectoryWritable(Paths.Drives, Paths.NetmailPath))
     LogError("Error: " + LineName(FileName, Netmail.NetmailLine) +
              ": the Netmail directory does not exist or cannot be written: " + Paths.NetmailPath);
+}
+
+// On a host whose names are not DOS names, a DOS directory typed at the first run whose drive has
+// no map line: one more question in the same window, for the host directory that DOSBox mounts as
+// that drive. Asked again while the directory typed does not exist; ESC ends the program with no
+// file written.
+void AskDriveDirectory(const ConfigurationLocation& Where, char Drive, DriveMap& Drives) {
+  const std::string Letter(1, Drive);
+  const std::string Lower(1, static_cast<char>(Drive | 0x20));
+  std::string Typed;
+  while (true) {
+    Window* DriveWindow = OpenWindow(WindowLook::ConfigurationInfo);
+    if (DriveWindow == nullptr) EndProgram(0);
+    WriteCentred("Drive " + Letter + ": is DOSBox's  mount " + Lower + " <host directory>", 1, 0x1E);
+    SetPromptOptions();
+    bool Escaped = false;
+    Prompt(("Host dir " + Letter + ":  ").c_str(), 3, 36, Escaped, Typed);
+    CloseWindow(DriveWindow);
+    OpeningEffect = false;
+    WindowRelative = false;
+    if (Escaped) EndProgram(0);
+    const std::string Host = HostDirectoryOf(Typed, Where.File, 0);
+    FileFacts Facts;
+    if (!Typed.empty() && LookAtFile(kHostNames, Host, Facts) == kDosOk && Facts.Directory) {
+      Drives[Drive] = Host.starts_with('/') ? Host : std::filesystem::absolute(Host).string();
+      return;
+    }
+    ShowMessage(WindowLook::SystemMessage, {{"No such directory: " + Host.substr(0, 38), 2, 0x4F}}, 4,
+                WithoutWindow::EndProgram);
+  }
+}
+
+// The drive of a DOS directory typed at the first run, when it has no map line yet.
+char DriveToAskFor(const SystemPaths& Paths, const std::string& Typed) {
+  if (Typed.size() < 2 || Typed[1] != ':' || !std::isalpha(static_cast<unsigned char>(Typed[0]))) return 0;
+  return UnmappedDrive(Paths, Typed);
 }
 
 }  // namespace
@@ -312,12 +352,17 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
     OpeningEffect = false;
     WindowRelative = false;
     if (Escaped) EndProgram(0);
+    for (const std::string* Typed : {&WildcatPath, &MailerPath})
+      if (const char Drive = DriveToAskFor(Paths, *Typed)) AskDriveDirectory(Where, Drive, Paths.Drives);
     WriteConfigurationFile(Where, Paths);
   }
   WildcatPath = NormalisePath(WildcatPath);
   MailerPath = NormalisePath(MailerPath);
   RefuseLongDosPath(WildcatPath, "WildCat directory");
   RefuseLongDosPath(MailerPath, "mailer directory");
+  Paths.ConfigurationFile = FileName;
+  for (const std::string* Named : {&WildcatPath, &MailerPath})
+    if (const char Drive = UnmappedDrive(Paths, *Named)) RefuseUnmappedDrive(Drive, *Named, FileName);
 }
 
 void AskEchoListFile(std::string& EchoListFile) {

@@ -36,3 +36,9 @@ void LogError(const std::string& Message) {
   SetCursorShape(CursorShape::Normal);
   EndProgram(0);
 }
+
+void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile) {
+  const std::string Letter(1, Drive);
+  LogError("Error: drive " + Letter + ": of " + DosName + " has no drive map line: add \"" + Letter + ": /srv/dosbox/" +
+           static_cast<char>(Drive | 0x20) + "\" (the directory DOSBox mounts as " + Letter + ":) to " + ConfigurationFile);
+}

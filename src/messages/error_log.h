@@ -11,3 +11,7 @@
 
 // The line that LogError appends for a date and a message: "12-31-2026  Error opening: X".
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message);
+
+// A DOS name on a drive without a map line: ends the run through the error log with the line to
+// add to the configuration file ("C: /srv/dosbox/c").
+[[noreturn]] void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile);

@@ -30,6 +30,10 @@ void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCou
   Conferences.ConferenceTotal = Conferences.NextConference;
   Paths.UserPath = UserPathOf(Records.MakewildRecord);
   Paths.NodeInfoPath = NodeInfoPathOf(Records.MakewildRecord);
+  // A DOS name that no map line can take to the host is not "Error opening" of a name that cannot
+  // exist: the sysop is told which line the configuration file lacks.
+  for (const std::string* Named : {&Paths.NodeInfoPath, &Paths.UserPath})
+    if (const char Drive = UnmappedDrive(Paths, *Named)) RefuseUnmappedDrive(Drive, *Named, Paths.ConfigurationFile);
 
   DosFile NodeInfo;
   if (OpenShared(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", NodeInfo) != kDosOk) {

@@ -203,10 +203,10 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
     std::size_t Drives;
   } kCases[] = {
       {"", "", "", 0},
-      {"C:\\WC\r\n", "C:\\WC\\", "", 0},
-      {"C:\\WC\r\nC:\\FD\r\n", "C:\\WC\\", "C:\\FD\\", 0},
+      {"/srv/wc\r\n", "/srv/wc/", "", 0},
+      {"C:\\WC\r\nC:\\FD\r\nC: /\r\n", "C:\\WC\\", "C:\\FD\\", 1},
       {"/srv/wc\n/srv/fd\nC: /\n\n; a comment\n \t\n", "/srv/wc/", "/srv/fd/", 1},
-      {"/" + std::string(300, 'x') + "\r\nM:\r\n", "/" + std::string(300, 'x') + "/", "M:", 0},
+      {"/" + std::string(300, 'x') + "\r\nM:\r\nM: /\r\n", "/" + std::string(300, 'x') + "/", "M:", 1},
   };
   for (const auto& Case : kCases) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
@@ -228,11 +228,11 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
     std::string Content;
     const char* Message;  // nullptr: accepted
   } kCases[] = {
-      {Fits + "\r\nC:\\FD\r\n", nullptr},
-      {Fits + "\\\r\nC:\\FD\r\n", nullptr},
-      {Fits + "X\\\r\nC:\\FD\r\n", "Error: the WildCat directory is over 67 characters"},
-      {Fits + "X\r\nC:\\FD\r\n", "Error: the WildCat directory is over 67 characters"},
-      {"C:\\WC\r\n" + Fits + "XYZ\r\n", "Error: the mailer directory is over 67 characters"},
+      {Fits + "\r\nC:\\FD\r\nC: /\r\n", nullptr},
+      {Fits + "\\\r\nC:\\FD\r\nC: /\r\n", nullptr},
+      {Fits + "X\\\r\nC:\\FD\r\nC: /\r\n", "Error: the WildCat directory is over 67 characters"},
+      {Fits + "X\r\nC:\\FD\r\nC: /\r\n", "Error: the WildCat directory is over 67 characters"},
+      {"C:\\WC\r\n" + Fits + "XYZ\r\nC: /\r\n", "Error: the mailer directory is over 67 characters"},
       {"/srv/" + std::string(200, 'h') + "\r\n/srv/fd\r\n", nullptr},
   };
   char* Old = getcwd(nullptr, 0);

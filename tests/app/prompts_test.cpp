@@ -85,9 +85,17 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   ScriptKeys({kKeyEnter});
   ScriptText(" /srv/fido ");
   ScriptKeys({kKeyEnter});
+#if defined(_WIN32)
+  const std::string MapLines;  // the drive is the host's own
+#else
+  // A host whose names are not DOS names asks which host directory drive C: is.
+  ScriptText(Dir.Path);
+  ScriptKeys({kKeyEnter});
+  const std::string MapLines = "C: " + Dir.Path + "\r\n";
+#endif
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n/srv/fido\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n/srv/fido\r\n" + MapLines);
   EXPECT_EQ(State.Paths.WildcatPath, "C:\\WC\\");
   EXPECT_EQ(State.Paths.MailerPath, "/srv/fido/");
   EXPECT_EQ(ShownWindowCount(), 0);
@@ -110,9 +118,16 @@ TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
   ScriptKeys({kKeyEsc});
   ScriptText("M:");
   ScriptKeys({kKeyEnter});
+#if defined(_WIN32)
+  const std::string MapLines;
+#else
+  ScriptText(Dir.Path);
+  ScriptKeys({kKeyEnter});
+  const std::string MapLines = "M: " + Dir.Path + "\r\n";
+#endif
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "\r\nM:\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "\r\nM:\r\n" + MapLines);
   EXPECT_EQ(State.Paths.WildcatPath, "");
   EXPECT_EQ(State.Paths.MailerPath, "M:");
 }

@@ -42,14 +42,14 @@ class Settings : public RunPhases {
   // Loads Content; the error file's text when the run was refused, "" when it was not.
   std::string Load(const std::string& Content) {
     ResetScreenKit();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink("QUORVEL.err");  // in the current directory
     WriteFileBytes(File(), Content);
     State = ::Run{};
     ScriptKeys({kKeyEnter});  // the key that closes the error window
     try {
       LoadConfiguration({File()});
     } catch (const ProgramExit&) {
-      return ReadFileBytes(Dir.File("QUORVEL.err"));
+      return ReadFileBytes("QUORVEL.err");
     }
     return "";
   }
@@ -86,7 +86,8 @@ TEST_F(Settings, MapDirectoriesAsTheSysopWritesThem) {
   const char* OldHome = std::getenv("HOME");
   const std::string SavedHome = OldHome == nullptr ? "" : OldHome;
   setenv("HOME", Dir.Path.c_str(), 1);
-  ASSERT_EQ(chdir("/"), 0);
+  MakeDirectories(Dir.File("elsewhere"));
+  ASSERT_EQ(chdir(Dir.File("elsewhere").c_str()), 0);
   EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nC: ~/dosc\r\nD: dosc\r\nE: ~\r\nF: ./netmail/\r\n"), "");
   EXPECT_EQ(State.Paths.Drives.at('C'), Dir.Path + "/dosc");
   EXPECT_EQ(State.Paths.Drives.at('D'), Dir.Path + "/dosc");
@@ -97,7 +98,9 @@ TEST_F(Settings, MapDirectoriesAsTheSysopWritesThem) {
                  "C: dosc\r\n"),
             "");
   EXPECT_EQ(State.Paths.NetmailPath, "C:\\FIDO\\NETMAIL\\");
-  EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nAddress = 1:2/3\r\nNetmail = ~/netmail\r\nAreaFixPassword = pw\r\n"), "");
+  EXPECT_EQ(Load("C:\\WC\r\nC:\\FD\r\nAddress = 1:2/3\r\nNetmail = ~/netmail\r\nAreaFixPassword = pw\r\n"
+                 "C: ~\r\n"),
+            "");
   EXPECT_EQ(State.Paths.NetmailPath, Dir.Path + "/netmail/");
   if (OldHome == nullptr)
     unsetenv("HOME");
@@ -129,8 +132,10 @@ TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
       {Start + Netmail, F + ": the netmail request also needs Address AreaFixPassword"},
       {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = " + Dir.File("none") + "\r\n",
        F + " line 5: the Netmail directory does not exist or cannot be written: " + Dir.File("none") + "/"},
+#if !defined(_WIN32)
       {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = X:\\NETMAIL\r\n",
-       F + " line 5: the Netmail directory does not exist or cannot be written: X:\\NETMAIL\\"},
+       "drive X: of X:\\NETMAIL\\ has no drive map line: add \"X: /srv/dosbox/x\" (the directory DOSBox mounts as X:) to " + F},
+#endif
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Message);
@@ -143,6 +148,60 @@ TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
 }
 
 #if !defined(_WIN32)
+// A first run on a host whose names are not DOS names: a DOS directory typed on a drive without a
+// map line brings one more question, for the host directory DOSBox mounts as that drive; a
+// directory that does not exist is told and asked again; the map line is written with the two
+// directories. One question per drive.
+TEST_F(Settings, AFirstRunAsksForTheHostDirectoryOfADosDrive) {
+  ScriptText("C:\\WC");
+  ScriptKeys({kKeyEnter});
+  ScriptText("c:\\MAILER");
+  ScriptKeys({kKeyEnter});
+  ScriptText(Dir.File("nowhere"));
+  ScriptKeys({kKeyEnter, kKeyEnter});  // the directory, then the key that closes the message
+  ScriptText(Dir.File("dosc"));
+  ScriptKeys({kKeyEnter});
+  LoadConfiguration({File()});
+  EXPECT_EQ(PendingKeyCount(), 0u);
+  EXPECT_EQ(ReadFileBytes(File()), "C:\\WC\r\nc:\\MAILER\r\nC: " + Dir.File("dosc") + "\r\n");
+  EXPECT_EQ(State.Paths.Drives.at('C'), Dir.File("dosc"));
+  const std::string Shown = AllShownText();
+  EXPECT_NE(Shown.find("Drive C: is DOSBox's  mount c <host directory>"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("Host dir C:  "), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("No such directory: " + Dir.File("nowhere").substr(0, 38)), std::string::npos) << Shown;
+
+  // ESC at the question ends the run with no file written.
+  ASSERT_EQ(unlink(File().c_str()), 0);
+  ResetScreenKit();
+  ScriptText("D:\\WC");
+  ScriptKeys({kKeyEnter});
+  ScriptText("/srv/fd");
+  ScriptKeys({kKeyEnter, kKeyEsc});
+  State = ::Run{};
+  EXPECT_THROW(LoadConfiguration({File()}), ProgramExit);
+  EXPECT_FALSE(FileExists(DriveMap{}, File()));
+}
+
+// A DOS directory in MAKEWILD.DAT on a drive without a map line is told as the line to add, not as
+// a file that cannot be opened.
+TEST_F(Settings, ADosNameInMakewildOnAnUnmappedDriveNamesTheLineToAdd) {
+  std::string Makewild(5379, '\0');
+  const std::string UserPath = "D:\\WC\\USERS\\";
+  Makewild[163] = static_cast<char>(UserPath.size());
+  Makewild.replace(164, UserPath.size(), UserPath);
+  Makewild[231] = 1;
+  Makewild[232] = '.';
+  MakeDirectories(Dir.File("dosc/WC"));
+  WriteFileBytes(Dir.File("dosc/WC/MAKEWILD.DAT"), Makewild);
+  ASSERT_EQ(Load("C:\\WC\r\nC:\\WC\r\nC: dosc\r\n"), "");
+  ScriptKeys({kKeyEnter});
+  EXPECT_THROW(LoadSystemRecords(), ProgramExit);
+  EXPECT_NE(ReadFileBytes("QUORVEL.err")
+                .find("  Error: drive D: of D:\\WC\\USERS\\ has no drive map line: add \"D: /srv/dosbox/d\" (the "
+                      "directory DOSBox mounts as D:) to " + File()),
+            std::string::npos);
+}
+
 TEST_F(Settings, ANetmailDirectoryThatCannotBeWrittenIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   ASSERT_EQ(chmod(Dir.File("netmail").c_str(), 0500), 0);
