@@ -1,8 +1,11 @@
 // The configuration file beside the program: line 1 the WildCat directory, line 2 the mailer
-// directory, drive map lines after them. Whatever it holds, both directories come out as their
-// whole lines normalised, or the run ends at a DOS directory over 67 characters; every drive map
-// entry is an upper-case letter with a directory free of blanks at its ends, and names built on
-// them resolve without harm.
+// directory, drive map lines and settings after them. Whatever it holds, both directories come
+// out as their whole lines normalised (a byte-order mark before line 1 passed over), or the run
+// ends through the error log for a reason the file gives: a DOS directory over 67 characters, a
+// control byte in a line, a later line that is not blank or a comment (a map line or a setting
+// that may be refused), a DOS directory on a drive without a map line. Every drive map entry is an
+// upper-case letter with a directory free of blanks at its ends, and names built on them resolve
+// without harm.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +32,24 @@ bool HostPath(const std::string& Path) {
 
 bool Refused(const std::string& Path) { return !HostPath(Path) && Path.size() > kPathLimit; }
 
+bool HoldsControlByte(const std::string& Line) {
+  for (unsigned char Byte : Line)
+    if ((Byte < 0x20 && Byte != '\t') || Byte == 0x7F) return true;
+  return false;
+}
+
+// A later line the run may refuse: anything but blanks or a comment.
+bool MayBeRefused(const std::string& Line) {
+  const std::size_t First = Line.find_first_not_of(" \t");
+  return First != std::string::npos && Line[First] != ';';
+}
+
+// A DOS directory whose drive may have no map line.
+bool OnADrive(const std::string& Path) {
+  return Path.size() >= 2 && Path[1] == ':' && std::isalpha(static_cast<unsigned char>(Path[0])) &&
+         Path.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -39,12 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Run State;
   const bool Read = RunGuarded([&] { LoadConfiguration(FindConfigurationFile(Dir + "/quorvel"), State.Paths); });
   // An empty file has no first line to read.
-  const std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
-                                             ? std::vector<std::string>{}
-                                             : ModelTextLines(Bytes);
+  std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
+                                       ? std::vector<std::string>{}
+                                       : ModelTextLines(Bytes);
+  if (!Lines.empty() && Lines[0].starts_with("\xEF\xBB\xBF")) Lines[0].erase(0, 3);
   const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1));
-  Check(Read != Refuse, "the file is read, unless a DOS directory is over 67 characters");
-  if (Refuse) {
+  bool MayRefuse = Refuse;
+  for (std::size_t I = 0; I < Lines.size(); ++I)
+    MayRefuse = MayRefuse || HoldsControlByte(Lines[I]) || (I >= 2 && MayBeRefused(Lines[I])) ||
+                (I < 2 && OnADrive(ModelPath(Lines, I)));
+  bool Controls = false;
+  for (const std::string& Line : Lines) Controls = Controls || HoldsControlByte(Line);
+  Check(!(Read && (Refuse || Controls)), "a DOS directory over 67 characters or a control byte is refused");
+  Check(Read || MayRefuse, "the file is read, unless it gives a reason to refuse it");
+  if (!Read) {
     ResetForInput();
     return 0;
   }
