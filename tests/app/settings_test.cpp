@@ -80,6 +80,7 @@ TEST_F(Settings, AreReadBesideTheDriveMap) {
   EXPECT_EQ(State.Netmail.SysopName, "Sysop");
 }
 
+#if !defined(_WIN32)  // HOME set for the test: Windows has no setenv
 // "~" is the home directory; a relative directory is the configuration file's own directory's,
 // whatever the current directory is. The netmail directory may be a DOS name through the map.
 TEST_F(Settings, MapDirectoriesAsTheSysopWritesThem) {
@@ -108,6 +109,7 @@ TEST_F(Settings, MapDirectoriesAsTheSysopWritesThem) {
     setenv("HOME", SavedHome.c_str(), 1);
   ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
 }
+#endif
 
 TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
   const std::string Netmail = "Netmail = " + Dir.File("netmail") + "\r\n";
