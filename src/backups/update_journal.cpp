@@ -171,7 +171,7 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
   const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
   for (const JournalEntry& Entry : Entries) {
     if (Entry.Kind == "areafix") {
-      if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
+      if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First, ErrorKind::TheFiles);
     } else if (Entry.Kind == "backup") {
       bool OriginalKnown = false, PairKnown = false;
       for (const OwnFile& File : Own) {
@@ -179,10 +179,10 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
         OriginalKnown = true;
         PairKnown = NamesSameEntry(Drives, Entry.Second, File.Backup);
       }
-      if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First));
+      if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First), ErrorKind::TheFiles);
       if (FileExists(Drives, Entry.First)) {
         const std::string Problem = ReplacementProblem(Drives, Entry.First);
-        if (!Problem.empty()) LogError(Problem);
+        if (!Problem.empty()) LogError(Problem, ErrorKind::TheFiles);
       }
     }
   }

@@ -72,7 +72,7 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   for (std::size_t I = 0; I < Message.size(); ++I)
     EXPECT_EQ(Shown.Cells[10][Column + I].Char, static_cast<std::uint8_t>(Message[I])) << "byte " << I;
   EXPECT_EQ(RowText(Shown, 9).substr(10, 1), "\xD5") << "the frame stands where it belongs";
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("  " + Message + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("  " + Message + "\r\n"), std::string::npos);
 }
 
 // A directory in place of the configuration file: the program asks for the two directories, then

@@ -40,7 +40,7 @@ inline constexpr int kAnsiBrightWhite = 15;
 // Generous: the program may be the sanitizer build, and tests run side by side.
 inline constexpr int kScreenTimeoutMs = 15000;
 
-// One installation: the BBS root (also the program's working directory, where QUORVEL.err and
+// One installation: the BBS root (also the program's working directory, where QUORVEL.ERR and
 // areafix.req go) with the program in bin/ beside its configuration file.
 struct ProgramSite {
   TempDir Dir;

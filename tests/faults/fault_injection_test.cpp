@@ -126,7 +126,7 @@ System MakeSystem(const std::string& Base) {
   At.RelativeAreas = fs::relative(At.Paths.Areas, At.Root).string();
   At.RelativeUsers = fs::relative(At.Paths.Users, At.Root).string();
   At.RelativeRequest = "areafix.req";
-  At.RelativeErrorLog = "QUORVEL.err";
+  At.RelativeErrorLog = "QUORVEL.ERR";
   At.RelativeJournal = fs::relative(At.Paths.WildcatDir + "quorvel.upd", At.Root).string();
   return At;
 }
@@ -419,7 +419,7 @@ void CheckEnding(const System& At, FaultMode Mode, const RunResult& Run, const S
   }
   if (Code == 0 && LockFileRelease(Run.HitLine)) return;
   if (Code == 0) {
-    if (!ErrorLogGained(At, Before, After)) Problems.push_back("exit code 0 without a line in QUORVEL.err: the fault was swallowed");
+    if (!ErrorLogGained(At, Before, After)) Problems.push_back("exit code 0 without a line in QUORVEL.ERR: the fault was swallowed");
     if (ScreenRun(Run.Screen).find("See QUORVEL.ERR for error message!") == std::string::npos)
       Problems.push_back("exit code 0 without \"See QUORVEL.ERR for error message!\" on the screen");
     return;
@@ -451,7 +451,7 @@ Reference CleanRun(std::vector<std::string>& Problems) {
   Clean.Operations = Run.Seen;
   if (Run.ExitCode != 0) Problems.push_back("the clean run ended with " + std::to_string(Run.ExitCode));
   if (Run.Seen <= 0) Problems.push_back("the shim counted no operation");
-  if (Clean.After.count(At.RelativeErrorLog)) Problems.push_back("the clean run wrote QUORVEL.err");
+  if (Clean.After.count(At.RelativeErrorLog)) Problems.push_back("the clean run wrote QUORVEL.ERR");
   if (Clean.After.at(At.RelativeAreas) == Clean.Before.at(At.RelativeAreas))
     Problems.push_back("the clean run did not change AREAS.BBS");
   const std::string& Request = Clean.After.at(At.RelativeRequest);

@@ -242,7 +242,7 @@ TEST_F(AreasFile, AMissingFileGoesToTheErrorLogWithItsComma) {
   const auto Exit = RunToExit([&] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.ERR"));
   const std::string Expected = "  Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);

@@ -181,7 +181,7 @@ TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
   const auto Exit = RunToExit([&] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.ERR"));
   const std::string Expected = "  Error opening: " + State.EchoListFile + "\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);

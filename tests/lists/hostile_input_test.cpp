@@ -225,7 +225,7 @@ TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   auto Exit = RunToExit([this] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n"),
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n"),
             std::string::npos);
 
   rmdir(Dir.File("AREAS.BBS").c_str());
@@ -237,7 +237,7 @@ TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   Exit = RunToExit([this] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
 }
 
 // Read-only lists are only read: the run goes on. (The test runs as root, which may write a file

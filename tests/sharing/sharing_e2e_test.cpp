@@ -452,7 +452,7 @@ TEST(ChangedSinceRead, AWriterDuringTheUpdateStopsItAndTheUndoKeepsTheWriterS) {
   TypeKeys(First, "x");
   ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
   EXPECT_EQ(First.ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Site.Dir.File("QUORVEL.err")).find("Error: ALLUSERS.DAT changed by another program\r\n"),
+  EXPECT_NE(ReadFileBytes(Site.Dir.File("QUORVEL.ERR")).find("Error: ALLUSERS.DAT changed by another program\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadFileBytes(Site.Paths.Users), Users) << "the node's write was lost";
   ASSERT_TRUE(HostFileExists(Site.Paths.WildcatDir + "quorvel.upd"));

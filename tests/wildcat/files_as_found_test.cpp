@@ -72,7 +72,7 @@ struct FilesAsFound : HostileSystem {
     std::filesystem::remove_all(Options.Root);
     std::filesystem::remove_all(Elsewhere);
     MakeDirectories(Elsewhere);
-    for (const char* Name : {"QUORVEL.err", "areafix.req", "AREAFIX.REQ"}) unlink(Dir.File(Name).c_str());
+    for (const char* Name : {"QUORVEL.ERR", "areafix.req", "AREAFIX.REQ"}) unlink(Dir.File(Name).c_str());
   }
   // The update of a run that tags the first offered echo (the passthrough one).
   ExpectedFiles Updated() { return ExpectedUpdate(System, 40, {System.OfferedEchos[0].Description}); }
@@ -421,14 +421,14 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
   Fresh();
   Build();
   Install();
-  unlink(Dir.File("QUORVEL.err").c_str());
-  ASSERT_EQ(mkfifo(Dir.File("QUORVEL.err").c_str(), 0666), 0);
+  unlink(Dir.File("QUORVEL.ERR").c_str());
+  ASSERT_EQ(mkfifo(Dir.File("QUORVEL.ERR").c_str(), 0666), 0);
   unlink(Paths.EchoList.c_str());
   Before = Files();
   ScriptTagFirstAndProcess();
   ExpectFatal(RunInChild(false), kDosAccessDenied);
   ExpectNothingChanged();
-  unlink(Dir.File("QUORVEL.err").c_str());
+  unlink(Dir.File("QUORVEL.ERR").c_str());
 }
 
 // areafix.req is written only when an echo is requested: a read-only one stops a run then, before
@@ -464,7 +464,7 @@ TEST_F(FilesAsFound, AReadOnlyRequestFileStopsOnlyARunThatWritesARequest) {
   Options.PassthroughEchosListed = false;
   Build();
   Install();
-  WriteWholeText(Dir.File("QUORVEL.err"), "");
+  WriteWholeText(Dir.File("QUORVEL.ERR"), "");
   HandOverToUnprivilegedUser();
   ASSERT_EQ(chmod(Dir.Path.c_str(), 0555), 0);
   ScriptTagFirstAndProcess();

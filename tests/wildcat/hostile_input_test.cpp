@@ -112,7 +112,7 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     const std::string Path = Each.Path(Paths);
@@ -156,7 +156,7 @@ TEST_F(HostileSystem, ADirectoryWhereTheUpdateWouldWriteIsRefusedBeforeAnyChange
   for (const auto& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     const std::string Path = Each.Path(Paths, Dir.Path);
@@ -207,7 +207,7 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     HandOverToUnprivilegedUser();

@@ -56,7 +56,7 @@ TEST_F(PreconditionsTest, EachRefusal) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Message);
     FreshState();
-    std::remove(Dir.File("QUORVEL.err").c_str());
+    std::remove(Dir.File("QUORVEL.ERR").c_str());
     Options.Conferences = C.Kind == NoConference ? 0 : C.Kind == TooManyConferences ? 1001 : 40;
     Options.CarriedAreas = Options.Conferences == 0 ? 0 : 10;
     Options.CarriedEchos = Options.Conferences == 0 ? 0 : 3;

@@ -46,7 +46,7 @@ TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   for (Case C : {Case{"MAKEWILD.DAT", true}, Case{"NODEINFO.DAT", false}}) {
     SCOPED_TRACE(C.What);
     FreshState();
-    std::remove(Dir.File("QUORVEL.err").c_str());
+    std::remove(Dir.File("QUORVEL.ERR").c_str());
     BuildAndWrite();
     std::remove((C.RemoveMakewild ? Paths.Makewild : Paths.NodeInfo).c_str());
     ScriptKeys({kKeyEnter});
