@@ -1,3 +1,4 @@
+#include "messages/program_end.h"
 #include "app/configuration.h"
 
 #include <gtest/gtest.h>
@@ -248,7 +249,7 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
       LoadConfiguration();
     } catch (const ProgramExit& Exit) {
       Ended = true;
-      EXPECT_EQ(Exit.ExitCode, 0);
+      EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
     }
     EXPECT_EQ(Ended, Case.Message != nullptr);
     if (Case.Message != nullptr) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "messages/program_end.h"
 #include "app/configuration.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
@@ -63,7 +64,7 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   ScriptText("ECHOS.NA");
   ScriptKeys({kKeyEnter, kKeyEnter});
   const ProgramExit Exit = RunWhole();
-  EXPECT_EQ(Exit.ExitCode, 0);
+  EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
   EXPECT_EQ(Exit.ConsoleText, "");
   const std::string Message = "Error opening: " + Garbage + "\\MAKEWILD.DAT";
   const VirtualScreen& Shown = ShownWith(11, Message);

@@ -53,7 +53,7 @@ std::string TodayPrefix() {
 TEST_F(LogErrorRun, CreatesThenAppendsDatedLines) {
   ScriptKeys({kKeySpace});
   ProgramExit First = Run("Error opening: C:\\WC\\MAKEWILD.DAT");
-  EXPECT_EQ(First.ExitCode, 0);
+  EXPECT_EQ(First.ExitCode, kExitErrorWindow);
   EXPECT_EQ(First.ConsoleText, "");
   EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n");
 
@@ -131,7 +131,7 @@ TEST_F(LogErrorRun, AMessageWiderThanTheWindowIsCentredOverTheFrame) {
 TEST_F(LogErrorRun, WithoutMemoryForTheWindowStillLogsAndEnds) {
   WindowsBeforeOutOfMemory = 0;
   ProgramExit Exit = Run("Error opening: X");
-  EXPECT_EQ(Exit.ExitCode, 0);
+  EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
   EXPECT_EQ(KeysRead(), 0u);
   EXPECT_EQ(RowText(2).substr(0, 34), "See QUORVEL.ERR for error message!");
   EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: X\r\n");

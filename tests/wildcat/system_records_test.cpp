@@ -1,3 +1,4 @@
+#include "messages/program_end.h"
 #include "wildcat/system_records.h"
 
 #include "wildcat_test.h"
@@ -52,7 +53,7 @@ TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     ScriptKeys({kKeyEnter});
     auto Exit = RunToExit([&] { LoadSystemRecords(); });
     ASSERT_TRUE(Exit.has_value());
-    EXPECT_EQ(Exit->ExitCode, 0);
+    EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
     const std::string Wanted = "Error opening: " +
                                (C.RemoveMakewild ? Paths.WildcatDir : Paths.NodeDir) + C.What + "\r\n";
     std::string Log = ErrorLog();
