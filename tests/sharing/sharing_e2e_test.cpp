@@ -294,6 +294,34 @@ TEST(SecondRun, IsRefusedWhileTheFirstSitsAtThePickList) {
   ExpectSameFiles(Reference, SystemFiles(Site));
 }
 
+// A WildCat directory on a full disk: the process id cannot be written into the lock file, but the
+// kernel lock is taken all the same; the run goes on, and a second run is still kept out.
+TEST(SecondRun, ALockFileWithoutRoomForTheProcessIdStillKeepsOtherRunsOut) {
+  ProgramSite Site;
+  MakeSharingSite(Site);
+  std::string Watched = Site.Paths.WildcatDir;
+  while (Watched.size() > 1 && Watched.back() == '/') Watched.pop_back();
+  const std::string Count = Site.Dir.File("fault-count");
+  // The lock file's open, its truncation, then the write of the id: that write finds the disk full.
+  TerminalSession First;
+  ASSERT_TRUE(Start(First, RunOptions(Site, {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM,
+                                             "ASAN_OPTIONS=verify_asan_link_order=0", "QUORVEL_FAULT_DIR=" + Watched,
+                                             "QUORVEL_FAULT_AT=3", "QUORVEL_FAULT_ERRNO=ENOSPC",
+                                             "QUORVEL_FAULT_COUNT=" + Count})));
+  ASSERT_TRUE(WaitForFileNamePrompt(First)) << ScreenText(First);
+  const std::string Hit = ReadWholeText(Count);
+  ASSERT_NE(Hit.find("at 3 "), std::string::npos) << Hit;
+  ASSERT_NE(Hit.find("quorvel.lck"), std::string::npos) << "the third operation was not on the lock file: " << Hit;
+  EXPECT_EQ(ReadFileBytes(Site.Paths.WildcatDir + "quorvel.lck"), "") << "the id was written after all";
+
+  TerminalSession Second;
+  ASSERT_TRUE(Start(Second, RunOptions(Site)));
+  AnswerMessage(Second, AnotherRun(First.Pid));
+  PressEscape(First);
+  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs)) << ScreenText(First);
+  EXPECT_EQ(First.ExitCode, 0);
+}
+
 TEST(SecondRun, AKilledRunLeavesTheNextOneFreeToPutEverythingBack) {
   ProgramSite Site;
   MakeSharingSite(Site);
