@@ -108,8 +108,9 @@ grep -qx 'libc6' <<<"$names" && pass "Depends names libc6" || fail "Depends lack
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 packaged=$(echo "$contents" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
-expected_deb=$'./usr/bin/quorvel\n./usr/share/man/man1/quorvel.1'
-[ "$packaged" = "$expected_deb" ] && pass "the package holds /usr/bin/quorvel and its man page, nothing else" ||
+expected_deb=$'./usr/bin/quorvel\n./usr/share/doc/quorvel/changelog.gz\n./usr/share/doc/quorvel/copyright\n./usr/share/man/man1/quorvel.1.gz'
+[ "$packaged" = "$expected_deb" ] &&
+  pass "the package holds /usr/bin/quorvel, its compressed man page, copyright and changelog, nothing else" ||
   fail "the package holds:"$'\n'"$packaged"
 awk '$6 == "./usr/bin/quorvel"' <<<"$contents" | grep -q '^-rwxr-xr-x root/root ' &&
   pass "/usr/bin/quorvel is -rwxr-xr-x root/root" || fail "/usr/bin/quorvel mode or owner is wrong"
@@ -119,6 +120,26 @@ bad_owner=$(echo "$contents" | awk '$2 != "root/root"')
 echo "== the package unpacked into an empty root"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+if gzip -dc "$root/usr/share/man/man1/quorvel.1.gz" | cmp -s - "$source_dir/docs/quorvel.1"; then
+  pass "the packaged man page is docs/quorvel.1, compressed"
+else
+  fail "the packaged man page is not docs/quorvel.1"
+fi
+grep -q 'Permission is hereby granted' "$root/usr/share/doc/quorvel/copyright" &&
+  pass "the copyright file holds the licence" || fail "the copyright file lacks the licence"
+
+echo "== lintian"
+# Debian's own check of the package: no error (warnings and notes are shown, not failed on).
+if command -v lintian >/dev/null; then
+  if lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
+    pass "lintian finds no error in the package"
+  else
+    fail "lintian finds errors:"$'\n'"$(cat "$work/lintian.log")"
+  fi
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+else
+  fail "lintian is missing: tools/install_deps.sh --test installs it"
+fi
 program="$root/usr/bin/quorvel"
 [ -x "$program" ] && pass "usr/bin/quorvel is there and executable" || fail "usr/bin/quorvel is missing or not executable"
 libraries=$(ldd "$program")
@@ -145,7 +166,7 @@ touch "$dpkg_root/var/lib/dpkg/status"
 # The empty root holds none of the dependencies; the apt check below resolves them on this system.
 if dpkg --root="$dpkg_root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1; then
   listed=$(dpkg --root="$dpkg_root" -L quorvel | LC_ALL=C sort)
-  grep -qx /usr/bin/quorvel <<<"$listed" && grep -qx /usr/share/man/man1/quorvel.1 <<<"$listed" &&
+  grep -qx /usr/bin/quorvel <<<"$listed" && grep -qx /usr/share/man/man1/quorvel.1.gz <<<"$listed" &&
     [ -x "$dpkg_root/usr/bin/quorvel" ] && pass "dpkg installs /usr/bin/quorvel and its man page" ||
     fail "dpkg -L after the install: $listed"
   dpkg --root="$dpkg_root" --force-not-root -r quorvel >>"$work/dpkg.log" 2>&1 || fail "dpkg -r failed"
@@ -156,7 +177,9 @@ else
   fail "dpkg -i into an empty root failed"
 fi
 if command -v apt-get >/dev/null; then
-  if apt-get install -s "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst quorvel ' "$work/apt.log"; then
+  # --reinstall: on a machine where the package is installed already (the README's own step) apt
+  # would otherwise only say that it is the newest version.
+  if apt-get install -s --reinstall "$deb" >"$work/apt.log" 2>&1 && grep -Eq '^(Inst|Reinst) quorvel ' "$work/apt.log"; then
     pass "apt-get finds every dependency of the package on this system"
   else
     cat "$work/apt.log" >&2
@@ -166,8 +189,9 @@ fi
 
 echo "== the packaged program, run by an ordinary user with a fresh HOME"
 # As root on a system without the package, the package is installed for real (and removed again),
-# so the program runs from /usr/bin; otherwise the unpacked copy runs from a directory its user
-# cannot write. Either way it may not keep its configuration file beside itself.
+# so the program runs from /usr/bin; otherwise (not root, or the package installed already, which
+# is left as it is) the unpacked copy runs from a directory its user may read but not write.
+# Either way it may not keep its configuration file beside itself.
 installed_here=no
 packaged="$program"
 run_as=()
@@ -183,6 +207,13 @@ else
 fi
 # The user's world: a home of their own and a demo BBS they may change, outside the private $work.
 site=$(mktemp -d /tmp/qvu.XXXXXX)
+if [ "$(id -u)" -eq 0 ] && [ "$installed_here" = no ]; then
+  # The private $work is closed to the ordinary user: the unpacked copy goes where they may read it.
+  cp -a "$root" "$site/root"
+  chmod 755 "$site/root" "$site/root/usr"
+  chmod 555 "$site/root/usr/bin"
+  packaged="$site/root/usr/bin/quorvel"
+fi
 cleanup_site() {
   [ "$installed_here" = yes ] && dpkg -r quorvel >/dev/null 2>&1
   [ -d "$root/usr/bin" ] && chmod u+w "$root/usr/bin"

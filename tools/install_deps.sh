@@ -4,12 +4,13 @@
 # run it under wine, in tmux for the console; those come without their recommended packages
 # (wine's would bring a desktop's worth of libraries the console programs never load).
 # crashmail is the real tosser the netmail request is tested against.
-# groff-base makes the manual into the text the Windows package carries.
+# groff-base makes the manual into the text the Windows package carries; lintian checks the
+# Debian package.
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libncurses-dev)
 windows_packages=()
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev tmux dosbox crashmail)
+  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev lintian tmux dosbox crashmail)
   windows_packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 groff-base)
 fi
 missing_of() {

@@ -109,7 +109,8 @@ for side in linux windows; do
     wait_for second "It is process "
     tmux_ send-keys -t second Enter
     wait_for_exit second
-    [ "$(cat "$work/second.exit")" = 0 ] || { echo "wine_smoke_test: the second run ended with $(cat "$work/second.exit")" >&2; exit 1; }
+    # A refusal because of another program: exit code 75.
+    [ "$(cat "$work/second.exit")" = 75 ] || { echo "wine_smoke_test: the second run ended with $(cat "$work/second.exit")" >&2; exit 1; }
   fi
   tmux_ send-keys -t "$side" F10
   wait_for "$side" "UPLINK Info"
@@ -174,11 +175,13 @@ tmux_ send-keys -t held -l "1:234/1"
 tmux_ send-keys -t held Enter
 wait_for held "ALLUSERS.DAT is in use by another program:"
 wait_for held "Nothing was changed. Stop the BBS's nodes first."
-tmux_ send-keys -t held Enter
+wait_for held "Press R to check again, ESC to quit"
+# ESC ends the run as a refusal because of another program (Enter is not taken there).
+tmux_ send-keys -t held Enter Escape
 wait_for_exit held
 kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
-[ "$(cat "$work/held.exit")" = 0 ] || { echo "wine_smoke_test: the held run ended with $(cat "$work/held.exit")" >&2; status=1; }
+[ "$(cat "$work/held.exit")" = 75 ] || { echo "wine_smoke_test: the held run ended with $(cat "$work/held.exit")" >&2; status=1; }
 (cd "$work/held" && find . -type f ! -path './bin/*' | sort) >"$work/held.files"
 (cd "$work/fresh" && find . -type f | sort) >"$work/fresh.files"
 diff "$work/fresh.files" "$work/held.files" >&2 || { echo "wine_smoke_test: the held run left other files" >&2; status=1; }

@@ -48,7 +48,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   return Command;
 }
 
-std::string UsageText() {
+std::string UsageText(const std::string& ConfigurationFile) {
   return "Usage: quorvel [-c FILE | --config FILE]\n"
          "       quorvel --help | --version\n"
          "\n"
@@ -65,9 +65,20 @@ std::string UsageText() {
          "Without -c the configuration file is quorvel.cfg beside the program when it is\n"
          "there, or when the program's directory can be written and is not under /usr;\n"
          "otherwise $XDG_CONFIG_HOME/quorvel/quorvel.cfg (~/.config/quorvel/quorvel.cfg\n"
-         "when XDG_CONFIG_HOME is not set).\n"
+         "when XDG_CONFIG_HOME is not set).\n" +
+         (ConfigurationFile.empty() ? std::string() : "This run would use: " + ConfigurationFile + "\n") +
          "\n"
          "The manual: man quorvel\n";
 }
 
-std::string VersionText() { return std::string("Quorvel ") + QUORVEL_VERSION + "\n"; }
+std::string VersionText() {
+  // The screen's title keeps the DOS program's way of numbering ("v1.00"); the package and
+  // scripts use the three-part number. They name the same release.
+  const std::string Version = QUORVEL_VERSION;
+  const std::size_t Dot = Version.find('.');
+  const std::string Major = Version.substr(0, Dot);
+  std::string Minor = Dot == std::string::npos ? "0" : Version.substr(Dot + 1, Version.find('.', Dot + 1) - Dot - 1);
+  if (Minor.size() < 2) Minor.insert(0, 2 - Minor.size(), '0');
+  return "Quorvel " + Version + "\n" + "The screen's title shows this release as v" + Major + "." + Minor +
+         ", as DOS programs numbered theirs.\n";
+}

@@ -15,7 +15,8 @@ struct CommandLine {
 // -V, --version, and "--" (after which every argument is a stray one). Anything else is refused.
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments);
 
-// The text --help prints: the options, where the configuration file is looked for, the manual.
-std::string UsageText();
-// "Quorvel 1.0.0".
+// The text --help prints: the options, where the configuration file is looked for (and, when
+// given, the one this run would use), the manual.
+std::string UsageText(const std::string& ConfigurationFile = "");
+// "Quorvel 1.0.0", and how that number is shown on the screen (v1.00).
 std::string VersionText();

@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
   const CommandLine Command = ReadCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (Command.What) {
     case CommandLine::Action::Help:
-      std::fputs(UsageText().c_str(), stdout);
+      std::fputs(UsageText(Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath()).File
+                                                             : NamedConfigurationFile(Command.ConfigurationFile).File)
+                     .c_str(),
+                 stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);

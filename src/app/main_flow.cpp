@@ -2,10 +2,12 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "app/run.h"
 #include "backups/backups.h"
+#include "backups/file_sharing.h"
 #include "backups/shared_files.h"
 #include "backups/update_journal.h"
 #include "lists/areas_file.h"
@@ -69,12 +71,27 @@ void ChangeStep(Run& State, std::initializer_list<SharedFile> Changed, Step&& Wo
   for (SharedFile Which : Changed) EndFileChange(State.SharedFiles, State.Paths, State.Journal, Which);
 }
 
-void RunUpdatePhase(Run& State) {
+// Files changed or held by another program, checked before anything is changed: the sysop may
+// stop the nodes and check again (R), or end the run (ESC). True when all is clear, false when a
+// file changed since it was read and the sysop wants the system read again.
+bool FilesClearForUpdate(Run& State) {
+  for (;;) {
+    const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, State.Paths);
+    if (Found.Problem == SharingProblem::None) return true;
+    const bool Changed = Found.Problem == SharingProblem::Changed;
+    if (!AskToTryAgain(Found.Lines, Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit"))
+      EndOfRun(kExitOtherProgram);
+    if (Changed) return false;
+  }
+}
+
+// The update; false (nothing changed) when the system is to be read again first.
+bool RunUpdatePhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
-  // Files changed or held by another program first: that answer (stop the nodes, start again)
+  // Files changed or held by another program first: that answer (stop the nodes, read again)
   // comes before whatever else the files as they stand would need.
-  CheckFilesBeforeUpdate(State.SharedFiles, Paths);
+  if (!FilesClearForUpdate(State)) return false;
   CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
   const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
   // Checked at start, and again here: the directory must still take the message before anything
@@ -100,6 +117,15 @@ void RunUpdatePhase(Run& State) {
   if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
+  return true;
+}
+
+// The tags of the echos tagged, to be tagged again in a list read anew.
+std::vector<std::string> TaggedEchoTags(const EchoList& Echos) {
+  std::vector<std::string> Tags;
+  for (const EchoEntry& Echo : Echos.Entries)
+    if (Echo.Tagged) Tags.emplace_back(Echo.Tag);
+  return Tags;
 }
 
 }  // namespace
@@ -149,22 +175,33 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   AskEchoListFile(State.EchoListFile);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   if (ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
-  ShowMemoryStatus();
-  NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
-  State.Areas = ReadAreasFile(State.Paths);
-  ShowMemoryStatus();
-  State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
-  ShowMemoryStatus();
-  if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
-  if (EchoCount(State.Echos) == 0) {
-    ShowNothingToConfigure();
-    EndOfRun();
+  std::vector<std::string> KeptTags;
+  for (bool ReadAgain = false;; ReadAgain = true) {
+    if (ReadAgain) {
+      // Another program changed a file since the reading: the system is read as it is now, and the
+      // sysop's tags are kept by echo tag.
+      KeptTags = TaggedEchoTags(State.Echos);
+      DrawMainScreen();
+      LoadSystemRecords(State.Paths, State.Records, State.Conferences);
+    }
+    ShowMemoryStatus();
+    NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
+    State.Areas = ReadAreasFile(State.Paths);
+    ShowMemoryStatus();
+    State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
+    ShowMemoryStatus();
+    if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
+    if (EchoCount(State.Echos) == 0) {
+      ShowNothingToConfigure();
+      EndOfRun();
+    }
+    TagEchosAgain(State.Echos, State.Conferences, KeptTags);
+    if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
+    if (!AskUplinkAddress(State.UplinkAddress, NetmailConfigured(State.Paths, State.Netmail) ? &State.Netmail : nullptr,
+                          State.Uplink))
+      EndOfRun();
+    ShowProcessingLine();
+    if (RunUpdatePhase(State)) break;
   }
-  if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
-  if (!AskUplinkAddress(State.UplinkAddress, NetmailConfigured(State.Paths, State.Netmail) ? &State.Netmail : nullptr,
-                        State.Uplink))
-    EndOfRun();
-  ShowProcessingLine();
-  RunUpdatePhase(State);
   EndOfRun();
 }

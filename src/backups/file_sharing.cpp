@@ -3,6 +3,10 @@
 #include "dos/sharing.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
+#include "screen/keys.h"
+#include "screen/prompts.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
 
 namespace {
 
@@ -29,7 +33,27 @@ std::string UsersText(const FileUsers& Users) {
 
 void Refuse(const std::vector<std::string>& Lines) {
   ShowSharingMessage(Lines);
-  EndOfRun();
+  EndOfRun(kExitOtherProgram);
+}
+
+bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& KeyLine) {
+  Window* Shown = OpenWindow(WindowLook::SystemMessage);
+  if (Shown == nullptr) return false;  // nothing can be asked: the run ends
+  for (std::size_t Index = 0; Index < Lines.size(); ++Index)
+    WriteCentred(Lines[Index].substr(0, kLineWidth), static_cast<int>(Index) + 1, 0x4F);
+  WriteCentred(KeyLine, 5, 0x4F);
+  bool Again = false;
+  for (;;) {
+    const KeyCode Key = ReadKey();
+    const char Typed = static_cast<char>(Key & 0xFF);
+    if (Typed == 'R' || Typed == 'r') {
+      Again = true;
+      break;
+    }
+    if (Key == kKeyEsc || Key == kKeyCtrlBreak) break;
+  }
+  CloseWindow(Shown);
+  return Again;
 }
 
 void ShowSharingMessage(const std::vector<std::string>& Lines) {

@@ -14,8 +14,11 @@ std::string UsersText(const FileUsers& Users);
 // A " System Message " window with up to three centred lines and "Press any key to continue..";
 // waits for a key.
 void ShowSharingMessage(const std::vector<std::string>& Lines);
-// The sharing message, then the end of the run with nothing changed (exit code 0).
+// The sharing message, then the end of the run with nothing changed (exit kExitOtherProgram).
 [[noreturn]] void Refuse(const std::vector<std::string>& Lines);
+// The same window with KeyLine in place of "Press any key to continue..": true for R (try
+// again), false for ESC; other keys are not taken. Without a window: false.
+bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& KeyLine);
 
 // The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
 // this run left it: another program changed it since. A text that cannot be read gives false.

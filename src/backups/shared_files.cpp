@@ -87,39 +87,59 @@ void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<con
   NodeInfo.DiffersFromRead = !StartsWithRecord(Drives, NodeInfo.DosName, NodeInfoRecord);
 }
 
-void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths) {
-  const DriveMap& Drives = Paths.Drives;
+namespace {
+
+SharingCheck FoundChanged(const SharedFileEntry& Entry) {
+  return {SharingProblem::Changed,
+          {Entry.Shown + " has changed since Quorvel read it!", "Nothing was changed. When read again, the list",
+           "comes back with the same echos tagged."}};
+}
+
+SharingCheck FoundInUse(const SharedFileEntry& Entry, const FileUsers& Users) {
+  return {SharingProblem::InUse,
+          {Entry.Shown + " is in use by another program:", UsersText(Users),
+           "Nothing was changed. Stop the BBS's nodes first."}};
+}
+
+// One file's check; a file it leaves open holds the write lock.
+SharingCheck CheckFileBeforeUpdate(SharedFileEntry& Entry, const DriveMap& Drives) {
+  FileUsers Holding;
+  const SinceRead Look = LookSinceRead(Drives, Entry, Holding);
+  if (Look == SinceRead::Held) return FoundInUse(Entry, Holding);
+  if (Look == SinceRead::Changed) return FoundChanged(Entry);
+  if (!Entry.Read.Exists) return {};
+  bool Writable = false;
+  const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
+  if (Opened == kDosFileNotFound) return FoundChanged(Entry);  // gone since the look just taken
+  if (Opened == kDosSharingViolation || Opened == kDosLockViolation) {  // taken since the look
+    FindUsersOfName(Drives, Entry.DosName, Opened, Holding);
+    return FoundInUse(Entry, Holding);
+  }
+  // Not a file that can be opened (a directory, a FIFO, no permission): the checks of what the
+  // update will write name it in their own words.
+  if (Opened == kDosAccessDenied) return {};
+  FatalIfFailed(Opened);
+  FileUsers Users;
+  FindFileUsers(Entry.Held, Writable, Users);
+  // Read-only: nothing to keep a lock with; the step that writes it stops the run in its way.
+  if (!Writable || Users.InUse()) FatalIfFailed(CloseFile(Entry.Held));
+  if (Users.InUse()) return FoundInUse(Entry, Users);
+  return {};
+}
+
+}  // namespace
+
+SharingCheck CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths) {
   for (SharedFileEntry& Entry : Files.Files) {
     if (!Entry.Noted) continue;
-    const std::vector<std::string> Changed = {Entry.Shown + " has changed since Quorvel read it!",
-                                              "Nothing was changed. Start Quorvel again to work",
-                                              "from the files as they are now."};
-    const auto RefuseInUse = [&Entry](const FileUsers& Users) {
-      Refuse({Entry.Shown + " is in use by another program:", UsersText(Users),
-              "Nothing was changed. Stop the BBS's nodes first."});
-    };
-    FileUsers Holding;
-    const SinceRead Look = LookSinceRead(Drives, Entry, Holding);
-    if (Look == SinceRead::Held) RefuseInUse(Holding);
-    if (Look == SinceRead::Changed) Refuse(Changed);
-    if (!Entry.Read.Exists) continue;
-    bool Writable = false;
-    const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
-    if (Opened == kDosFileNotFound) Refuse(Changed);  // gone since the look just taken
-    if (Opened == kDosSharingViolation || Opened == kDosLockViolation) {  // taken since the look
-      FindUsersOfName(Drives, Entry.DosName, Opened, Holding);
-      RefuseInUse(Holding);
+    SharingCheck Found = CheckFileBeforeUpdate(Entry, Paths.Drives);
+    if (Found.Problem != SharingProblem::None) {
+      // Refused: no lock is kept, so that the nodes may go on and the check may be made again.
+      ReleaseSharedFiles(Files);
+      return Found;
     }
-    // Not a file that can be opened (a directory, a FIFO, no permission): the checks of what the
-    // update will write name it in their own words.
-    if (Opened == kDosAccessDenied) continue;
-    FatalIfFailed(Opened);
-    FileUsers Users;
-    FindFileUsers(Entry.Held, Writable, Users);
-    if (Users.InUse()) RefuseInUse(Users);
-    // Read-only: nothing to keep a lock with; the step that writes it stops the run in its way.
-    if (!Writable) FatalIfFailed(CloseFile(Entry.Held));
   }
+  return {};
 }
 
 void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal) {
@@ -132,14 +152,16 @@ void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const Updat
   if (!Entry.Noted) return;
   FileUsers Holding;
   switch (LookSinceRead(Paths.Drives, Entry, Holding)) {
-    case SinceRead::Held: LogError(InUseError(Entry.Shown, Holding)); break;
-    case SinceRead::Changed: LogError("Error: " + Entry.Shown + " changed by another program"); break;
+    case SinceRead::Held: LogError(InUseError(Entry.Shown, Holding), ErrorKind::OtherProgram); break;
+    case SinceRead::Changed:
+      LogError("Error: " + Entry.Shown + " changed by another program", ErrorKind::OtherProgram);
+      break;
     case SinceRead::Same: break;
   }
   if (Entry.Held.Fd >= 0) {
     FileUsers Users;
     FindFileUsers(Entry.Held, true, Users);
-    if (Users.InUse()) LogError(InUseError(Entry.Shown, Users));
+    if (Users.InUse()) LogError(InUseError(Entry.Shown, Users), ErrorKind::OtherProgram);
   }
   if (Entry.ChangeJournaled) return;
   JournalFileChange(Paths, Journal, "changing", Entry.DosName, "");

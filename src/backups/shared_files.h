@@ -48,9 +48,18 @@ struct SharedFileSet {
 void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<const std::uint8_t> MakewildRecord,
                    std::span<const std::uint8_t> NodeInfoRecord);
 
-// At the start of the update, before any change: refuses in a window (nothing changed, exit 0)
-// when a file changed since it was read or another program holds it; places the write locks.
-void CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths);
+// What the check before the update found: nothing in the way, or the first file in use or
+// changed since it was read, with the lines that tell the sysop so.
+enum class SharingProblem { None, InUse, Changed };
+struct SharingCheck {
+  SharingProblem Problem = SharingProblem::None;
+  std::vector<std::string> Lines;
+};
+
+// At the start of the update, before any change: whether a file changed since it was read or
+// another program holds it. When all is clear the write locks are placed; when not, none is kept
+// (the check can be made again) and nothing is changed.
+SharingCheck CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths);
 // Tells the journal that this run lists the files it changes (right after it is begun).
 void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal);
 // Right before a file is changed or replaced: still as read and not taken by another program

@@ -172,7 +172,7 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
   const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
   for (const JournalEntry& Entry : Entries) {
     if (Entry.Kind == "areafix") {
-      if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First);
+      if (!NamesSameEntry(Drives, Entry.First, kAreafixName)) LogError(Refusal + Entry.First, ErrorKind::TheFiles);
     } else if (Entry.Kind == "made") {
       // A file the run made: the netmail message, "N.msg" in the configured netmail directory.
       const std::string Name = FileNamePart(Entry.First);
@@ -181,7 +181,7 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
                             Name.find_first_not_of("0123456789") == Dot && Name.size() == Dot + 4 &&
                             (Name[Dot + 1] | 0x20) == 'm' && (Name[Dot + 2] | 0x20) == 's' && (Name[Dot + 3] | 0x20) == 'g';
       if (Paths.NetmailPath.empty() || !Numbered || !NamesSameEntry(Drives, Entry.First, Paths.NetmailPath + Name))
-        LogError(Refusal + Entry.First);
+        LogError(Refusal + Entry.First, ErrorKind::TheFiles);
     } else if (Entry.Kind == "backup") {
       bool OriginalKnown = false, PairKnown = false;
       for (const OwnFile& File : Own) {
@@ -189,10 +189,10 @@ void RefuseForeignJournal(const SystemPaths& Paths, const RecordedDirectories& R
         OriginalKnown = true;
         PairKnown = NamesSameEntry(Drives, Entry.Second, File.Backup);
       }
-      if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First));
+      if (!PairKnown) LogError(Refusal + (OriginalKnown ? Entry.Second : Entry.First), ErrorKind::TheFiles);
       if (FileExists(Drives, Entry.First)) {
         const std::string Problem = ReplacementProblem(Drives, Entry.First);
-        if (!Problem.empty()) LogError(Problem);
+        if (!Problem.empty()) LogError(Problem, ErrorKind::TheFiles);
       }
     }
   }

@@ -285,13 +285,10 @@ int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& L
       continue;
     }
     if (Writable) {
+      // The process id is a courtesy to the run kept out (where /proc cannot name the holder): the
+      // kernel lock is what counts. A disk too full for the id takes the lock all the same.
       const std::string Text = std::to_string(getpid()) + "\r\n";
-      if (ftruncate(Fd, 0) != 0 || pwrite(Fd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size())) {
-        const int Errno = errno;
-        unlink(HostPath.c_str());
-        close(Fd);
-        return DosErrorFromErrno(Errno, true);
-      }
+      if (ftruncate(Fd, 0) == 0) (void)!pwrite(Fd, Text.data(), Text.size(), 0);
     }
     Lock.Fd = Fd;
     Lock.HostPath = HostPath;

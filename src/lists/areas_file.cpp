@@ -396,8 +396,8 @@ AreaList AreaListOf(TextBuffer Text) {
 
 AreaList ReadAreasFile(const SystemPaths& Paths) {
   DosFile File;
-  if (OpenReadOnly(Paths.Drives, Paths.MailerPath + "AREAS.BBS", File) != kDosOk)
-    LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS");
+  if (const int Error = OpenReadOnly(Paths.Drives, Paths.MailerPath + "AREAS.BBS", File); Error != kDosOk)
+    LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS", KindOfOpenFailure(Error));
   Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing AREAS.BBS file.", 2, false);
   TextBuffer Text;

@@ -1,5 +1,7 @@
 #include "lists/selection.h"
 
+#include <algorithm>
+
 #include "lists/echo_list.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
@@ -37,7 +39,8 @@ void ShowLimitMessage() {
 bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
   WriteMemoryStatus();
   std::uint16_t Choice = 1;
-  bool Changed = false;  // a SPACE was pressed
+  // A SPACE was pressed, or the list came back with the tags of an earlier pick.
+  bool Changed = std::any_of(Echos.Entries.begin(), Echos.Entries.end(), [](const EchoEntry& Echo) { return Echo.Tagged; });
   const WindowLookRow& Look = LookOf(WindowLook::PickList);
   const PickColors Colors{Look.WindowAttr, Look.FrameAttr, Look.TitleAttr, Look.HighlightAttr};
   const PickItemText ItemText = [&Echos](std::uint16_t N) { return EchoItemText(Echos, N); };
@@ -82,6 +85,15 @@ std::uint16_t ToggleEchoTag(EchoList& Echos, ConferenceCounters& Conferences, st
     }
   }
   return (N >= EchoCount(Echos)) ? 1 : static_cast<std::uint16_t>(N + 1);
+}
+
+void TagEchosAgain(EchoList& Echos, ConferenceCounters& Conferences, const std::vector<std::string>& Tags) {
+  for (EchoEntry& Echo : Echos.Entries) {
+    if (Echo.Tagged || Conferences.ConferenceTotal >= kConferenceLimit) continue;
+    if (std::find(Tags.begin(), Tags.end(), Echo.Tag) == Tags.end()) continue;
+    Echo.Tagged = true;
+    ++Conferences.ConferenceTotal;
+  }
 }
 
 std::string EchoItemText(const EchoList& Echos, std::uint16_t N) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct EchoList;
 
@@ -20,8 +21,10 @@ struct ConferenceCounters {
 };
 
 // Runs the whole selection: sets the Tagged flags and ConferenceTotal. True when the run goes on:
-// F10 after at least one SPACE (even one undone or refused).
+// F10 after at least one SPACE (even one undone or refused), or with echos tagged before it began.
 bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences);
+// Tags the echos of these tags (a list read again after a refusal), under the conference limit.
+void TagEchosAgain(EchoList& Echos, ConferenceCounters& Conferences, const std::vector<std::string>& Tags);
 // Toggles item N under the 1000-conference limit; returns the item the highlight moves on to.
 std::uint16_t ToggleEchoTag(EchoList& Echos, ConferenceCounters& Conferences, std::uint16_t N);
 // " ( ) TAG" or " (\xEC) TAG".

@@ -6,14 +6,20 @@
 #include "screen/screen.h"
 
 namespace {
-const char kErrorFileName[] = "QUORVEL.err";
+// Made as a DOS disk stores the name; an existing one is found in any spelling.
+const char kErrorFileName[] = "QUORVEL.ERR";
 }
 
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message) {
   return std::to_string(Month) + "-" + std::to_string(Day) + "-" + std::to_string(Year) + "  " + Message;
 }
 
-void LogError(const std::string& Message) {
+ErrorKind KindOfOpenFailure(int DosError) {
+  if (DosError == kDosSharingViolation || DosError == kDosLockViolation) return ErrorKind::OtherProgram;
+  return ErrorKind::ErrorWindow;
+}
+
+void LogError(const std::string& Message, ErrorKind Kind) {
   DosDate Today = SystemDate();
   TextWriter Log;
   // The file is in the current directory: its name has no drive letter to map.
@@ -34,7 +40,7 @@ void LogError(const std::string& Message) {
   WriteLine("See QUORVEL.ERR for error message!");
   WriteLine();
   SetCursorShape(CursorShape::Normal);
-  EndProgram(0);
+  EndProgram(ExitCodeOf(Kind));
 }
 
 void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile) {

@@ -1,13 +1,20 @@
-// The error log: QUORVEL.err in the current directory, one line per failure that the program
+// The error log: QUORVEL.ERR in the current directory, one line per failure that the program
 // reports and ends on.
 #pragma once
 
 #include <string>
 
-// Appends "M-D-YYYY  Message" to QUORVEL.err (creating it when it cannot be appended to), shows the
-// " Error! " window until a key is pressed, clears the screen with the "See QUORVEL.ERR for error
-// message!" line on row 2 and ends the program with exit code 0. Never returns.
-[[noreturn]] void LogError(const std::string& Message);
+#include "messages/program_end.h"
+
+// Appends "M-D-YYYY  Message" to QUORVEL.ERR (an error file of any spelling of that name is
+// appended to; one that cannot be is started anew), shows the " Error! " window until a key is
+// pressed, clears the screen with the "See QUORVEL.ERR for error message!" line on row 2 and ends
+// the program with the exit code of Kind. Never returns.
+[[noreturn]] void LogError(const std::string& Message, ErrorKind Kind = ErrorKind::ErrorWindow);
+
+// The kind of a file that could not be opened, by its DOS error: held by another program (a
+// sharing or lock violation, as Windows reports a node's file), else the error window.
+ErrorKind KindOfOpenFailure(int DosError);
 
 // The line that LogError appends for a date and a message: "12-31-2026  Error opening: X".
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message);

@@ -5,9 +5,18 @@
 
 void EndProgram(int ExitCode) { throw ProgramExit{ExitCode, {}}; }
 
-void EndOfRun() {
+int ExitCodeOf(ErrorKind Kind) {
+  switch (Kind) {
+    case ErrorKind::OtherProgram: return kExitOtherProgram;
+    case ErrorKind::TheFiles: return kExitFilesRefused;
+    case ErrorKind::ErrorWindow: break;
+  }
+  return kExitErrorWindow;
+}
+
+void EndOfRun(int ExitCode) {
   SetCursorShape(CursorShape::Normal);
   Screen.TextAttr = kSavedTextAttr;
   ClearArea();
-  EndProgram(0);
+  EndProgram(ExitCode);
 }

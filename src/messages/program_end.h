@@ -8,8 +8,24 @@
 // and the orderly end leaves the screen cleared in it.
 inline constexpr std::uint8_t kSavedTextAttr = 0x07;
 
+// The exit codes of a run that did not do what the sysop asked, one for each kind of ending (the
+// sysexits numbers of the same meaning). A fatal failure ends with its DOS error number instead,
+// a finished run and the sysop's own choices (ESC, N, nothing to do) with 0.
+inline constexpr int kExitErrorWindow = 65;   // the " Error! " window: a file that cannot be opened, a setting refused...
+inline constexpr int kExitFilesRefused = 73;  // the files themselves: one that cannot be written or replaced as it is
+inline constexpr int kExitOtherProgram = 75;  // another program: another run, a file in use or changed meanwhile
+
+// What a refusal is because of; each kind has its exit code.
+enum class ErrorKind : unsigned char {
+  ErrorWindow,   // kExitErrorWindow
+  OtherProgram,  // kExitOtherProgram
+  TheFiles,      // kExitFilesRefused
+};
+int ExitCodeOf(ErrorKind Kind);
+
 // Ends the program now with ExitCode, leaving the screen as it stands. Never returns.
 [[noreturn]] void EndProgram(int ExitCode);
 
-// The orderly end of a run: normal cursor, text attribute kSavedTextAttr, cleared screen, exit 0.
-[[noreturn]] void EndOfRun();
+// The orderly end of a run: normal cursor, text attribute kSavedTextAttr, cleared screen, exit
+// ExitCode (0: the run finished, or the sysop chose to end it).
+[[noreturn]] void EndOfRun(int ExitCode = 0);

@@ -19,7 +19,8 @@ void MarkConferences(const DriveMap& Drives, const ConferenceCounters& Conferenc
                      const std::string& ErrorName, WindowLook Look, std::uint8_t* Record, std::size_t RecordSize,
                      std::size_t BitmapOffset, bool StoreCount) {
   DosFile File;
-  if (OpenShared(Drives, Name, File) != kDosOk) LogError("Error opening: " + ErrorName);
+  if (const int Error = OpenShared(Drives, Name, File); Error != kDosOk)
+    LogError("Error opening: " + ErrorName, KindOfOpenFailure(Error));
   Window* Progress = OpenProgressWindow(Look);
   FatalIfFailed(ReadExact(File, Record, RecordSize));
   for (std::uint16_t N = Conferences.FirstNewConference; N < Conferences.NextConference; ++N) {

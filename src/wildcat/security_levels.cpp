@@ -16,8 +16,8 @@ void UpdateSecurityLevels(const SystemPaths& Paths, const ConferenceCounters& Co
   const std::uint16_t FirstNewConference = Conferences.FirstNewConference;
   const std::uint16_t NextConference = Conferences.NextConference;
   DosFile Levels;
-  if (OpenShared(Paths.Drives, Paths.WildcatPath + "SECLEVEL.DAT", Levels) != kDosOk) {
-    LogError("Error opening: " + Paths.WildcatPath + "SECLEVEL.DAT");
+  if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + "SECLEVEL.DAT", Levels); Error != kDosOk) {
+    LogError("Error opening: " + Paths.WildcatPath + "SECLEVEL.DAT", KindOfOpenFailure(Error));
   }
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
   std::uint64_t Size = 0;

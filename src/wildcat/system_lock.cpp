@@ -21,5 +21,5 @@ void TakeSystemLock(SystemLock& Lock, const SystemPaths& Paths) {
                       HolderPid > 0 ? "It is process " + std::to_string(HolderPid) + ". Nothing was changed."
                                     : std::string("Nothing was changed."),
                       "Start Quorvel again when that run has ended."});
-  EndOfRun();
+  EndOfRun(kExitOtherProgram);
 }

@@ -19,7 +19,7 @@ struct SystemLock {
 std::string SystemLockName(const SystemPaths& Paths);
 
 // Takes the lock for WildcatPath. When another run holds it: a window says so (with that run's
-// process id where it can be told) and the run ends with nothing changed, exit code 0. A WildCat
+// process id where it can be told) and the run ends with nothing changed, exit kExitOtherProgram. A WildCat
 // directory that is not there takes no lock (the run then ends at the first file it reads there).
 // Any other failure to make or open the lock file is fatal.
 void TakeSystemLock(SystemLock& Lock, const SystemPaths& Paths);

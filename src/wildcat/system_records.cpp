@@ -20,8 +20,8 @@ std::string NodeInfoPathOf(const MakewildBytes& Makewild) {
 void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCounters& Conferences) {
   const DriveMap& Drives = Paths.Drives;
   DosFile Makewild;
-  if (OpenShared(Drives, Paths.WildcatPath + "makewild.dat", Makewild) != kDosOk) {
-    LogError("Error opening: " + Paths.WildcatPath + "MAKEWILD.DAT");
+  if (const int Error = OpenShared(Drives, Paths.WildcatPath + "makewild.dat", Makewild); Error != kDosOk) {
+    LogError("Error opening: " + Paths.WildcatPath + "MAKEWILD.DAT", KindOfOpenFailure(Error));
   }
   FatalIfFailed(ReadExact(Makewild, Records.MakewildRecord.data(), kMakewildRecordSize));
   FatalIfFailed(CloseFile(Makewild));
@@ -36,8 +36,8 @@ void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCou
     if (const char Drive = UnmappedDrive(Paths, *Named)) RefuseUnmappedDrive(Drive, *Named, Paths.ConfigurationFile);
 
   DosFile NodeInfo;
-  if (OpenShared(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", NodeInfo) != kDosOk) {
-    LogError("Error opening: " + Paths.NodeInfoPath + "NODEINFO.DAT");
+  if (const int Error = OpenShared(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", NodeInfo); Error != kDosOk) {
+    LogError("Error opening: " + Paths.NodeInfoPath + "NODEINFO.DAT", KindOfOpenFailure(Error));
   }
   FatalIfFailed(ReadExact(NodeInfo, Records.NodeInfoRecord.data(), kNodeInfoRecordSize));
   FatalIfFailed(CloseFile(NodeInfo));

@@ -12,8 +12,8 @@ namespace {
 // The size of a file in WildcatPath; one that cannot be opened goes to the error log.
 std::uint64_t WildcatFileSize(const SystemPaths& Paths, const char* Name) {
   DosFile File;
-  if (OpenShared(Paths.Drives, Paths.WildcatPath + Name, File) != kDosOk)
-    LogError("Error opening: " + Paths.WildcatPath + Name);
+  if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + Name, File); Error != kDosOk)
+    LogError("Error opening: " + Paths.WildcatPath + Name, KindOfOpenFailure(Error));
   std::uint64_t Size = 0;
   FatalIfFailed(FileSize(File, Size));
   FatalIfFailed(CloseFile(File));
@@ -54,8 +54,8 @@ void CheckUpdatePreconditions(const SystemPaths& Paths, const ConferenceCounters
   // existing file is; one that cannot be (a read-only file) would stop the run only after the
   // WildCat files were changed.
   DosFile Areas;
-  if (OpenShared(Drives, Paths.MailerPath + "AREAS.BBS", Areas) != kDosOk) {
-    LogError("Error opening: " + Paths.MailerPath + "AREAS.BBS");
+  if (const int Error = OpenShared(Drives, Paths.MailerPath + "AREAS.BBS", Areas); Error != kDosOk) {
+    LogError("Error opening: " + Paths.MailerPath + "AREAS.BBS", KindOfOpenFailure(Error));
   }
   FatalIfFailed(CloseFile(Areas));
 }

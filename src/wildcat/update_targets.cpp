@@ -27,7 +27,8 @@ bool DirectoryStandsAt(const DriveMap& Drives, const std::string& Name) {
 void RefuseTwoSpellings(const DriveMap& Drives, const std::string& Directory, const std::string& Name) {
   std::vector<std::string> Spellings;
   if (SpellingsOf(Drives, Directory + Name, Spellings) != kDosOk || Spellings.size() < 2) return;
-  LogError("Error: two files of one name: " + Directory + Spellings[0] + " and " + Directory + Spellings[1]);
+  LogError("Error: two files of one name: " + Directory + Spellings[0] + " and " + Directory + Spellings[1],
+           ErrorKind::TheFiles);
 }
 
 // The header's record length and the file's size agreeing on another length than the conference
@@ -49,12 +50,13 @@ void RefuseUserRecordsOfAnotherLength(const DriveMap& Drives, const std::string&
 
 void RefuseUnwritableDirectory(const DriveMap& Drives, const std::string& Directory) {
   if (!CanCreateFilesIn(Drives, Directory)) {
-    LogError("Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory));
+    LogError("Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory),
+             ErrorKind::TheFiles);
   }
 }
 
 void RefuseDirectoryAt(const DriveMap& Drives, const std::string& Name) {
-  if (DirectoryStandsAt(Drives, Name)) LogError("Error opening: " + Name);
+  if (DirectoryStandsAt(Drives, Name)) LogError("Error opening: " + Name, ErrorKind::TheFiles);
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
   // The user file and AREAS.BBS are replaced by the update, and every one of the six by its undo.
   for (const auto& File : kFiles) {
     const std::string Problem = ReplacementProblem(Drives, File.Directory + File.Name);
-    if (!Problem.empty()) LogError(Problem);
+    if (!Problem.empty()) LogError(Problem, ErrorKind::TheFiles);
   }
 
   // Each backup is made as quorvel.$$$ beside its file and renamed to its name there; the journal
@@ -103,9 +105,9 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
     FileFacts Request;
     if (LookAtFile(Drives, "areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
     if (Request.Exists) {
-      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req")) LogError("Error opening: areafix.req");
+      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req")) LogError("Error opening: areafix.req", ErrorKind::TheFiles);
     } else if (!CanCreateFilesBeside(Request.TargetPath)) {
-      LogError("Error: cannot create files in " + CurrentDirectory());
+      LogError("Error: cannot create files in " + CurrentDirectory(), ErrorKind::TheFiles);
     }
   }
 }

@@ -55,15 +55,15 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   const std::size_t Added = OutSize - InSize;
 
   DosFile In;
-  if (OpenShared(Drives, Path + "ALLUSERS.ACF", In) != kDosOk) {
-    LogError("Error opening: " + Path + "ALLUSERS.ACF");
+  if (const int Error = OpenShared(Drives, Path + "ALLUSERS.ACF", In); Error != kDosOk) {
+    LogError("Error opening: " + Path + "ALLUSERS.ACF", KindOfOpenFailure(Error));
   }
   // The new file is written under a temporary name beside the user file (beside the file itself
   // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
   // one step, so that the user file never goes missing and is never half written under its name.
   FileReplacement New;
-  if (BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
-    LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  if (const int Error = BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New); Error != kDosOk)
+    LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 

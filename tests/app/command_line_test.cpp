@@ -64,6 +64,15 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
     EXPECT_LE(End - Start, 80u) << Usage.substr(Start, End - Start);
     Start = End + 1;
   }
+  // Given the file this run would use, it names it on a line of its own.
+  EXPECT_EQ(Usage.find("This run would use:"), std::string::npos);
+  EXPECT_NE(UsageText("/home/sysop/.config/quorvel/quorvel.cfg").find("\nThis run would use: /home/sysop/.config/quorvel/quorvel.cfg\n"),
+            std::string::npos);
+}
+
+TEST(VersionText, GivesTheVersionAndHowTheScreenShowsIt) {
+  EXPECT_EQ(VersionText(), std::string("Quorvel ") + QUORVEL_VERSION +
+                               "\nThe screen's title shows this release as v1.00, as DOS programs numbered theirs.\n");
 }
 
 }  // namespace

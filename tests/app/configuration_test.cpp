@@ -1,3 +1,4 @@
+#include "messages/program_end.h"
 #include "app/configuration.h"
 
 #include <gtest/gtest.h>
@@ -240,7 +241,7 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Content);
     ResetScreenKit();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
     ScriptKeys({kKeyEnter});
     bool Ended = false;
@@ -248,11 +249,11 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
       LoadConfiguration();
     } catch (const ProgramExit& Exit) {
       Ended = true;
-      EXPECT_EQ(Exit.ExitCode, 0);
+      EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
     }
     EXPECT_EQ(Ended, Case.Message != nullptr);
     if (Case.Message != nullptr) {
-      EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find(std::string("  ") + Case.Message + "\r\n"), std::string::npos);
+      EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find(std::string("  ") + Case.Message + "\r\n"), std::string::npos);
     } else {
       const std::string FirstLine = Case.Content.substr(0, Case.Content.find('\r'));
       EXPECT_EQ(State.Paths.WildcatPath.substr(0, FirstLine.size()), FirstLine);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "messages/program_end.h"
 #include "app/configuration.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
@@ -97,7 +98,7 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   ScriptText("ECHOS.NA");
   ScriptKeys({kKeyEnter, kKeyEnter});
   const ProgramExit Exit = RunWhole();
-  EXPECT_EQ(Exit.ExitCode, 0);
+  EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
   EXPECT_EQ(Exit.ConsoleText, "");
   const std::string Message = "Error opening: " + Garbage + "\\MAKEWILD.DAT";
   const VirtualScreen& Shown = ShownWith(11, Message);
@@ -106,7 +107,7 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   for (std::size_t I = 0; I < Message.size(); ++I)
     EXPECT_EQ(Shown.Cells[10][Column + I].Char, static_cast<std::uint8_t>(Message[I])) << "byte " << I;
   EXPECT_EQ(RowText(Shown, 9).substr(10, 1), "\xD5") << "the frame stands where it belongs";
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("  " + Message + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("  " + Message + "\r\n"), std::string::npos);
 }
 
 // A directory in place of the configuration file: the program asks for the two directories, then

@@ -1,3 +1,4 @@
+#include "messages/program_end.h"
 #include "backups/update_journal.h"
 
 #include <functional>
@@ -94,7 +95,7 @@ TEST_F(UpdateJournal, ABackupGoneSinceStopsTheRestoreAndKeepsTheJournal) {
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { RestoreFromJournal(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
   EXPECT_NE(ErrorLog().find("Error opening: "), std::string::npos);
   EXPECT_NE(ErrorLog().find("makewild.acf"), std::string::npos);
   EXPECT_TRUE(UpdateJournalExists());

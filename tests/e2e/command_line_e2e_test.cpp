@@ -43,8 +43,8 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
   } kCases[] = {
       {{"--help"}, Usage, "", 0},
       {{"-h"}, Usage, "", 0},
-      {{"--version"}, std::string("Quorvel ") + QUORVEL_VERSION + "\n", "", 0},
-      {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\n", "", 0},
+      {{"--version"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
+      {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
       {{"WC"}, "", "quorvel: unexpected argument 'WC'\n\n" + Usage, 2},
       {{"--verbose"}, "", "quorvel: unknown option '--verbose'\n\n" + Usage, 2},
       {{"-c"}, "", "quorvel: option '-c' needs a file name\n\n" + Usage, 2},
@@ -65,6 +65,11 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
     EXPECT_TRUE(Errors.starts_with(Case.Errors)) << Errors;
     if (Case.Errors.empty()) {
       EXPECT_EQ(Errors, "");
+    }
+    // Help names the configuration file this run would use: the one beside the program.
+    if (Case.Terminal == Usage) {
+      EXPECT_NE(Session.Output.find(AsSentToATerminal("This run would use: " + Site.ConfigFile + "\n")), std::string::npos)
+          << Session.Output;
     }
     // No control sequence at all: the screen was never taken.
     EXPECT_EQ(Session.Output.find('\x1b'), std::string::npos) << Session.Output;

@@ -1,5 +1,5 @@
 // A file that cannot be opened, end to end: the error window, the cleared screen with its one
-// line, exit code 0, and the dated line added to the error file.
+// line, the error window's exit code, and the dated line added to the error file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/program_fixture.h"
+#include "messages/program_end.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ std::string DatePrefix() {
          std::to_string(Local.tm_year + 1900) + "  ";
 }
 
-TEST(ErrorLog, MissingEchoListIsLoggedShownAndEndsTheRunWithExitZero) {
+TEST(ErrorLog, MissingEchoListIsLoggedShownAndEndsTheRunWithTheErrorWindowsCode) {
   ProgramSite Site;
   MakeConfiguredSite(Site, DemoBbsOptions(Site.Dir.Path));
-  // An error file of an earlier run, in another case: the new line goes at its end.
+  // An error file of an earlier run, in another spelling: the new line goes at its end.
   const std::string Earlier = "1-5-2020  Error opening: OLD.NA\r\n";
-  WriteFileBytes(Site.Dir.File("QUORVEL.ERR"), Earlier);
+  WriteFileBytes(Site.Dir.File("quorvel.err"), Earlier);
   const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
 
   TerminalSession Session;
@@ -49,7 +50,7 @@ TEST(ErrorLog, MissingEchoListIsLoggedShownAndEndsTheRunWithExitZero) {
   TypeKeys(Session, "x");
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
   const std::string DayAfter = DatePrefix();
-  EXPECT_EQ(Session.ExitCode, 0);
+  EXPECT_EQ(Session.ExitCode, kExitErrorWindow);
   EXPECT_EQ(ScreenRowText(Session, 2), "See QUORVEL.ERR for error message!" + std::string(46, ' '))
       << ScreenText(Session);
   EXPECT_EQ(CellAt(Session, 1, 2).Background, kDefaultColour);
@@ -91,13 +92,16 @@ TEST(ErrorLog, AFifoInPlaceOfTheAreaFileIsLoggedNotWaitedOn) {
   ExpectCells(Session, 36, 9, " Error! ", kAnsiBrightWhite, kAnsiRed);
   TypeKeys(Session, "x");
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
-  EXPECT_EQ(Session.ExitCode, 0);
+  EXPECT_EQ(Session.ExitCode, kExitErrorWindow);
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
   ASSERT_EQ(After.count("quorvel.err"), 1u);
   EXPECT_NE(After.at("quorvel.err").find("  " + Message + "\r\n"), std::string::npos) << After.at("quorvel.err");
   FileSnapshot Expected = Before;
   Expected["quorvel.err"] = After.at("quorvel.err");
   ExpectSameFiles(Expected, After);
+  // Made anew as a DOS disk stores the name, which is also how the message on the screen calls it.
+  EXPECT_EQ(access(Site.Dir.File("QUORVEL.ERR").c_str(), F_OK), 0);
+  EXPECT_NE(access(Site.Dir.File("QUORVEL.err").c_str(), F_OK), 0);
   struct stat Status;
   ASSERT_EQ(lstat(Site.Paths.Areas.c_str(), &Status), 0);
   EXPECT_TRUE(S_ISFIFO(Status.st_mode));

@@ -154,9 +154,11 @@ bool RowIsCleared(const TerminalSession& Session, int Row) {
   return true;
 }
 
-void ExpectClearedScreenAndExitZero(TerminalSession& Session) {
+void ExpectClearedScreenAndExitZero(TerminalSession& Session) { ExpectClearedScreenAndExit(Session, 0); }
+
+void ExpectClearedScreenAndExit(TerminalSession& Session, int ExitCode) {
   ASSERT_TRUE(WaitForExit(Session, 30000)) << ScreenText(Session);
-  EXPECT_EQ(Session.ExitCode, 0);
+  EXPECT_EQ(Session.ExitCode, ExitCode);
   for (int Row = 1; Row <= Session.Rows; ++Row) {
     EXPECT_TRUE(RowIsCleared(Session, Row)) << "row " << Row << ":\n" << ScreenText(Session);
   }

@@ -40,7 +40,7 @@ inline constexpr int kAnsiBrightWhite = 15;
 // Generous: the program may be the sanitizer build, and tests run side by side.
 inline constexpr int kScreenTimeoutMs = 15000;
 
-// One installation: the BBS root (also the program's working directory, where QUORVEL.err and
+// One installation: the BBS root (also the program's working directory, where QUORVEL.ERR and
 // areafix.req go) with the program in bin/ beside its configuration file.
 struct ProgramSite {
   TempDir Dir;
@@ -95,6 +95,8 @@ std::string CellsText(const TerminalSession& Session, int Column, int Row, int L
 bool RowIsCleared(const TerminalSession& Session, int Row);
 // Checks the screen a finished run leaves: cleared, exit code 0.
 void ExpectClearedScreenAndExitZero(TerminalSession& Session);
+// The same screen, with this exit code (a refusal in a window also leaves it cleared).
+void ExpectClearedScreenAndExit(TerminalSession& Session, int ExitCode);
 
 // A cell's character and palette colours.
 void ExpectCell(const TerminalSession& Session, int Column, int Row, char32_t Char, int Foreground, int Background);

@@ -27,6 +27,7 @@
 
 #include "e2e/vterm_harness.h"
 #include "fixture/fixture.h"
+#include "messages/program_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -126,7 +127,7 @@ System MakeSystem(const std::string& Base) {
   At.RelativeAreas = fs::relative(At.Paths.Areas, At.Root).string();
   At.RelativeUsers = fs::relative(At.Paths.Users, At.Root).string();
   At.RelativeRequest = "areafix.req";
-  At.RelativeErrorLog = "QUORVEL.err";
+  At.RelativeErrorLog = "QUORVEL.ERR";
   At.RelativeJournal = fs::relative(At.Paths.WildcatDir + "quorvel.upd", At.Root).string();
   return At;
 }
@@ -346,6 +347,14 @@ bool LockFileRelease(const std::string& HitLine) {
          (HitLine.find(" close ") != std::string::npos || HitLine.find(" unlink ") != std::string::npos);
 }
 
+// The process id written into the lock file is a courtesy to a run kept out; the kernel lock is what
+// counts. A run whose write of it fails (a full disk) goes on as if it had been written.
+bool LockFileIdWrite(const std::string& HitLine) {
+  return HitLine.find("quorvel.lck") != std::string::npos &&
+         (HitLine.find(" ftruncate ") != std::string::npos || HitLine.find(" pwrite ") != std::string::npos ||
+          HitLine.find(" write ") != std::string::npos);
+}
+
 // The checks that hold after any run, faulted or not.
 void CheckFiles(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
   const Snapshot& Before = Clean.Before;
@@ -417,11 +426,17 @@ void CheckEnding(const System& At, FaultMode Mode, const RunResult& Run, const S
     if (Code != 128 + SIGKILL) Problems.push_back("killed run ended with " + std::to_string(Code));
     return;
   }
-  if (Code == 0 && LockFileRelease(Run.HitLine)) return;
+  if (Code == 0 && (LockFileRelease(Run.HitLine) || LockFileIdWrite(Run.HitLine))) return;
   if (Code == 0) {
-    if (!ErrorLogGained(At, Before, After)) Problems.push_back("exit code 0 without a line in QUORVEL.err: the fault was swallowed");
+    Problems.push_back("exit code 0 after the fault: it was swallowed");
+    return;
+  }
+  // The error window's endings: a file that could not be opened, or made, for the fault.
+  if (Code == kExitErrorWindow || Code == kExitFilesRefused || Code == kExitOtherProgram) {
+    const std::string Ending = "exit code " + std::to_string(Code);
+    if (!ErrorLogGained(At, Before, After)) Problems.push_back(Ending + " without a line in QUORVEL.ERR");
     if (ScreenRun(Run.Screen).find("See QUORVEL.ERR for error message!") == std::string::npos)
-      Problems.push_back("exit code 0 without \"See QUORVEL.ERR for error message!\" on the screen");
+      Problems.push_back(Ending + " without \"See QUORVEL.ERR for error message!\" on the screen");
     return;
   }
   const bool Allowed = Mode == FaultMode::DiskFull ? Code == 101 : (Code == 100 || Code == 101);
@@ -451,7 +466,7 @@ Reference CleanRun(std::vector<std::string>& Problems) {
   Clean.Operations = Run.Seen;
   if (Run.ExitCode != 0) Problems.push_back("the clean run ended with " + std::to_string(Run.ExitCode));
   if (Run.Seen <= 0) Problems.push_back("the shim counted no operation");
-  if (Clean.After.count(At.RelativeErrorLog)) Problems.push_back("the clean run wrote QUORVEL.err");
+  if (Clean.After.count(At.RelativeErrorLog)) Problems.push_back("the clean run wrote QUORVEL.ERR");
   if (Clean.After.at(At.RelativeAreas) == Clean.Before.at(At.RelativeAreas))
     Problems.push_back("the clean run did not change AREAS.BBS");
   const std::string& Request = Clean.After.at(At.RelativeRequest);

@@ -1,6 +1,7 @@
 #include <random>
 #include <vector>
 
+#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/list_fixture.h"
 #include "lists/words.h"
@@ -241,8 +242,8 @@ TEST_F(AreasFile, AMissingFileGoesToTheErrorLogWithItsComma) {
   ScriptKeys({kKeyEnter});  // the error window's key
   const auto Exit = RunToExit([&] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
-  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.ERR"));
   const std::string Expected = "  Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/list_fixture.h"
@@ -180,8 +181,8 @@ TEST_F(EchoListTest, AMissingFileGoesToTheErrorLog) {
   ScriptKeys({kKeyEnter});
   const auto Exit = RunToExit([&] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
-  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.err"));
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
+  const std::string Log = ReadFileBytes(Dir.File("QUORVEL.ERR"));
   const std::string Expected = "  Error opening: " + State.EchoListFile + "\r\n";
   ASSERT_GE(Log.size(), Expected.size());
   EXPECT_EQ(Log.substr(Log.size() - Expected.size()), Expected);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/list_fixture.h"
@@ -224,8 +225,8 @@ TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([this] { ReadAreasFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n"),
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.Paths.MailerPath + "AREAS,BBS\r\n"),
             std::string::npos);
 
   rmdir(Dir.File("AREAS.BBS").c_str());
@@ -236,8 +237,8 @@ TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   ScriptKeys({kKeyEnter});
   Exit = RunToExit([this] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
 }
 
 // Read-only lists are only read: the run goes on. (The test runs as root, which may write a file

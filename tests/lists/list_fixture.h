@@ -68,7 +68,7 @@ struct ListsTest : RunPhases {
     char Buffer[PATH_MAX];
     ASSERT_NE(getcwd(Buffer, sizeof Buffer), nullptr);
     OldDirectory = Buffer;
-    // areafix.req and QUORVEL.err lie in the current directory.
+    // areafix.req and QUORVEL.ERR lie in the current directory.
     ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
   }
   void TearDown() override {

@@ -53,14 +53,14 @@ std::string TodayPrefix() {
 TEST_F(LogErrorRun, CreatesThenAppendsDatedLines) {
   ScriptKeys({kKeySpace});
   ProgramExit First = Run("Error opening: C:\\WC\\MAKEWILD.DAT");
-  EXPECT_EQ(First.ExitCode, 0);
+  EXPECT_EQ(First.ExitCode, kExitErrorWindow);
   EXPECT_EQ(First.ConsoleText, "");
-  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n");
 
   ResetScreenKit();
   ScriptKeys({'x'});
   Run("Error opening: DEMO.NA");
-  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n" +
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n" +
                                                      TodayPrefix() + "Error opening: DEMO.NA\r\n");
 }
 
@@ -125,20 +125,20 @@ TEST_F(LogErrorRun, AMessageWiderThanTheWindowIsCentredOverTheFrame) {
   Run(Long);
   // Centre column of (11..69) is 39; 75 characters start at 39 - 37 + 1 = 3.
   EXPECT_EQ(RowText(ShownWith(11, Long), 11).substr(2, 75), Long);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.err")).find(Long + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find(Long + "\r\n"), std::string::npos);
 }
 
 TEST_F(LogErrorRun, WithoutMemoryForTheWindowStillLogsAndEnds) {
   WindowsBeforeOutOfMemory = 0;
   ProgramExit Exit = Run("Error opening: X");
-  EXPECT_EQ(Exit.ExitCode, 0);
+  EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
   EXPECT_EQ(KeysRead(), 0u);
   EXPECT_EQ(RowText(2).substr(0, 34), "See QUORVEL.ERR for error message!");
-  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.err")), TodayPrefix() + "Error opening: X\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: X\r\n");
 }
 
 TEST_F(LogErrorRun, AnErrorFileThatCannotBeWrittenIsFatal) {
-  MakeDirectories(Dir.File("QUORVEL.err"));  // a directory stands where the file should be
+  MakeDirectories(Dir.File("QUORVEL.ERR"));  // a directory stands where the file should be
   ProgramExit Exit = Run("Error opening: X");
   EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);
   EXPECT_EQ(Exit.ConsoleText.rfind("Runtime error 5 at ", 0), 0u);

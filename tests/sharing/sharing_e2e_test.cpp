@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/program_fixture.h"
+#include "messages/program_end.h"
 #include "support/exec_fds.h"
 #include "support/holder_process.h"
 
@@ -115,10 +116,14 @@ int ColumnOf(const TerminalSession& Session, int Row, const std::string& Text) {
   return 0;
 }
 
+constexpr const char* kAnyKey = "Press any key to continue..";
+constexpr const char* kCheckAgain = "Press R to check again, ESC to quit";
+constexpr const char* kReadAgain = "Press R to read again, ESC to quit";
+
 // A " System Message " window (yellow on red, lines in white) with Lines from its first row and
-// "Press any key to continue.." on its last; waits for it to be drawn whole.
-void ExpectMessage(TerminalSession& Session, const std::vector<std::string>& Lines) {
-  ASSERT_TRUE(WaitForText(Session, "Press any key to continue..", 14, 0, kScreenTimeoutMs)) << ScreenText(Session);
+// KeyLine on its last; waits for it to be drawn whole.
+void ExpectMessage(TerminalSession& Session, const std::vector<std::string>& Lines, const char* KeyLine = kAnyKey) {
+  ASSERT_TRUE(WaitForText(Session, KeyLine, 14, 0, kScreenTimeoutMs)) << ScreenText(Session);
   WaitForQuiet(Session);
   ExpectCells(Session, 32, 9, " System Message ", kAnsiBrightWhite, kAnsiRed);
   for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
@@ -132,11 +137,23 @@ void ExpectMessage(TerminalSession& Session, const std::vector<std::string>& Lin
   }
 }
 
-// A message shown, any key, the cleared screen and exit code 0.
+// A refusal shown, any key, the cleared screen and the exit code of a refusal because of another
+// program.
 void AnswerMessage(TerminalSession& Session, const std::vector<std::string>& Lines) {
   ExpectMessage(Session, Lines);
   TypeKeys(Session, "x");
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectClearedScreenAndExit(Session, kExitOtherProgram);
+}
+
+// A refusal of the update that offers R: other keys are not taken, ESC ends the run as a refusal.
+void QuitAtRefusal(TerminalSession& Session, const std::vector<std::string>& Lines, const char* KeyLine) {
+  ExpectMessage(Session, Lines, KeyLine);
+  TypeKeys(Session, "x");
+  WaitForQuiet(Session);
+  ASSERT_FALSE(Session.Exited) << "a key other than R or ESC ended the run";
+  ASSERT_TRUE(WaitForText(Session, KeyLine, 14, 0, kScreenTimeoutMs)) << ScreenText(Session);
+  PressEscape(Session);
+  ExpectClearedScreenAndExit(Session, kExitOtherProgram);
 }
 
 // Where a process stands: its state letter in /proc ('T' when stopped), or 0.
@@ -195,10 +212,12 @@ FileSnapshot SystemFiles(const ProgramSite& Site) {
   return Files;
 }
 
-// What one run alone makes of a twin of the site, with the same keys.
-FileSnapshot ReferenceUpdate() {
+// What one run alone makes of a twin of the site, with the same keys; Change, when given, is made
+// to the twin's files first.
+FileSnapshot ReferenceUpdate(void (*Change)(const ProgramSite&) = nullptr) {
   ProgramSite Twin;
   MakeSharingSite(Twin);
+  if (Change != nullptr) Change(Twin);
   TerminalSession Session;
   if (!Start(Session, RunOptions(Twin))) return {};
   GoToUplinkPrompt(Session);
@@ -220,8 +239,8 @@ std::vector<std::string> InUse(const std::string& Name, const std::string& Who) 
 }
 
 std::vector<std::string> ChangedSinceRead(const std::string& Name) {
-  return {Name + " has changed since Quorvel read it!", "Nothing was changed. Start Quorvel again to work",
-          "from the files as they are now."};
+  return {Name + " has changed since Quorvel read it!", "Nothing was changed. When read again, the list",
+          "comes back with the same echos tagged."};
 }
 
 TEST(SecondRun, IsRefusedWhileTheFirstIsInItsUpdateAndTheFirstFinishesAlone) {
@@ -273,6 +292,34 @@ TEST(SecondRun, IsRefusedWhileTheFirstSitsAtThePickList) {
   EnterUplink(First);
   ExpectClearedScreenAndExitZero(First);
   ExpectSameFiles(Reference, SystemFiles(Site));
+}
+
+// A WildCat directory on a full disk: the process id cannot be written into the lock file, but the
+// kernel lock is taken all the same; the run goes on, and a second run is still kept out.
+TEST(SecondRun, ALockFileWithoutRoomForTheProcessIdStillKeepsOtherRunsOut) {
+  ProgramSite Site;
+  MakeSharingSite(Site);
+  std::string Watched = Site.Paths.WildcatDir;
+  while (Watched.size() > 1 && Watched.back() == '/') Watched.pop_back();
+  const std::string Count = Site.Dir.File("fault-count");
+  // The lock file's open, its truncation, then the write of the id: that write finds the disk full.
+  TerminalSession First;
+  ASSERT_TRUE(Start(First, RunOptions(Site, {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM,
+                                             "ASAN_OPTIONS=verify_asan_link_order=0", "QUORVEL_FAULT_DIR=" + Watched,
+                                             "QUORVEL_FAULT_AT=3", "QUORVEL_FAULT_ERRNO=ENOSPC",
+                                             "QUORVEL_FAULT_COUNT=" + Count})));
+  ASSERT_TRUE(WaitForFileNamePrompt(First)) << ScreenText(First);
+  const std::string Hit = ReadWholeText(Count);
+  ASSERT_NE(Hit.find("at 3 "), std::string::npos) << Hit;
+  ASSERT_NE(Hit.find("quorvel.lck"), std::string::npos) << "the third operation was not on the lock file: " << Hit;
+  EXPECT_EQ(ReadFileBytes(Site.Paths.WildcatDir + "quorvel.lck"), "") << "the id was written after all";
+
+  TerminalSession Second;
+  ASSERT_TRUE(Start(Second, RunOptions(Site)));
+  AnswerMessage(Second, AnotherRun(First.Pid));
+  PressEscape(First);
+  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs)) << ScreenText(First);
+  EXPECT_EQ(First.ExitCode, 0);
 }
 
 TEST(SecondRun, AKilledRunLeavesTheNextOneFreeToPutEverythingBack) {
@@ -329,7 +376,7 @@ TEST(FilesInUse, EachFileTheUpdateChangesHeldOpenRefusesTheUpdateNamingFileAndPr
     ASSERT_TRUE(Start(Session, RunOptions(Site)));
     GoToUplinkPrompt(Session);
     EnterUplink(Session);
-    AnswerMessage(Session, InUse(File.Name, "sleep, process " + std::to_string(Holder.Pid)));
+    QuitAtRefusal(Session, InUse(File.Name, "sleep, process " + std::to_string(Holder.Pid)), kCheckAgain);
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
 }
@@ -362,8 +409,10 @@ TEST(FilesInUse, ALockOfAProcessThisUserCannotSeeRefusesTheUpdate) {
     ASSERT_TRUE(Start(Session, Options));
     GoToUplinkPrompt(Session);
     EnterUplink(Session);
-    AnswerMessage(Session, InUse("CONFDESC.DAT", Named ? "sleep, process " + std::to_string(Holder.Pid)
-                                                        : std::string("a program that holds a lock on it")));
+    QuitAtRefusal(Session,
+                  InUse("CONFDESC.DAT", Named ? "sleep, process " + std::to_string(Holder.Pid)
+                                              : std::string("a program that holds a lock on it")),
+                  kCheckAgain);
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
 }
@@ -423,9 +472,70 @@ TEST(ChangedSinceRead, EachFileChangedBetweenTheReadingAndTheUpdateRefusesIt) {
     FileSnapshot Changed = SnapshotFiles(Site.Dir.Path);
     ASSERT_EQ(Changed.erase("c/wc/quorvel.lck"), 1u) << "the run holds no lock file";  // it goes as the run ends
     EnterUplink(Session);
-    AnswerMessage(Session, ChangedSinceRead(Case.Name));
+    QuitAtRefusal(Session, ChangedSinceRead(Case.Name), kReadAgain);
     ExpectSameFiles(Changed, SnapshotFiles(Site.Dir.Path));
   }
+}
+
+// A node holds a file when the sysop asks for the update: R while it still does is refused again,
+// nothing changed; R after the node stopped goes on to the whole update, with the echos tagged
+// before the refusal, as a run alone makes it.
+TEST(FilesInUse, RAfterTheNodeStoppedGoesOnToTheWholeUpdateWithTheSameTags) {
+  const FileSnapshot Reference = ReferenceUpdate();
+  ProgramSite Site;
+  MakeSharingSite(Site);
+  HolderProcess Holder;
+  std::string Error;
+  ASSERT_TRUE(StartHolder(Holder, Site.Paths.Areas, O_RDWR, HolderLock::None, Error)) << Error;
+  FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  TerminalSession Session;
+  ASSERT_TRUE(Start(Session, RunOptions(Site)));
+  GoToUplinkPrompt(Session);
+  EnterUplink(Session);
+  const std::vector<std::string> Refusal = InUse("AREAS.BBS", "sleep, process " + std::to_string(Holder.Pid));
+  ASSERT_NO_FATAL_FAILURE(ExpectMessage(Session, Refusal, kCheckAgain));
+  // Checked again while the node still holds the file: the same refusal comes back.
+  TypeKeys(Session, "r");
+  ASSERT_TRUE(WaitUntil(Session, [](const TerminalSession& Shown) { return ScreenText(Shown).find(kCheckAgain) == std::string::npos; },
+                        kScreenTimeoutMs))
+      << "the window did not close for the check\n" << ScreenText(Session);
+  ASSERT_NO_FATAL_FAILURE(ExpectMessage(Session, Refusal, kCheckAgain));
+  Before.erase("c/wc/quorvel.lck");
+  FileSnapshot Now = SnapshotFiles(Site.Dir.Path);
+  Now.erase("c/wc/quorvel.lck");
+  ExpectSameFiles(Before, Now);
+
+  StopHolder(Holder);
+  TypeKeys(Session, "R");
+  ExpectClearedScreenAndExitZero(Session);
+  ExpectSameFiles(Reference, SystemFiles(Site));
+}
+
+// Another program adds an area line while the sysop sits at the uplink prompt: R reads the system
+// again and comes back to the pick list with the same two echos tagged; F10 and the uplink kept
+// make the update a run alone makes of the system as changed.
+TEST(ChangedSinceRead, RReadsTheSystemAgainAndKeepsTheTags) {
+  const auto AddArea = [](const ProgramSite& Site) {
+    WriteFileBytes(Site.Paths.Areas, ReadFileBytes(Site.Paths.Areas) + "4     NEW_AREA 1:234/1\r\n");
+  };
+  const FileSnapshot Reference = ReferenceUpdate(AddArea);
+  ProgramSite Site;
+  MakeSharingSite(Site);
+  TerminalSession Session;
+  ASSERT_TRUE(Start(Session, RunOptions(Site)));
+  GoToUplinkPrompt(Session);
+  AddArea(Site);
+  EnterUplink(Session);
+  ASSERT_NO_FATAL_FAILURE(ExpectMessage(Session, ChangedSinceRead("AREAS.BBS"), kReadAgain));
+  TypeKeys(Session, "R");
+  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
+  EXPECT_EQ(TagMarks(Session), 2) << ScreenText(Session);
+  TypeKeys(Session, kF10);
+  ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+  EXPECT_NE(ScreenText(Session).find(std::string("Uplink: ") + kUplink), std::string::npos) << ScreenText(Session);
+  TypeKeys(Session, kEnter);
+  ExpectClearedScreenAndExitZero(Session);
+  ExpectSameFiles(Reference, SystemFiles(Site));
 }
 
 // A node writes to the user file while the update stands before its rebuild: the update stops
@@ -451,8 +561,8 @@ TEST(ChangedSinceRead, AWriterDuringTheUpdateStopsItAndTheUndoKeepsTheWriterS) {
   WaitForQuiet(First);
   TypeKeys(First, "x");
   ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs));
-  EXPECT_EQ(First.ExitCode, 0);
-  EXPECT_NE(ReadFileBytes(Site.Dir.File("QUORVEL.err")).find("Error: ALLUSERS.DAT changed by another program\r\n"),
+  EXPECT_EQ(First.ExitCode, kExitOtherProgram);
+  EXPECT_NE(ReadFileBytes(Site.Dir.File("QUORVEL.ERR")).find("Error: ALLUSERS.DAT changed by another program\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadFileBytes(Site.Paths.Users), Users) << "the node's write was lost";
   ASSERT_TRUE(HostFileExists(Site.Paths.WildcatDir + "quorvel.upd"));
@@ -640,7 +750,7 @@ TEST(FilesInUse, DosBoxRunningADosProgramThatHoldsTheUserFileRefusesTheUpdate) {
   ASSERT_TRUE(Start(Session, RunOptions(Site)));
   GoToUplinkPrompt(Session);
   EnterUplink(Session);
-  AnswerMessage(Session, InUse("ALLUSERS.DAT", "dosbox, process " + std::to_string(Node.Pid)));
+  QuitAtRefusal(Session, InUse("ALLUSERS.DAT", "dosbox, process " + std::to_string(Node.Pid)), kCheckAgain);
   ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
 }
 

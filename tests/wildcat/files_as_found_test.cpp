@@ -72,7 +72,7 @@ struct FilesAsFound : HostileSystem {
     std::filesystem::remove_all(Options.Root);
     std::filesystem::remove_all(Elsewhere);
     MakeDirectories(Elsewhere);
-    for (const char* Name : {"QUORVEL.err", "areafix.req", "AREAFIX.REQ"}) unlink(Dir.File(Name).c_str());
+    for (const char* Name : {"QUORVEL.ERR", "areafix.req", "AREAFIX.REQ"}) unlink(Dir.File(Name).c_str());
   }
   // The update of a run that tags the first offered echo (the passthrough one).
   ExpectedFiles Updated() { return ExpectedUpdate(System, 40, {System.OfferedEchos[0].Description}); }
@@ -183,7 +183,7 @@ TEST_F(FilesAsFound, AFileWithASecondNameIsRefused) {
     ASSERT_EQ(link((Paths.*File.Path).c_str(), Second.c_str()), 0);
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
-    ExpectErrorLog(Run(), "Error: " + Paths.*File.Directory + File.Name + " has 2 names (hard links)");
+    ExpectErrorLog(Run(), "Error: " + Paths.*File.Directory + File.Name + " has 2 names (hard links)", kExitFilesRefused);
     ExpectNothingChanged();
     EXPECT_EQ(Read(Second), Before[Paths.*File.Path]);
     unlink(Second.c_str());
@@ -242,7 +242,8 @@ TEST_F(FilesAsFound, AFileWhoseOwnerCannotBeKeptIsRefused) {
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
     ExpectErrorLog(RunUnprivileged(),
-                   "Error: the owner of " + Paths.*Case.File.Directory + Case.File.Name + " cannot be kept");
+                   "Error: the owner of " + Paths.*Case.File.Directory + Case.File.Name + " cannot be kept",
+                   kExitFilesRefused);
     ExpectNothingChanged();
   }
 }
@@ -309,7 +310,8 @@ TEST_F(FilesAsFound, TheRestoreActsOnlyOnThisSystemsFiles) {
                                                          "\t-1\r\n" + Case.Lines(Paths, Victim, Dir.Path) + "\r\n");
     Before = Files();
     ScriptKeys({'Y', kKeyEnter});
-    ExpectErrorLog(Run(), "Error: quorvel.upd names a file not of this system: " + Case.Named(Paths, Victim, Dir.Path));
+    ExpectErrorLog(Run(), "Error: quorvel.upd names a file not of this system: " + Case.Named(Paths, Victim, Dir.Path),
+                   kExitFilesRefused);
     ExpectNothingChanged();
     EXPECT_EQ(ReadWholeText(Victim), "keep me\r\n");
   }
@@ -346,7 +348,8 @@ TEST_F(FilesAsFound, TwoSpellingsOfOneNameAreRefused) {
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
     ExpectErrorLog(Run(), "Error: two files of one name: " + Paths.*File.Directory + File.Name + " and " +
-                              Paths.*File.Directory + Stray);
+                              Paths.*File.Directory + Stray,
+                   kExitFilesRefused);
     ExpectNothingChanged();
   }
 
@@ -359,7 +362,7 @@ TEST_F(FilesAsFound, TwoSpellingsOfOneNameAreRefused) {
   WriteWholeText(Dir.File("areafix.req"), "TWO\r\n");
   ScriptTagFirstAndProcess();
   ScriptKeys({kKeyEnter});
-  ExpectErrorLog(Run(), "Error: two files of one name: AREAFIX.REQ and areafix.req");
+  ExpectErrorLog(Run(), "Error: two files of one name: AREAFIX.REQ and areafix.req", kExitFilesRefused);
   ExpectNothingChanged();
   EXPECT_EQ(ReadWholeText(Dir.File("AREAFIX.REQ")), "ONE\r\n");
   EXPECT_EQ(ReadWholeText(Dir.File("areafix.req")), "TWO\r\n");
@@ -374,22 +377,23 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
     const char* What;
     std::string (*Path)(const FixturePaths&, const std::string& Here);
     std::string (*Message)(const FixturePaths&);  // nullptr: run-time error 5
+    int ExitCode;                                 // with the message
   } kFiles[] = {
       {"AREAS.BBS", [](const FixturePaths& P, const std::string&) { return P.Areas; },
-       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS,BBS"; }},
+       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS,BBS"; }, kExitErrorWindow},
       {"the echo list", [](const FixturePaths& P, const std::string&) { return P.EchoList; },
-       [](const FixturePaths&) { return std::string("Error opening: bbs/ECHOS.NA"); }},
+       [](const FixturePaths&) { return std::string("Error opening: bbs/ECHOS.NA"); }, kExitErrorWindow},
       {"MAKEWILD.DAT", [](const FixturePaths& P, const std::string&) { return P.Makewild; },
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT"; }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT"; }, kExitErrorWindow},
       {"NODEINFO.DAT", [](const FixturePaths& P, const std::string&) { return P.NodeInfo; },
-       [](const FixturePaths& P) { return "Error opening: " + P.NodeDir + "NODEINFO.DAT"; }},
+       [](const FixturePaths& P) { return "Error opening: " + P.NodeDir + "NODEINFO.DAT"; }, kExitErrorWindow},
       {"CONFDESC.DAT", [](const FixturePaths& P, const std::string&) { return P.ConfDesc; },
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT"; }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT"; }, kExitErrorWindow},
       {"SECLEVEL.DAT", [](const FixturePaths& P, const std::string&) { return P.SecLevel; },
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT"; }},
-      {"ALLUSERS.DAT", [](const FixturePaths& P, const std::string&) { return P.Users; }, nullptr},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT"; }, kExitErrorWindow},
+      {"ALLUSERS.DAT", [](const FixturePaths& P, const std::string&) { return P.Users; }, nullptr, 0},
       {"areafix.req", [](const FixturePaths&, const std::string& Here) { return Here + "/areafix.req"; },
-       [](const FixturePaths&) { return std::string("Error opening: areafix.req"); }},
+       [](const FixturePaths&) { return std::string("Error opening: areafix.req"); }, kExitFilesRefused},
   };
   for (bool Fifo : {true, false}) {
     for (const auto& File : kFiles) {
@@ -411,7 +415,7 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
       if (File.Message == nullptr)
         ExpectFatal(End, kDosAccessDenied);
       else
-        ExpectErrorLog(End, File.Message(Paths));
+        ExpectErrorLog(End, File.Message(Paths), File.ExitCode);
       ExpectNothingChanged();
       unlink(Path.c_str());
     }
@@ -421,14 +425,14 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
   Fresh();
   Build();
   Install();
-  unlink(Dir.File("QUORVEL.err").c_str());
-  ASSERT_EQ(mkfifo(Dir.File("QUORVEL.err").c_str(), 0666), 0);
+  unlink(Dir.File("QUORVEL.ERR").c_str());
+  ASSERT_EQ(mkfifo(Dir.File("QUORVEL.ERR").c_str(), 0666), 0);
   unlink(Paths.EchoList.c_str());
   Before = Files();
   ScriptTagFirstAndProcess();
   ExpectFatal(RunInChild(false), kDosAccessDenied);
   ExpectNothingChanged();
-  unlink(Dir.File("QUORVEL.err").c_str());
+  unlink(Dir.File("QUORVEL.ERR").c_str());
 }
 
 // areafix.req is written only when an echo is requested: a read-only one stops a run then, before
@@ -448,7 +452,7 @@ TEST_F(FilesAsFound, AReadOnlyRequestFileStopsOnlyARunThatWritesARequest) {
     ScriptKeys({kKeyEnter});
     const RunEnd End = RunUnprivileged();
     if (Request) {
-      ExpectErrorLog(End, "Error opening: areafix.req");
+      ExpectErrorLog(End, "Error opening: areafix.req", kExitFilesRefused);
       ExpectNothingChanged();
     } else {
       ExpectUpdateDone(End);
@@ -464,14 +468,14 @@ TEST_F(FilesAsFound, AReadOnlyRequestFileStopsOnlyARunThatWritesARequest) {
   Options.PassthroughEchosListed = false;
   Build();
   Install();
-  WriteWholeText(Dir.File("QUORVEL.err"), "");
+  WriteWholeText(Dir.File("QUORVEL.ERR"), "");
   HandOverToUnprivilegedUser();
   ASSERT_EQ(chmod(Dir.Path.c_str(), 0555), 0);
   ScriptTagFirstAndProcess();
   ScriptKeys({kKeyEnter});
   const RunEnd End = RunUnprivileged();
   chmod(Dir.Path.c_str(), 0777);
-  ExpectErrorLog(End, "Error: cannot create files in " + Dir.Path);
+  ExpectErrorLog(End, "Error: cannot create files in " + Dir.Path, kExitFilesRefused);
   ExpectNothingChanged();
   EXPECT_FALSE(HostFileExists(Dir.File("areafix.req")));
 }
@@ -505,7 +509,7 @@ TEST_F(FilesAsFound, UserRecordsOfAnotherLengthAreRefused) {
     ScriptKeys({kKeyEnter});
     const RunEnd End = Run();
     if (Case.Message != nullptr) {
-      ExpectErrorLog(End, Case.Message);
+      ExpectErrorLog(End, Case.Message, kExitErrorWindow);
       ExpectNothingChanged();
     } else {
       ExpectUpdateDone(End);

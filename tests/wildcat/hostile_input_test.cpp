@@ -56,7 +56,7 @@ TEST_F(HostileSystem, AConferenceCountOf65535) {
   ScriptKeys({kKeyEnter, kKeyEnter});
   const RunEnd End = Run();
   ShownWith(11, "Sorry...that would exceed the 1000 conference maximum!");
-  ExpectErrorLog(End, "Error: MAKEWILD.DAT counts 65535 conferences, more than the limit of 1000");
+  ExpectErrorLog(End, "Error: MAKEWILD.DAT counts 65535 conferences, more than the limit of 1000", kExitErrorWindow);
   ExpectNothingChanged();
 }
 
@@ -66,7 +66,7 @@ TEST_F(HostileSystem, AConfDescShorterThanTheCountIsRefusedBeforeAnyChange) {
   Install();
   ScriptTagFirstAndProcess();
   ScriptKeys({kKeyEnter});
-  ExpectErrorLog(Run(), "Error: CONFDESC.DAT holds no record for conference 39");
+  ExpectErrorLog(Run(), "Error: CONFDESC.DAT holds no record for conference 39", kExitErrorWindow);
   ExpectNothingChanged();
 }
 
@@ -93,6 +93,7 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
     bool Fatal;      // a run-time error rather than the error log
     int Error;       // the run-time error
     std::string (*Message)(const FixturePaths&);
+    int ExitCode = kExitErrorWindow;  // with the message
   };
   const Case kCases[] = {
       {"MAKEWILD.DAT", [](const FixturePaths& P) { return P.Makewild; }, false, 0,
@@ -112,7 +113,7 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     const std::string Path = Each.Path(Paths);
@@ -125,7 +126,7 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
     if (Each.Fatal)
       ExpectFatal(End, Each.Error);
     else
-      ExpectErrorLog(End, Each.Message(Paths));
+      ExpectErrorLog(End, Each.Message(Paths), Each.ExitCode);
     ExpectNothingChanged();
     rmdir(Path.c_str());
   }
@@ -156,7 +157,7 @@ TEST_F(HostileSystem, ADirectoryWhereTheUpdateWouldWriteIsRefusedBeforeAnyChange
   for (const auto& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     const std::string Path = Each.Path(Paths, Dir.Path);
@@ -164,7 +165,7 @@ TEST_F(HostileSystem, ADirectoryWhereTheUpdateWouldWriteIsRefusedBeforeAnyChange
     Before = Files();
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
-    ExpectErrorLog(Run(), Each.Message(Paths));
+    ExpectErrorLog(Run(), Each.Message(Paths), kExitFilesRefused);
     ExpectNothingChanged();
     rmdir(Path.c_str());
   }
@@ -179,6 +180,7 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
     bool Directory;
     bool Fatal;
     std::string (*Message)(const FixturePaths&);
+    int ExitCode = kExitErrorWindow;  // with the message
   };
   const Case kCases[] = {
       // Opened for reading and writing at the start.
@@ -196,18 +198,18 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
        [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS.BBS"; }},
       // No file can be made in them: no backup, no journal, no new user file or AREAS.BBS.
       {"the WildCat directory", [](const FixturePaths& P) { return P.WildcatDir; }, true, false,
-       [](const FixturePaths& P) { return "Error: cannot create files in " + P.WildcatDir; }},
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.WildcatDir; }, kExitFilesRefused},
       {"the node directory", [](const FixturePaths& P) { return P.NodeDir; }, true, false,
-       [](const FixturePaths& P) { return "Error: cannot create files in " + P.NodeDir; }},
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.NodeDir; }, kExitFilesRefused},
       {"the user directory", [](const FixturePaths& P) { return P.UserDir; }, true, false,
-       [](const FixturePaths& P) { return "Error: cannot create files in " + P.UserDir; }},
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.UserDir; }, kExitFilesRefused},
       {"the mailer directory", [](const FixturePaths& P) { return P.MailerDir; }, true, false,
-       [](const FixturePaths& P) { return "Error: cannot create files in " + P.MailerDir; }},
+       [](const FixturePaths& P) { return "Error: cannot create files in " + P.MailerDir; }, kExitFilesRefused},
   };
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.Name);
     FreshState();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     Build();
     Install();
     HandOverToUnprivilegedUser();
@@ -219,7 +221,7 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
     if (Each.Fatal)
       ExpectFatal(End, kDosAccessDenied);
     else
-      ExpectErrorLog(End, Each.Message(Paths));
+      ExpectErrorLog(End, Each.Message(Paths), Each.ExitCode);
     ExpectNothingChanged();
     ChangeModes(Dir.Path, 0777, 0666);
   }

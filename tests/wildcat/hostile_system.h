@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/main_flow.h"
+#include "messages/program_end.h"
 #include "support/shown_screens.h"
 #include "wildcat_test.h"
 
@@ -184,10 +185,11 @@ struct HostileSystem : WildcatTest {
     EXPECT_EQ(End.ExitCode, Error);
     EXPECT_EQ(End.ConsoleText.rfind("Runtime error " + std::to_string(Error) + " at ", 0), 0u) << End.ConsoleText;
   }
-  void ExpectErrorLog(const RunEnd& End, const std::string& Message) {
+  // The error window's line in the error file, and the exit code of its kind.
+  void ExpectErrorLog(const RunEnd& End, const std::string& Message, int ExitCode) {
     EXPECT_FALSE(End.Blocked);
     EXPECT_TRUE(End.Ended);
-    EXPECT_EQ(End.ExitCode, 0);
+    EXPECT_EQ(End.ExitCode, ExitCode) << Message;
     EXPECT_NE(ErrorLog().find("  " + Message + "\r\n"), std::string::npos) << ErrorLog();
   }
   // Every backup there is holds its original as it was before the run.

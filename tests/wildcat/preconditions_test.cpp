@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "messages/program_end.h"
 #include "backups/backups.h"
 #include "wildcat/update_preconditions.h"
 #include "wildcat_test.h"
@@ -12,7 +13,7 @@ struct PreconditionsTest : WildcatTest {
     ScriptKeys({kKeyEnter});
     auto Exit = RunToExit([&] { CheckUpdatePreconditions(); });
     if (!Exit.has_value()) return "";
-    EXPECT_EQ(Exit->ExitCode, 0);
+    EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
     EXPECT_EQ(KeysRead(), 1u) << "the message waits in the error window";
     std::string Log = ErrorLog();
     std::size_t Start = Log.find("  ");
@@ -56,7 +57,7 @@ TEST_F(PreconditionsTest, EachRefusal) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Message);
     FreshState();
-    std::remove(Dir.File("QUORVEL.err").c_str());
+    std::remove(Dir.File("QUORVEL.ERR").c_str());
     Options.Conferences = C.Kind == NoConference ? 0 : C.Kind == TooManyConferences ? 1001 : 40;
     Options.CarriedAreas = Options.Conferences == 0 ? 0 : 10;
     Options.CarriedEchos = Options.Conferences == 0 ? 0 : 3;

@@ -1,3 +1,4 @@
+#include "messages/program_end.h"
 #include "wildcat/system_records.h"
 
 #include "wildcat_test.h"
@@ -46,13 +47,13 @@ TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   for (Case C : {Case{"MAKEWILD.DAT", true}, Case{"NODEINFO.DAT", false}}) {
     SCOPED_TRACE(C.What);
     FreshState();
-    std::remove(Dir.File("QUORVEL.err").c_str());
+    std::remove(Dir.File("QUORVEL.ERR").c_str());
     BuildAndWrite();
     std::remove((C.RemoveMakewild ? Paths.Makewild : Paths.NodeInfo).c_str());
     ScriptKeys({kKeyEnter});
     auto Exit = RunToExit([&] { LoadSystemRecords(); });
     ASSERT_TRUE(Exit.has_value());
-    EXPECT_EQ(Exit->ExitCode, 0);
+    EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
     const std::string Wanted = "Error opening: " +
                                (C.RemoveMakewild ? Paths.WildcatDir : Paths.NodeDir) + C.What + "\r\n";
     std::string Log = ErrorLog();

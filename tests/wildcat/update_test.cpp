@@ -1,6 +1,7 @@
 // The WildCat half of the update phase on synthetic systems: CONFDESC.DAT, the active bits,
 // the security levels and the user file, compared byte by byte with what they should hold.
 
+#include "messages/program_end.h"
 #include "wildcat/active_bits.h"
 #include "backups/backups.h"
 #include "wildcat/update_preconditions.h"
@@ -282,7 +283,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     ScriptKeys({kKeyEnter});
     auto Exit = RunToExit([&] { (this->*C.Step)(); });
     ASSERT_TRUE(Exit.has_value());
-    EXPECT_EQ(Exit->ExitCode, 0);
+    EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
     const std::string Log = ErrorLog();
     const std::string Wanted = "Error opening: " + C.Message + "\r\n";
     ASSERT_GE(Log.size(), Wanted.size());
@@ -297,7 +298,7 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
   EXPECT_NE(ErrorLog().find("Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos);
   EXPECT_SAME_BYTES(Read(Paths.Users), System.Users);
 }
@@ -391,7 +392,7 @@ TEST_F(UpdateTest, AUserFileThatCannotBeReplacedIsRefusedBeforeItIsWritten) {
   ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, 0);
+  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
   EXPECT_NE(ErrorLog().find("  Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos) << ErrorLog();
   EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
   EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));

@@ -158,7 +158,7 @@ struct WildcatTest : RunPhases {
     char Buffer[PATH_MAX];
     ASSERT_NE(getcwd(Buffer, sizeof Buffer), nullptr);
     OldDirectory = Buffer;
-    // areafix.req and QUORVEL.err lie in the current directory.
+    // areafix.req and QUORVEL.ERR lie in the current directory.
     ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
   }
   void TearDown() override {
@@ -208,6 +208,6 @@ struct WildcatTest : RunPhases {
   }
   Bytes Read(const std::string& HostPath) { return ReadWholeFile(HostPath); }
   std::string ErrorLog() {
-    return HostFileExists(Dir.File("QUORVEL.err")) ? ReadWholeText(Dir.File("QUORVEL.err")) : "";
+    return HostFileExists(Dir.File("QUORVEL.ERR")) ? ReadWholeText(Dir.File("QUORVEL.ERR")) : "";
   }
 };

@@ -238,16 +238,13 @@ int TakeLockFile(const DriveMap& Drives, const std::string& DosName, struct Lock
       return kDosAccessDenied;
     }
     if (Writable) {
+      // The process id is a courtesy to the run kept out: the open handle, shared with nobody, is
+      // the lock. A disk too full for the id takes the lock all the same.
       const std::string Text = std::to_string(GetCurrentProcessId()) + "\r\n";
       FILE_END_OF_FILE_INFO Empty{};
       DWORD Written = 0;
-      if (!SetFileInformationByHandle(Handle, FileEndOfFileInfo, &Empty, sizeof Empty) ||
-          !WriteFile(Handle, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr) ||
-          Written != Text.size()) {
-        const DWORD WriteCode = GetLastError();
-        CloseHandle(Handle);
-        return DosErrorFromWindowsError(WriteCode, true);
-      }
+      if (SetFileInformationByHandle(Handle, FileEndOfFileInfo, &Empty, sizeof Empty))
+        (void)WriteFile(Handle, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
     }
     Lock.Fd = DescriptorOfHandle(Handle);
     Lock.HostPath = HostPath;
