@@ -67,7 +67,7 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Message);
     ResetScreenKit();
-    unlink(Dir.File("QUORVEL.err").c_str());
+    unlink(Dir.File("QUORVEL.ERR").c_str());
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
     State = ::Run{};
     ScriptKeys({kKeyEnter});  // the key that closes the error window
@@ -78,7 +78,7 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
       Ended = true;
     }
     EXPECT_TRUE(Ended);
-    const std::string Logged = ReadFileBytes(Dir.File("QUORVEL.err"));
+    const std::string Logged = ReadFileBytes(Dir.File("QUORVEL.ERR"));
     EXPECT_NE(Logged.find("  Error: " + Case.Message), std::string::npos) << Logged;
     EXPECT_EQ(Logged.find('\0'), std::string::npos) << "the byte itself never reaches the error file";
   }

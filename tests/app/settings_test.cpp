@@ -42,14 +42,14 @@ class Settings : public RunPhases {
   // Loads Content; the error file's text when the run was refused, "" when it was not.
   std::string Load(const std::string& Content) {
     ResetScreenKit();
-    unlink("QUORVEL.err");  // in the current directory
+    unlink("QUORVEL.ERR");  // in the current directory
     WriteFileBytes(File(), Content);
     State = ::Run{};
     ScriptKeys({kKeyEnter});  // the key that closes the error window
     try {
       LoadConfiguration({File()});
     } catch (const ProgramExit&) {
-      return ReadFileBytes("QUORVEL.err");
+      return ReadFileBytes("QUORVEL.ERR");
     }
     return "";
   }
@@ -198,7 +198,7 @@ TEST_F(Settings, ADosNameInMakewildOnAnUnmappedDriveNamesTheLineToAdd) {
   ASSERT_EQ(Load("C:\\WC\r\nC:\\WC\r\nC: dosc\r\n"), "");
   ScriptKeys({kKeyEnter});
   EXPECT_THROW(LoadSystemRecords(), ProgramExit);
-  EXPECT_NE(ReadFileBytes("QUORVEL.err")
+  EXPECT_NE(ReadFileBytes("QUORVEL.ERR")
                 .find("  Error: drive D: of D:\\WC\\USERS\\ has no drive map line: add \"D: /srv/dosbox/d\" (the "
                       "directory DOSBox mounts as D:) to " + File()),
             std::string::npos);

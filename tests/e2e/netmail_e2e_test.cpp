@@ -125,7 +125,7 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   struct stat Status;
   ASSERT_EQ(stat(Messages[0].c_str(), &Status), 0);
   EXPECT_EQ(Status.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(Site.Dir.File("QUORVEL.err")));
+  EXPECT_FALSE(fs::exists(Site.Dir.File("QUORVEL.ERR")));
 
   // This system packs it for the uplink.
   const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
