@@ -5,7 +5,7 @@
 # (wine's would bring a desktop's worth of libraries the console programs never load).
 # groff-base makes the manual into the text the Windows package carries.
 set -euo pipefail
-packages=(cmake g++ ninja-build pkg-config libncurses-dev)
+packages=(cmake g++ ninja-build pkg-config libncurses-dev libxxhash-dev)
 windows_packages=()
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev tmux dosbox)

@@ -142,7 +142,7 @@ void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const Updat
     if (Users.InUse()) LogError(InUseError(Entry.Shown, Users));
   }
   if (Entry.ChangeJournaled) return;
-  JournalFileChange(Paths, Journal, "changing", Entry.DosName, "");
+  JournalFileChanging(Paths, Journal, Entry.DosName);
   Entry.ChangeJournaled = true;
 }
 
@@ -151,8 +151,8 @@ void EndFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJ
   if (!Entry.Noted) return;
   const DriveMap& Drives = Paths.Drives;
   FileState After;
-  FatalIfFailed(TakeFileState(Drives, Entry.DosName, After));
-  JournalFileChange(Paths, Journal, "changed", Entry.DosName, FileStateText(After));
+  FatalIfFailed(TakeFileState(Drives, Entry.DosName, After, DigestReach::EveryFile));
+  JournalFileChanged(Paths, Journal, Entry.DosName, After);
   // A replaced file is a new one under the old name: the lock goes over to it.
   if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
   // The lock is for programs that look: a file this run may only read (a request file it did not

@@ -64,6 +64,7 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   FileReplacement New;
   if (BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New) != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT");
+  TemporaryFileGuard Guard(New.Temporary);
   DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 
@@ -113,5 +114,6 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   FatalIfFailed(CloseFile(Out));
   BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
   FatalIfFailed(FinishReplacement(New));
+  Guard.Commit();
   CloseProgressWindow(Progress);
 }
