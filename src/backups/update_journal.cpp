@@ -158,7 +158,10 @@ void RestoreAreafix(const DriveMap& Drives, const JournalLine& Line) {
   // A file the run never wrote to is only looked at: it may be read-only.
   if (Now <= Size && (Tail.empty() || Now < Kept)) return;
   FatalIfFailed(OpenShared(Drives, Path, Request));
+  // The cut on the disk before the tail is written: a power loss between the two leaves whole
+  // lines, never the tail laid over a line the run appended.
   FatalIfFailed(TruncateFile(Request, Kept));
+  FatalIfFailed(FlushFile(Request));
   FatalIfFailed(SeekFile(Request, Kept));
   FatalIfFailed(WriteBlock(Request, Tail.data(), Tail.size()));
   FatalIfFailed(FlushFile(Request));
