@@ -151,7 +151,14 @@ void EndFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJ
   if (!Entry.Noted) return;
   const DriveMap& Drives = Paths.Drives;
   FileState After;
-  FatalIfFailed(TakeFileState(Drives, Entry.DosName, After, DigestReach::EveryFile));
+  if (Entry.HasWrittenDigest) {
+    FatalIfFailed(TakeFileState(Drives, Entry.DosName, After));
+    if (After.Exists && !After.HasDigest && After.Size == Entry.WrittenSize) {
+      After.HasDigest = true;
+      After.Digest = Entry.WrittenDigest;
+    }
+  }
+  if (!After.HasDigest) FatalIfFailed(TakeFileState(Drives, Entry.DosName, After, DigestReach::EveryFile));
   JournalFileChanged(Paths, Journal, Entry.DosName, After);
   // A replaced file is a new one under the old name: the lock goes over to it.
   if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
