@@ -7,7 +7,7 @@
 # groff-base makes the manual into the text the Windows package carries; lintian checks the
 # Debian package.
 set -euo pipefail
-packages=(cmake g++ ninja-build pkg-config libncurses-dev)
+packages=(cmake g++ ninja-build pkg-config libncurses-dev libxxhash-dev)
 windows_packages=()
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev lintian tmux dosbox crashmail)

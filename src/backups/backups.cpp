@@ -20,9 +20,11 @@ void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const st
   FatalIfFailed(OpenShared(Paths.Drives, Source, From));
   DosFile To;
   FatalIfFailed(CreateNewFile(Paths.Drives, Temporary, To));
+  TemporaryFileGuard Guard(To);
   FatalIfFailed(TakeOwnerAndMode(Paths.Drives, To, Source, false));
   CopyFile(From, To);
   FatalIfFailed(RenameFile(Paths.Drives, Temporary, Backup));
+  Guard.Commit();
   FatalIfFailed(FlushDirectoryOf(Paths.Drives, Backup));
   JournalBackup(Paths, Journal, Source, Backup);
 }

@@ -17,6 +17,13 @@ std::string NamePart(const std::string& Path) {
   return Last == std::string::npos ? Path : Path.substr(Last + 1);
 }
 
+// A name as DOS shows it.
+std::string UpperName(std::string Name) {
+  for (char& Letter : Name)
+    if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
+  return Name;
+}
+
 }  // namespace
 
 std::string UsersText(const FileUsers& Users) {
@@ -64,13 +71,6 @@ void ShowSharingMessage(const std::vector<std::string>& Lines) {
   ShowMessage(WindowLook::SystemMessage, Shown, 5, WithoutWindow::EndProgram);
 }
 
-bool ChangedSinceRecorded(const DriveMap& Drives, const std::string& HostPath, const std::string& StateText) {
-  FileState Recorded, Now;
-  if (!ParseFileState(StateText, Recorded)) return false;
-  if (TakeFileState(Drives, HostPath, Now) != kDosOk) return true;
-  return !(Now == Recorded);
-}
-
 void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& HostPaths) {
   for (const std::string& Path : HostPaths) {
     DosFile File;
@@ -85,11 +85,14 @@ void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& Ho
   }
 }
 
-void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names) {
-  if (Names.empty()) return;
+void ShowFilesLeftAsTheyAre(const std::vector<FileLeftAsItIs>& Files) {
+  if (Files.empty()) return;
   std::string Joined;
-  for (const std::string& Name : Names) Joined += (Joined.empty() ? "" : ", ") + NamePart(Name);
+  for (const FileLeftAsItIs& File : Files) {
+    Joined += (Joined.empty() ? "" : ", ") + UpperName(NamePart(File.Name));
+    if (!File.Backup.empty()) Joined += " (" + UpperName(NamePart(File.Backup)) + ")";
+  }
   if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
   ShowSharingMessage({"Not put back, changed by another program since:", Joined,
-                      "Their backups (*.ACF) hold them as they were."});
+                      "Their backups (in brackets) hold them as they were."});
 }

@@ -20,12 +20,13 @@ void ShowSharingMessage(const std::vector<std::string>& Lines);
 // again), false for ESC; other keys are not taken. Without a window: false.
 bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& KeyLine);
 
-// The undo's side. Whether the file at HostPath is no longer as StateText (FileStateText) says
-// this run left it: another program changed it since. A text that cannot be read gives false.
-bool ChangedSinceRecorded(const DriveMap& Drives, const std::string& HostPath, const std::string& StateText);
-// Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
+// The undo's side. Before the undo puts anything back: refuses in a window, and ends the run with nothing put back
 // and the journal kept, while another program holds one of the files.
 void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& HostPaths);
-// After the undo: names the files left as they are because another program changed them.
-void ShowFilesLeftAsTheyAre(const std::vector<std::string>& Names);
+// After the undo: names the files left as they are because another program changed them, each
+// with its backup where it has one (an empty Backup: none).
+struct FileLeftAsItIs {
+  std::string Name, Backup;
+};
+void ShowFilesLeftAsTheyAre(const std::vector<FileLeftAsItIs>& Files);
 

@@ -164,7 +164,7 @@ void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const Updat
     if (Users.InUse()) LogError(InUseError(Entry.Shown, Users), ErrorKind::OtherProgram);
   }
   if (Entry.ChangeJournaled) return;
-  JournalFileChange(Paths, Journal, "changing", Entry.DosName, "");
+  JournalFileChanging(Paths, Journal, Entry.DosName);
   Entry.ChangeJournaled = true;
 }
 
@@ -173,8 +173,15 @@ void EndFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJ
   if (!Entry.Noted) return;
   const DriveMap& Drives = Paths.Drives;
   FileState After;
-  FatalIfFailed(TakeFileState(Drives, Entry.DosName, After));
-  JournalFileChange(Paths, Journal, "changed", Entry.DosName, FileStateText(After));
+  if (Entry.HasWrittenDigest) {
+    FatalIfFailed(TakeFileState(Drives, Entry.DosName, After));
+    if (After.Exists && !After.HasDigest && After.Size == Entry.WrittenSize) {
+      After.HasDigest = true;
+      After.Digest = Entry.WrittenDigest;
+    }
+  }
+  if (!After.HasDigest) FatalIfFailed(TakeFileState(Drives, Entry.DosName, After, DigestReach::EveryFile));
+  JournalFileChanged(Paths, Journal, Entry.DosName, After);
   // A replaced file is a new one under the old name: the lock goes over to it.
   if (Entry.Held.Fd >= 0 && !IsSameFile(Entry.Held, After)) FatalIfFailed(CloseFile(Entry.Held));
   // The lock is for programs that look: a file this run may only read (a request file it did not

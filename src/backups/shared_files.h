@@ -36,6 +36,11 @@ struct SharedFileEntry {
   bool DiffersFromRead = false;  // by then it no longer held what the run had read from it
   DosFile Held;                // open during the update, with a write lock
   bool ChangeJournaled = false;
+  // The step that wrote the file whole took the digest of the bytes it wrote (the user file: no
+  // second read of hundreds of megabytes for the journal); EndFileChange records it when the file
+  // is of the size written.
+  bool HasWrittenDigest = false;
+  std::uint64_t WrittenSize = 0, WrittenDigest = 0;
 };
 
 struct SharedFileSet {

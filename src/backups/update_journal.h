@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "dos/sharing.h"
+
 struct SystemPaths;
 
 // This run's journal.
@@ -26,10 +28,15 @@ void JournalBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const
 // The run lists the files it changes ("changes listed"): an undo then puts back only those. A
 // journal without the line (a run that did not list them) has every backup put back.
 void JournalListsChanges(const SystemPaths& Paths, const UpdateJournal& Journal);
-// Kind "changing": DosName is about to be changed by this run; "changed": it has been, and State
-// says how the run left it.
-void JournalFileChange(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Kind,
-                       const std::string& DosName, const std::string& State);
+// DosName is about to be changed by this run; then it has been, and State (a digest of every
+// byte) says how the run left it.
+void JournalFileChanging(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& DosName);
+void JournalFileChanged(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& DosName,
+                        const FileState& State);
+// Kind "made": DosName, a file this run makes new (the netmail message), is about to be made
+// (Size -1) or has been made and flushed with Size bytes; the restore deletes it.
+void JournalFileMade(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& DosName,
+                     long long Size = -1);
 // Removed after the last step of the update phase.
 void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal);
 
@@ -48,6 +55,8 @@ using RecordedDirectoriesQuery = std::function<RecordedDirectories()>;
 void OfferRestore(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories);
 // Puts every recorded file back (no questions): the work behind a yes. Where the run listed its
 // changes, a file it never changed stays as it is, and so does one that another program changed
-// since the run left it (named in a window afterwards); while another program holds one of the
-// files, nothing is put back and the run ends, journal kept.
+// since the run left it, judged on its bytes alone (named with its backup in a window, and the
+// run ends there); while another program holds one of the files, nothing is put back and the run
+// ends, journal kept. Every temporary file the run can have made goes, and the journal last: a
+// restore cut short (killed, or the power gone) is done again by the next start.
 void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery& Directories);

@@ -201,6 +201,24 @@ int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const s
                      FileReplacement& Replacement);
 int FinishReplacement(const FileReplacement& Replacement);
 
+// A temporary file that is to be renamed into place (a replacement's, a backup's copy): unless
+// Commit is called once it is in place, the guard closes it and deletes it as the step that made
+// it ends, however it ends (a failed write unwinds through here), so that a failure leaves no
+// file behind for the next start to clear. Its own errors are of no consequence.
+class TemporaryFileGuard {
+ public:
+  explicit TemporaryFileGuard(DosFile& File) : File(File), HostPath(File.HostPath) {}
+  ~TemporaryFileGuard();
+  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+  void Commit() { Committed = true; }
+
+ private:
+  DosFile& File;
+  std::string HostPath;
+  bool Committed = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Text files, by the reading and writing rules of the program:
 // on reading, CR ends a line and takes a following LF with it, a LF alone also ends a line, the

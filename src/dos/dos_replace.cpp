@@ -209,6 +209,12 @@ int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const s
   return kDosOk;
 }
 
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (Committed) return;
+  if (File.Fd >= 0) (void)CloseFile(File);
+  if (!HostPath.empty()) (void)unlink(HostPath.c_str());
+}
+
 int FinishReplacement(const FileReplacement& Replacement) {
   if (std::rename(Replacement.TemporaryPath.c_str(), Replacement.TargetPath.c_str()) != 0)
     return DosErrorFromErrno(errno, true);

@@ -203,7 +203,7 @@ void FindLocks(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
 
 }  // namespace
 
-int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State) {
+int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State, DigestReach Reach) {
   State = FileState{};
   std::string HostPath;
   const int Resolved = ResolveDosName(Drives, DosName, HostPath);
@@ -222,7 +222,7 @@ int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState&
   State.ModifiedNanoseconds = Status.st_mtim.tv_nsec;
   State.ChangedSeconds = Status.st_ctim.tv_sec;
   State.ChangedNanoseconds = Status.st_ctim.tv_nsec;
-  if (S_ISREG(Status.st_mode) && State.Size <= kDigestLimit) {
+  if (S_ISREG(Status.st_mode) && (Reach == DigestReach::EveryFile || State.Size <= kDigestLimit)) {
     State.HasDigest = true;
     return DigestOf(HostPath, State.Digest);
   }

@@ -15,25 +15,35 @@
 
 // ---------------------------------------------------------------------------------------------
 // What a file is at one moment: which file (device and inode), how long, when its bytes and its
-// inode were last changed, and for a file of at most kDigestLimit bytes a digest of its bytes
-// (a change within one tick of the clock that keeps the size shows there).
+// inode were last changed, and a digest of its bytes (a change within one tick of the clock that
+// keeps the size shows there). The quick looks of a run digest a file of at most kDigestLimit
+// bytes; what the update journal records digests every file whole, since a restore judges on the
+// bytes alone (after a reboot or a copy to another disk the device, the inode and the times are
+// others, the bytes the same).
 
 inline constexpr std::uint64_t kDigestLimit = 4u * 1024 * 1024;
+
+enum class DigestReach { SmallFiles, EveryFile };
 
 struct FileState {
   bool Exists = false;
   std::uint64_t Device = 0, Inode = 0, Size = 0;
   std::int64_t ModifiedSeconds = 0, ModifiedNanoseconds = 0;
   std::int64_t ChangedSeconds = 0, ChangedNanoseconds = 0;
-  bool HasDigest = false;
+  bool HasDigest = false;  // Digest is of the whole file
   std::uint64_t Digest = 0;
   bool operator==(const FileState&) const = default;
 };
 
+// Whether two states hold the same bytes: both absent, or both there with one size and one
+// digest of the whole file. Which file, and its times, decide nothing.
+bool SameContent(const FileState& First, const FileState& Second);
+
 // The state of the file a DOS name stands for (through a symbolic link, the link's target). A
 // name that does not exist, or lies in a directory that does not, gives Exists false. Returns 0
 // or the DOS error of a file that is there but cannot be looked at or read.
-int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State);
+int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State,
+                  DigestReach Reach = DigestReach::SmallFiles);
 // Whether File (open) is the file State was taken of: the same device and inode.
 bool IsSameFile(DosFile& File, const FileState& State);
 // One line of text and back; ParseFileState is false for anything FileStateText did not write

@@ -4,6 +4,11 @@
 
 #include "dos/sharing.h"
 
+bool SameContent(const FileState& First, const FileState& Second) {
+  if (!First.Exists || !Second.Exists) return First.Exists == Second.Exists;
+  return First.Size == Second.Size && First.HasDigest && Second.HasDigest && First.Digest == Second.Digest;
+}
+
 std::string FileStateText(const FileState& State) {
   char Text[256];
   std::snprintf(Text, sizeof Text, "%d %llu %llu %llu %lld %lld %lld %lld %d %llu end", State.Exists ? 1 : 0,

@@ -82,6 +82,7 @@ void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFil
   // link), with its owner, group and mode.
   FileReplacement New;
   FatalIfFailed(BeginReplacement(Drives, AreasName, "areas.$$$", New));
+  TemporaryFileGuard Guard(New.Temporary);
   TextWriter Writer = TextWriterOn(New.Temporary);
   std::string Shown;
   for (const AreasLine& Line : Areas.Lines) {
@@ -96,6 +97,7 @@ void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFil
   BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Areas);
   if (FileExists(Drives, AreasName)) MakeBackup(Paths, Journal, AreasName, BackupName);
   FatalIfFailed(FinishReplacement(New));
+  Guard.Commit();
 
   CloseProgressWindow(Progress);
 }

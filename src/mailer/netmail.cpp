@@ -70,14 +70,6 @@ std::string DateTimeNow() {
 
 // The file's state as the journal keeps it: which file, its size and times, never a digest of its
 // bytes (they hold the password, and a digest of a short secret can be searched for).
-std::string StateWithoutDigest(const DriveMap& Drives, const std::string& DosName) {
-  FileState State;
-  FatalIfFailed(TakeFileState(Drives, DosName, State));
-  State.HasDigest = false;
-  State.Digest = 0;
-  return FileStateText(State);
-}
-
 }  // namespace
 
 bool ParseFidoAddress(std::string_view Text, FidoAddress& Address, std::uint16_t DefaultZone) {
@@ -200,12 +192,12 @@ void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settin
   while (FileExists(Drives, Paths.NetmailPath + MessageFileName(Number))) ++Number;
   const std::string Name = Paths.NetmailPath + MessageFileName(Number);
 
-  JournalFileChange(Paths, Journal, "made", Name, "new");
+  JournalFileMade(Paths, Journal, Name);
   DosFile File;
   FatalIfFailed(CreateNewFile(Drives, Name, File));  // mode 0600: it holds the password
   FatalIfFailed(WriteBlock(File, Bytes.data(), Bytes.size()));
   FatalIfFailed(FlushFile(File));
   FatalIfFailed(CloseFile(File));
   FatalIfFailed(FlushDirectoryOf(Drives, Name));
-  JournalFileChange(Paths, Journal, "made", Name, StateWithoutDigest(Drives, Name));
+  JournalFileMade(Paths, Journal, Name, static_cast<long long>(Bytes.size()));
 }

@@ -7,6 +7,7 @@
 
 #include "backups/shared_files.h"
 #include "dos/dos.h"
+#include "dos/file_digest.h"
 #include "dos/records.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
@@ -64,6 +65,7 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   FileReplacement New;
   if (const int Error = BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
+  TemporaryFileGuard Guard(New.Temporary);
   DosFile& Out = New.Temporary;
   Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 
@@ -74,6 +76,9 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   PutLong(Header.data(), kUserHeaderRecordLength,
           static_cast<std::uint32_t>(GetLong(Header.data(), kUserHeaderRecordLength) + Added));
   FatalIfFailed(WriteBlock(Out, Header.data(), OutSize));
+  // The digest of the new file's bytes as they are written, for the journal.
+  Digester Hash;
+  Hash.Add(Header.data(), OutSize);
   std::uint64_t Written = OutSize;
 
   if (Got == InSize) {
@@ -100,6 +105,7 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
       }
       if (Records > 0) {
         FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OutSize));
+        Hash.Add(OutBlock.data(), Records * OutSize);
         // The disk writes the new file while the next blocks are made, not all of it at the flush.
         StartWriteBack(Out, Written, Records * OutSize);
         Written += Records * OutSize;
@@ -111,7 +117,12 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
   FatalIfFailed(CloseFile(Out));
+  SharedFileEntry& Users = SharedFiles[SharedFile::Users];
+  Users.HasWrittenDigest = true;
+  Users.WrittenSize = Written;
+  Users.WrittenDigest = Hash.Finish();
   BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
   FatalIfFailed(FinishReplacement(New));
+  Guard.Commit();
   CloseProgressWindow(Progress);
 }

@@ -75,6 +75,58 @@ TEST_F(UpdateJournal, ARunStoppedAfterAnyStepIsPutBackExactly) {
   }
 }
 
+// A power loss cuts the journal's last line short: the line vouches for nothing, and the restore
+// puts back what the lines before it name. A journal damaged anywhere else is told as damaged.
+TEST_F(UpdateJournal, ALastLineCutShortIsLeftOutAndADamagedJournalIsTold) {
+  Prepare();
+  BeginUpdateJournal();
+  BackupFiles();
+  AppendConferences();
+  const std::string Journal = Paths.WildcatDir + "quorvel.upd";
+  const std::string Whole = ReadWholeText(Journal);
+  WriteWholeText(Journal, Whole + "changed " + Paths.WildcatDir + "CONFDESC.DAT\t1 2 3");
+  RestoreFromJournal();
+  ExpectAsBefore("after a torn journal");
+  EXPECT_FALSE(UpdateJournalExists());
+
+  FreshState();
+  Before.clear();
+  Prepare();
+  BeginUpdateJournal();
+  BackupFiles();
+  AppendConferences();
+  const Bytes Changed = Read(Paths.ConfDesc);
+  std::string Damaged = ReadWholeText(Journal);
+  Damaged.replace(Damaged.find("backup "), 7, "bakup  ");
+  WriteWholeText(Journal, Damaged);
+  ScriptKeys({kKeyEnter});
+  auto Exit = RunToExit([&] { RestoreFromJournal(); });
+  ASSERT_TRUE(Exit.has_value());
+  EXPECT_NE(ErrorLog().find("Error: quorvel.upd is damaged at line 3: put the files back from their backups "
+                            "(*.ACF) by hand, then delete quorvel.upd"),
+            std::string::npos)
+      << ErrorLog();
+  EXPECT_EQ(ReadWholeText(Journal), Damaged);
+  EXPECT_SAME_BYTES(Read(Paths.ConfDesc), Changed);
+}
+
+// A run stopped before its journal named any backup leaves the temporaries it was writing in any
+// of the directories it writes to: the restore removes them all, and nothing else.
+TEST_F(UpdateJournal, EveryTemporaryTheRunCanMakeIsRemoved) {
+  Prepare();
+  BeginUpdateJournal();
+  const std::vector<std::string> Temporaries = {
+      Paths.WildcatDir + "quorvel.$$$", Paths.UserDir + "quorvel.$$$", Paths.UserDir + "allusers.$$$",
+      Paths.NodeDir + "quorvel.$$$", Paths.MailerDir + "quorvel.$$$", Paths.MailerDir + "areas.$$$"};
+  for (const std::string& Name : Temporaries) WriteWholeText(Name, "half");
+  WriteWholeText(Paths.WildcatDir + "other.$$$", "the sysop's");
+  RestoreFromJournal();
+  for (const std::string& Name : Temporaries) EXPECT_FALSE(HostFileExists(Name)) << Name;
+  EXPECT_TRUE(HostFileExists(Paths.WildcatDir + "other.$$$"));
+  ExpectAsBefore("after the restore");
+  EXPECT_FALSE(UpdateJournalExists());
+}
+
 TEST_F(UpdateJournal, AnAreafixRequestMadeByTheRunIsRemoved) {
   Prepare();
   ASSERT_EQ(unlink(Dir.File("areafix.req").c_str()), 0);

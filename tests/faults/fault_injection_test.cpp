@@ -5,7 +5,11 @@
 // and ALLUSERS.DAT must each hold their old or their new content, and the backups must give back
 // the system as it was. Where the run left its update journal, the next start, told yes, must put
 // every file back byte for byte, areafix.req included; without one, the files are all old or all new.
+// A power failure (the shim's model) leaves the disk as of the program's last flushes, and the
+// next start runs on that disk, also after the whole system is copied to another file system.
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,7 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class FaultMode { None, DiskFull, IoError, Kill };
+// The power failures: the names made, renamed or removed since their folder's last flush lost or
+// kept; PowerTorn keeps them and writes one sector more of each file than was flushed.
+enum class FaultMode { None, DiskFull, IoError, Kill, PowerNamesLost, PowerNamesKept, PowerTorn };
 
 const char* ModeName(FaultMode Mode) {
   switch (Mode) {
@@ -43,9 +49,19 @@ const char* ModeName(FaultMode Mode) {
     case FaultMode::DiskFull: return "ENOSPC";
     case FaultMode::IoError: return "EIO";
     case FaultMode::Kill: return "kill";
+    case FaultMode::PowerNamesLost: return "power loss, names since the last flush lost";
+    case FaultMode::PowerNamesKept: return "power loss, names kept";
+    case FaultMode::PowerTorn: return "power loss, names kept, a torn sector";
   }
   return "?";
 }
+
+bool PowerLoss(FaultMode Mode) {
+  return Mode == FaultMode::PowerNamesLost || Mode == FaultMode::PowerNamesKept || Mode == FaultMode::PowerTorn;
+}
+
+// The program ends at the fault, killed.
+bool EndsThere(FaultMode Mode) { return Mode == FaultMode::Kill || PowerLoss(Mode); }
 
 constexpr const char* kUplink = "1:234/1";
 // An areafix.req of an earlier run, ended by a Ctrl-Z as DOS editors leave it: appending cuts it
@@ -93,6 +109,7 @@ struct System {
   FixturePaths Paths;
   std::string Program;
   std::string CountFile;
+  std::string Store;  // the shim's bytes as of each flush, for a power failure
   std::string RelativeAreas, RelativeUsers, RelativeRequest, RelativeErrorLog, RelativeJournal;
 };
 
@@ -124,6 +141,8 @@ System MakeSystem(const std::string& Base) {
   }
   WriteWholeText(At.Root + "/bin/quorvel.cfg", std::string("C:\\WC\\\r\nC:\\MAILER\\\r\nC: ") + At.Paths.DriveRoot + "\r\n");
   At.CountFile = Base + "/count";
+  At.Store = Base + "/flushed";
+  fs::create_directories(At.Store);
   At.RelativeAreas = fs::relative(At.Paths.Areas, At.Root).string();
   At.RelativeUsers = fs::relative(At.Paths.Users, At.Root).string();
   At.RelativeRequest = "areafix.req";
@@ -143,6 +162,8 @@ struct RunResult {
   std::string Screen;
   long Seen = -1;        // operations counted by the shim (-1: no count written)
   std::string HitLine;   // the shim's line naming the operation that failed
+  long BytesBack = 0;    // a power failure: files whose bytes went back to their last flush
+  long NamesUndone = 0;  // and names made, renamed or removed since their folder's flush, undone
   std::vector<std::string> Problems;
 };
 
@@ -162,6 +183,13 @@ SessionOptions ProgramOptions(const System& At, FaultMode Mode, long N) {
       std::string("QUORVEL_FAULT_KILL=") + (Mode == FaultMode::Kill ? "1" : "0"),
       "QUORVEL_FAULT_COUNT=" + At.CountFile,
   };
+  if (PowerLoss(Mode)) {
+    Options.Environment.push_back(std::string("QUORVEL_FAULT_POWER=") +
+                                  (Mode == FaultMode::PowerNamesLost ? "lost" : "kept"));
+    Options.Environment.push_back(std::string("QUORVEL_FAULT_TORN=") + (Mode == FaultMode::PowerTorn ? "1" : "0"));
+    Options.Environment.push_back("QUORVEL_FAULT_STORE=" + At.Store);
+    Options.Environment.push_back("QUORVEL_FAULT_SKIP=bin");
+  }
   // QUORVEL_FAULTS_TRACE=file lists every operation of the clean run there, one a line.
   if (const char* Trace = std::getenv("QUORVEL_FAULTS_TRACE"); Trace != nullptr && Mode == FaultMode::None)
     Options.Environment.push_back(std::string("QUORVEL_FAULT_TRACE=") + Trace);
@@ -282,6 +310,8 @@ void ReadCount(const System& At, RunResult& Result) {
     const std::string Line = Text.substr(Start, End - Start);
     if (Line.rfind("at ", 0) == 0) {
       Result.HitLine = Line.substr(3);
+    } else if (Line.rfind("power ", 0) == 0) {
+      std::sscanf(Line.c_str(), "power %ld %ld", &Result.BytesBack, &Result.NamesUndone);
     } else if (!Line.empty()) {
       Result.Seen = std::stol(Line);
     }
@@ -422,7 +452,7 @@ void CheckEnding(const System& At, FaultMode Mode, const RunResult& Run, const S
                  std::vector<std::string>& Problems) {
   if (!Run.Ended) return;
   const int Code = Run.ExitCode;
-  if (Mode == FaultMode::Kill) {
+  if (EndsThere(Mode)) {
     if (Code != 128 + SIGKILL) Problems.push_back("killed run ended with " + std::to_string(Code));
     return;
   }
@@ -524,6 +554,7 @@ bool CheckJournal(const System& At, const Reference& Clean, const Snapshot& Afte
 struct Finding {
   long N = 0;
   bool Hit = false;
+  long BytesBack = 0, NamesUndone = 0;  // what the power failure undid
   bool Restored = false;  // the run left its journal and the next start put the files back
   std::string Operation;
   std::vector<std::string> Problems;
@@ -532,25 +563,89 @@ struct Finding {
 
 // Whether a run met its fault at N.
 bool MetFault(FaultMode Mode, const RunResult& Run, long N) {
-  return Mode == FaultMode::Kill ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty()) : Run.Seen >= N;
+  return EndsThere(Mode) ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty()) : Run.Seen >= N;
 }
 
 void ExpectCounted(FaultMode Mode, const RunResult& Run, std::vector<std::string>& Problems) {
-  if (Mode != FaultMode::Kill && Run.Seen < 0 && Run.Ended)
+  if (!EndsThere(Mode) && Run.Seen < 0 && Run.Ended)
     Problems.push_back("no count was written: ended by signal? exit " + std::to_string(Run.ExitCode));
 }
 
+// Between the crash and the next start the whole system may be copied to another disk (a backup
+// restored, a new disk mounted where the old one was): the same paths, every file a new inode,
+// the times kept or not. Run as root, the copy goes to a file system mounted in the system's place
+// (another device number); otherwise to the same one.
+enum class Copied { No, KeepingTimes, WithNewTimes };
+
+const char* CopiedName(Copied How) {
+  switch (How) {
+    case Copied::No: return "";
+    case Copied::KeepingTimes: return ", then copied to another file system keeping the times";
+    case Copied::WithNewTimes: return ", then copied to another file system with new times";
+  }
+  return "";
+}
+
+// Whether a copy went to another file system, for the report.
+std::atomic<bool> CopiedToAnotherDevice{false};
+std::atomic<bool> CopiedToTheSameDevice{false};
+
+// A file system mounted in the system's place, taken away when the point is done.
+struct MountedInPlace {
+  std::string Path;
+  ~MountedInPlace() {
+    if (!Path.empty()) umount2(Path.c_str(), MNT_DETACH);
+  }
+};
+
+void CopyTree(const fs::path& From, const fs::path& To, bool KeepTimes) {
+  fs::create_directories(To);
+  for (const auto& Entry : fs::directory_iterator(From)) {
+    const fs::path Target = To / Entry.path().filename();
+    if (Entry.is_directory()) {
+      CopyTree(Entry.path(), Target, KeepTimes);
+    } else if (Entry.is_regular_file()) {
+      fs::copy_file(Entry.path(), Target);
+      fs::permissions(Target, fs::status(Entry.path()).permissions());
+    }
+    if (KeepTimes) fs::last_write_time(Target, fs::last_write_time(Entry.path()));
+  }
+}
+
+void CopySystemAway(const System& At, Copied How, MountedInPlace& Mount, std::vector<std::string>& Problems) {
+  const bool KeepTimes = How == Copied::KeepingTimes;
+  // The program is copied too: a start in another thread must not fork while the copy is open
+  // for writing, or its child would hold it and the copy could not be run ("Text file busy").
+  std::lock_guard<std::mutex> Hold(StartLock);
+  struct stat Before {};
+  stat(At.Root.c_str(), &Before);
+  const std::string Aside = At.Base + "/aside";
+  CopyTree(At.Root, Aside, KeepTimes);
+  fs::remove_all(At.Root);
+  fs::create_directories(At.Root);
+  if (geteuid() == 0 && mount("tmpfs", At.Root.c_str(), "tmpfs", 0, "size=256m") == 0) Mount.Path = At.Root;
+  CopyTree(Aside, At.Root, KeepTimes);
+  fs::remove_all(Aside);
+  struct stat After {};
+  stat(At.Root.c_str(), &After);
+  if (!Mount.Path.empty() && After.st_dev == Before.st_dev) Problems.push_back("the copy kept its device number");
+  (Mount.Path.empty() ? CopiedToTheSameDevice : CopiedToAnotherDevice) = true;
+}
+
 // One run with the fault at N; a run that never reached N must be a clean success.
-Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
+Finding FaultRun(const Reference& Clean, FaultMode Mode, long N, Copied How = Copied::No) {
   Finding Found;
   Found.N = N;
   TempDir Dir;
   const System At = MakeSystem(Dir.Path);
+  MountedInPlace Mount;
   const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough);
   const Snapshot After = TakeSnapshot(At.Root);
   Found.Problems = Run.Problems;
   Found.Operation = Run.HitLine;
   Found.Screen = Run.Screen;
+  Found.BytesBack = Run.BytesBack;
+  Found.NamesUndone = Run.NamesUndone;
   ExpectCounted(Mode, Run, Found.Problems);
   Found.Hit = MetFault(Mode, Run, N);
   if (!Found.Hit && N <= Clean.Operations)
@@ -562,6 +657,7 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N) {
     if (After != Clean.After) Found.Problems.push_back("a run without a fault left other files than the clean run");
   }
   CheckFiles(At, Clean, After, Found.Problems);
+  if (How != Copied::No) CopySystemAway(At, How, Mount, Found.Problems);
   Found.Restored = CheckJournal(At, Clean, After, Found.Problems);
   return Found;
 }
@@ -591,6 +687,8 @@ Finding RestoreFaultRun(const Reference& Clean, long KillAt, long RestoreOperati
   Found.Problems = Run.Problems;
   Found.Operation = Run.HitLine;
   Found.Screen = Run.Screen;
+  Found.BytesBack = Run.BytesBack;
+  Found.NamesUndone = Run.NamesUndone;
   ExpectCounted(Mode, Run, Found.Problems);
   Found.Hit = MetFault(Mode, Run, N);
   if (!Found.Hit && N <= RestoreOperations)
@@ -655,21 +753,45 @@ std::vector<Finding> RunEveryPoint(FaultMode Mode, long Last, const std::functio
   return Findings;
 }
 
+// A power failure that undid nothing anywhere would test nothing more than a kill.
+void ReportPowerLoss(FaultMode Mode, const std::vector<Finding>& Findings) {
+  if (!PowerLoss(Mode) || std::getenv("QUORVEL_FAULTS_ONLY") != nullptr) return;
+  long Points = 0, BytesBack = 0, NamesUndone = 0;
+  for (const Finding& Each : Findings) {
+    Points += Each.BytesBack + Each.NamesUndone > 0;
+    BytesBack += Each.BytesBack;
+    NamesUndone += Each.NamesUndone;
+  }
+  std::cout << "[ faults ] the power failure undid something at " << Points << " points: " << BytesBack
+            << " files back to their flushed bytes, " << NamesUndone << " names undone" << std::endl;
+  EXPECT_GT(BytesBack, 0) << "no file ever went back to its flushed bytes";
+  if (Mode == FaultMode::PowerNamesLost) {
+    EXPECT_GT(NamesUndone, 0) << "no name was ever lost";
+  }
+}
+
 long CountRestores(const std::vector<Finding>& Findings) {
   return static_cast<long>(std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; }));
 }
 
 // Every N from 1 to one past the operations of the clean run.
-void InjectEverywhere(FaultMode Mode) {
+void InjectEverywhere(FaultMode Mode, Copied How = Copied::No) {
   std::vector<std::string> Problems;
   const Reference Clean = CleanRun(Problems);
   for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
   ASSERT_TRUE(Problems.empty());
 
   const auto Findings =
-      RunEveryPoint(Mode, Clean.Operations + 1, [&](long N) { return FaultRun(Clean, Mode, N); });
-  std::cout << "[ faults ] update, " << ModeName(Mode) << ": " << Clean.Operations << " injection points, "
-            << CountRestores(Findings) << " of them put back from the update journal by the next start" << std::endl;
+      RunEveryPoint(Mode, Clean.Operations + 1, [&](long N) { return FaultRun(Clean, Mode, N, How); });
+  std::cout << "[ faults ] update, " << ModeName(Mode) << CopiedName(How) << ": " << Clean.Operations
+            << " injection points, " << CountRestores(Findings)
+            << " of them put back from the update journal by the next start" << std::endl;
+  ReportPowerLoss(Mode, Findings);
+  if (How != Copied::No) {
+    std::cout << "[ faults ] the copies went to "
+              << (CopiedToAnotherDevice ? "another device" : "the same device (mounting one needs root)")
+              << (CopiedToAnotherDevice && CopiedToTheSameDevice ? " and the same device" : "") << std::endl;
+  }
   ::testing::Test::RecordProperty("injection_points", static_cast<int>(Clean.Operations));
 }
 
@@ -706,6 +828,7 @@ void InjectIntoRestore(FaultMode Mode) {
       Mode, RestoreOperations + 1, [&](long N) { return RestoreFaultRun(Clean, KillAt, RestoreOperations, Mode, N); });
   std::cout << "[ faults ] restore, " << ModeName(Mode) << ": " << RestoreOperations << " injection points, "
             << CountRestores(Findings) << " of them put back by a further start" << std::endl;
+  ReportPowerLoss(Mode, Findings);
   ::testing::Test::RecordProperty("injection_points", static_cast<int>(RestoreOperations));
 }
 
@@ -720,5 +843,25 @@ TEST(FaultInjection, RestoreWithDiskFullAtEveryOperation) { InjectIntoRestore(Fa
 TEST(FaultInjection, RestoreWithIoErrorAtEveryOperation) { InjectIntoRestore(FaultMode::IoError); }
 
 TEST(FaultInjection, RestoreKilledAtEveryOperation) { InjectIntoRestore(FaultMode::Kill); }
+
+TEST(FaultInjection, PowerLossLosingNamesAtEveryOperation) { InjectEverywhere(FaultMode::PowerNamesLost); }
+
+TEST(FaultInjection, PowerLossKeepingNamesAtEveryOperation) { InjectEverywhere(FaultMode::PowerNamesKept); }
+
+TEST(FaultInjection, PowerLossWithATornSectorAtEveryOperation) { InjectEverywhere(FaultMode::PowerTorn); }
+
+TEST(FaultInjection, PowerLossThenCopiedKeepingTimesAtEveryOperation) {
+  InjectEverywhere(FaultMode::PowerNamesLost, Copied::KeepingTimes);
+}
+
+TEST(FaultInjection, PowerLossThenCopiedWithNewTimesAtEveryOperation) {
+  InjectEverywhere(FaultMode::PowerNamesLost, Copied::WithNewTimes);
+}
+
+TEST(FaultInjection, RestorePowerLossLosingNamesAtEveryOperation) { InjectIntoRestore(FaultMode::PowerNamesLost); }
+
+TEST(FaultInjection, RestorePowerLossKeepingNamesAtEveryOperation) { InjectIntoRestore(FaultMode::PowerNamesKept); }
+
+TEST(FaultInjection, RestorePowerLossWithATornSectorAtEveryOperation) { InjectIntoRestore(FaultMode::PowerTorn); }
 
 }  // namespace

@@ -12,6 +12,24 @@
 //   QUORVEL_FAULT_STOP   a file name: the program stops itself (SIGSTOP) right before its first
 //                        operation on a file of that name (any case), so that a test can do
 //                        something while it stands there and then let it go on (SIGCONT)
+//   QUORVEL_FAULT_POWER  "lost" or "kept": at the N-th operation the power fails (below)
+//   QUORVEL_FAULT_TORN   1: with a power failure, each file written since its last flush also
+//                        gets the first sector (512 bytes) of what was written since
+//   QUORVEL_FAULT_STORE  a directory outside the watched one, for the bytes as of each flush
+//   QUORVEL_FAULT_SKIP   a folder right below the watched one that a power failure leaves alone
+//
+// A power failure. From the start the library keeps the disk as it would stand after a power
+// loss: every file's bytes as of its last flush (fsync or fdatasync; the files there at the start
+// count as flushed), and each folder's names as of its last flush (the start, or an fsync of the
+// folder). At the N-th operation, which is not done, the watched tree is made that disk and the
+// program is killed: each file goes back to its flushed bytes (a file never flushed is empty);
+// "lost": every create, rename and unlink since the folder's last flush is undone, "kept": all of
+// them stand. Every file whose bytes go back is written anew (another inode), and every file gets
+// the time of the failure, as after a reboot. Left out of the model: a data write that reached
+// the disk though not flushed (other than the torn sector), a rename kept while the create before
+// it is lost (each folder's names go back as one), the order of the writes inside one flush,
+// folders made or removed, the attributes (mode, owner) of a file as of its flush, and another
+// device number (the tests copy the tree to another file system for that).
 //
 // Operations: an open, openat or creat with write access of a file there; write, pwrite,
 // copy_file_range (to it), fsync, fdatasync, ftruncate and close on a descriptor so opened; fsync
@@ -19,6 +37,7 @@
 // Linux does; every other failed operation has not been done.
 //
 // The library must not be built with sanitizers: it stands in front of their interceptors.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,10 +53,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 namespace {
 
 constexpr int kMaxFds = 65536;
-enum FdKind : unsigned char { kUntracked = 0, kWritable = 1, kDirectory = 2 };
+// kReadOnly: a file there opened only to be read (its flush still counts for a power failure).
+enum FdKind : unsigned char { kUntracked = 0, kWritable = 1, kDirectory = 2, kReadOnly = 3 };
 
 FdKind Tracked[kMaxFds];
 char WatchedDir[PATH_MAX];
@@ -52,6 +76,18 @@ char TraceFile[PATH_MAX];
 char StopName[NAME_MAX + 1];
 bool Stopped = false;
 bool Ready = false;
+
+// The power failure's model: each file (by a number for the life of its inode) and its bytes as
+// of its last flush, kept in the store; each folder's names as of its last flush.
+enum class PowerMode { None, NamesLost, NamesKept };
+PowerMode Power = PowerMode::None;
+bool TornSector = false;
+char StoreDir[PATH_MAX];
+char SkipName[NAME_MAX + 1];
+std::map<ino_t, long>* FileIds;
+long NextFileId = 1;
+std::set<long>* FlushedIds;
+std::map<std::string, std::map<std::string, long>>* FlushedNames;
 
 template <typename Function>
 Function Real(const char* Name) {
@@ -71,6 +107,194 @@ void WriteWholeFile(const char* Path, const char* Text, bool Append) {
     Left -= static_cast<std::size_t>(Done);
   }
   syscall(SYS_close, Fd);
+}
+
+
+// The library's own file work goes to the system calls themselves: never counted, never seen by
+// a sanitizer's interceptors.
+int RawOpen(const char* Path, int Flags, mode_t Mode = 0) {
+  return static_cast<int>(syscall(SYS_openat, AT_FDCWD, Path, Flags | O_CLOEXEC, Mode));
+}
+void RawClose(int Fd) { syscall(SYS_close, Fd); }
+bool RawStat(const char* Path, struct stat& Status) {
+  return syscall(SYS_newfstatat, AT_FDCWD, Path, &Status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+bool RawFdStat(int Fd, struct stat& Status) { return syscall(SYS_fstat, Fd, &Status) == 0; }
+
+bool ReadFd(int Fd, std::string& Bytes) {
+  Bytes.clear();
+  char Block[65536];
+  for (off_t At = 0;;) {
+    const long Got = syscall(SYS_pread64, Fd, Block, sizeof Block, At);
+    if (Got < 0) return false;
+    if (Got == 0) return true;
+    Bytes.append(Block, static_cast<std::size_t>(Got));
+    At += Got;
+  }
+}
+
+bool ReadPath(const std::string& Path, std::string& Bytes) {
+  const int Fd = RawOpen(Path.c_str(), O_RDONLY);
+  if (Fd < 0) return false;
+  const bool Read = ReadFd(Fd, Bytes);
+  RawClose(Fd);
+  return Read;
+}
+
+bool WritePath(const std::string& Path, const std::string& Bytes, mode_t Mode) {
+  const int Fd = RawOpen(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, Mode);
+  if (Fd < 0) return false;
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const long Wrote = syscall(SYS_write, Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (Wrote <= 0) break;
+    Done += static_cast<std::size_t>(Wrote);
+  }
+  syscall(SYS_fchmod, Fd, Mode);
+  RawClose(Fd);
+  return Done == Bytes.size();
+}
+
+std::string StorePath(long Id) { return std::string(StoreDir) + "/" + std::to_string(Id); }
+
+long IdOfInode(ino_t Inode) {
+  const auto Found = FileIds->find(Inode);
+  if (Found != FileIds->end()) return Found->second;
+  return (*FileIds)[Inode] = NextFileId++;
+}
+
+// The regular files of a folder: name and inode.
+std::map<std::string, struct stat> FilesOf(const std::string& Directory) {
+  std::map<std::string, struct stat> Files;
+  DIR* Listing = opendir(Directory.c_str());
+  if (Listing == nullptr) return Files;
+  while (const dirent* Entry = readdir(Listing)) {
+    struct stat Status;
+    const std::string Path = Directory + "/" + Entry->d_name;
+    if (RawStat(Path.c_str(), Status) && S_ISREG(Status.st_mode)) Files[Entry->d_name] = Status;
+  }
+  closedir(Listing);
+  return Files;
+}
+
+// Every folder of the watched tree but the one left alone.
+void FoldersOf(const std::string& Directory, std::set<std::string>& Folders) {
+  Folders.insert(Directory);
+  DIR* Listing = opendir(Directory.c_str());
+  if (Listing == nullptr) return;
+  while (const dirent* Entry = readdir(Listing)) {
+    if (strcmp(Entry->d_name, ".") == 0 || strcmp(Entry->d_name, "..") == 0) continue;
+    if (Directory == WatchedDir && SkipName[0] != '\0' && strcmp(Entry->d_name, SkipName) == 0) continue;
+    struct stat Status;
+    const std::string Path = Directory + "/" + Entry->d_name;
+    if (RawStat(Path.c_str(), Status) && S_ISDIR(Status.st_mode)) FoldersOf(Path, Folders);
+  }
+  closedir(Listing);
+}
+
+void FlushFileBytes(int Fd) {
+  struct stat Status;
+  std::string Bytes;
+  if (!RawFdStat(Fd, Status) || !S_ISREG(Status.st_mode) || !ReadFd(Fd, Bytes)) return;
+  const long Id = IdOfInode(Status.st_ino);
+  if (WritePath(StorePath(Id), Bytes, 0600)) FlushedIds->insert(Id);
+}
+
+void FlushFolderNames(const std::string& Directory) {
+  std::map<std::string, long>& Names = (*FlushedNames)[Directory];
+  Names.clear();
+  for (const auto& [Name, Status] : FilesOf(Directory)) Names[Name] = IdOfInode(Status.st_ino);
+}
+
+void StartPowerModel() {
+  FileIds = new std::map<ino_t, long>;
+  FlushedIds = new std::set<long>;
+  FlushedNames = new std::map<std::string, std::map<std::string, long>>;
+  std::set<std::string> Folders;
+  FoldersOf(WatchedDir, Folders);
+  for (const std::string& Folder : Folders) {
+    FlushFolderNames(Folder);
+    for (const auto& [Name, Id] : (*FlushedNames)[Folder]) {
+      std::string Bytes;
+      if (FlushedIds->count(Id) == 0 && ReadPath(Folder + "/" + Name, Bytes) && WritePath(StorePath(Id), Bytes, 0600))
+        FlushedIds->insert(Id);
+    }
+  }
+}
+
+// The flushed bytes with the first sector of what was written since laid over them.
+std::string WithTornSector(const std::string& OnDisk, const std::string& Now) {
+  std::size_t Differs = 0;
+  while (Differs < OnDisk.size() && Differs < Now.size() && OnDisk[Differs] == Now[Differs]) ++Differs;
+  if (Differs == OnDisk.size() && Differs == Now.size()) return OnDisk;
+  const std::size_t Sector = Differs / 512 * 512;
+  std::string Torn = OnDisk;
+  const std::size_t End = std::min(Now.size(), Sector + 512);
+  if (End > Torn.size()) Torn.resize(End, '\0');
+  if (End > Sector) Torn.replace(Sector, End - Sector, Now, Sector, End - Sector);
+  return Torn;
+}
+
+// The watched tree made the disk as a power failure leaves it (see the top of the file). The count
+// file gets "power <files whose bytes went back> <names undone>".
+void FailPower() {
+  long BytesBack = 0, NamesUndone = 0;
+  timespec Reboot;
+  clock_gettime(CLOCK_REALTIME, &Reboot);
+  Reboot.tv_sec += 1;
+  const timespec Times[2] = {Reboot, Reboot};
+  std::set<std::string> Folders;
+  FoldersOf(WatchedDir, Folders);
+  // The bytes of each file as it stands, by its number, wherever its name is now.
+  std::map<long, std::string> Written;
+  std::map<std::string, std::map<std::string, struct stat>> Now;
+  for (const std::string& Folder : Folders) {
+    Now[Folder] = FilesOf(Folder);
+    for (const auto& [Name, Status] : Now[Folder]) {
+      std::string Bytes;
+      if (ReadPath(Folder + "/" + Name, Bytes)) Written[IdOfInode(Status.st_ino)] = Bytes;
+    }
+  }
+  for (const std::string& Folder : Folders) {
+    std::map<std::string, long> Names;
+    if (Power == PowerMode::NamesLost) {
+      Names = (*FlushedNames)[Folder];
+    } else {
+      for (const auto& [Name, Status] : Now[Folder]) Names[Name] = IdOfInode(Status.st_ino);
+    }
+    for (const auto& [Name, Status] : Now[Folder]) {
+      if (Names.count(Name) != 0) continue;
+      syscall(SYS_unlinkat, AT_FDCWD, (Folder + "/" + Name).c_str(), 0);
+      ++NamesUndone;
+    }
+    for (const auto& [Name, Id] : Names) {
+      const std::string Path = Folder + "/" + Name;
+      std::string Bytes;
+      if (FlushedIds->count(Id) != 0) ReadPath(StorePath(Id), Bytes);
+      const auto Current = Written.find(Id);
+      if (TornSector && Current != Written.end()) Bytes = WithTornSector(Bytes, Current->second);
+      const auto Standing = Now[Folder].find(Name);
+      const bool Same = Standing != Now[Folder].end() && IdOfInode(Standing->second.st_ino) == Id &&
+                        Current != Written.end() && Current->second == Bytes;
+      if (!Same) {
+        if (Standing == Now[Folder].end()) {
+          ++NamesUndone;
+        } else {
+          ++BytesBack;
+        }
+        const mode_t Mode = Standing != Now[Folder].end() ? (Standing->second.st_mode & 07777) : 0644;
+        const std::string Fresh = Folder + "/.power-failure";
+        WritePath(Fresh, Bytes, Mode);
+        syscall(SYS_renameat, AT_FDCWD, Fresh.c_str(), AT_FDCWD, Path.c_str());
+      }
+      syscall(SYS_utimensat, AT_FDCWD, Path.c_str(), Times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+  if (CountFile[0] != '\0') {
+    char Line[64];
+    snprintf(Line, sizeof Line, "power %ld %ld\n", BytesBack, NamesUndone);
+    WriteWholeFile(CountFile, Line, true);
+  }
 }
 
 void WriteCount() {
@@ -99,6 +323,15 @@ __attribute__((constructor)) void StartShim() {
   if (const char* Count = getenv("QUORVEL_FAULT_COUNT")) snprintf(CountFile, sizeof CountFile, "%s", Count);
   if (const char* Trace = getenv("QUORVEL_FAULT_TRACE")) snprintf(TraceFile, sizeof TraceFile, "%s", Trace);
   if (const char* Stop = getenv("QUORVEL_FAULT_STOP")) snprintf(StopName, sizeof StopName, "%s", Stop);
+  if (const char* Mode = getenv("QUORVEL_FAULT_POWER")) {
+    if (strcmp(Mode, "lost") == 0) Power = PowerMode::NamesLost;
+    if (strcmp(Mode, "kept") == 0) Power = PowerMode::NamesKept;
+  }
+  if (const char* Torn = getenv("QUORVEL_FAULT_TORN")) TornSector = strcmp(Torn, "1") == 0;
+  if (const char* Store = getenv("QUORVEL_FAULT_STORE")) snprintf(StoreDir, sizeof StoreDir, "%s", Store);
+  if (const char* Skip = getenv("QUORVEL_FAULT_SKIP")) snprintf(SkipName, sizeof SkipName, "%s", Skip);
+  if (Power != PowerMode::None && StoreDir[0] == '\0') Power = PowerMode::None;
+  if (Power != PowerMode::None) StartPowerModel();
   Ready = true;
 }
 
@@ -182,6 +415,10 @@ bool CountOperation(const char* What, const char* Name) {
     snprintf(Line, sizeof Line, "at %ld %s %s\n", Number, What, Name);
     WriteWholeFile(CountFile, Line, true);
   }
+  if (Power != PowerMode::None) {
+    FailPower();
+    raise(SIGKILL);
+  }
   if (KillAtFault) raise(SIGKILL);
   errno = FaultErrno;
   return true;
@@ -203,9 +440,14 @@ int OpenAt(int DirFd, const char* Path, int Flags, mode_t Mode) {
   const bool Watch = WatchedPath(DirFd, Path, Absolute);
   const bool Writable = Watch && WantsWrite(Flags);
   if (Writable && CountOperation("open", Absolute)) return -1;
+  struct stat Before;
+  const bool Existed = Power == PowerMode::None || !Watch || RawStat(Absolute, Before);
   const int Fd = RealOpenAt(DirFd, Path, Flags, Mode);
-  if (Fd >= 0 && Watch) Track(Fd, Writable ? kWritable : ((Flags & O_DIRECTORY) ? kDirectory : kUntracked));
+  if (Fd >= 0 && Watch) Track(Fd, Writable ? kWritable : ((Flags & O_DIRECTORY) ? kDirectory : kReadOnly));
   if (Fd >= 0 && !Watch) Track(Fd, kUntracked);
+  // A new file is a new inode, whatever number the system hands it: never flushed so far.
+  struct stat Made;
+  if (Fd >= 0 && !Existed && RawFdStat(Fd, Made)) (*FileIds)[Made.st_ino] = NextFileId++;
   return Fd;
 }
 
@@ -286,16 +528,34 @@ ssize_t copy_file_range(int FromFd, off64_t* FromOffset, int ToFd, off64_t* ToOf
   return RealCopy(FromFd, FromOffset, ToFd, ToOffset, Count, Flags);
 }
 
+// What a flush puts on the disk, for a power failure later: a file's bytes, a folder's names.
+void NoteFlush(int Fd) {
+  if (Power == PowerMode::None || KindOf(Fd) == kUntracked) return;
+  if (KindOf(Fd) == kDirectory) {
+    char Name[PATH_MAX];
+    FdName(Fd, Name);
+    FlushFolderNames(Name);
+  } else {
+    FlushFileBytes(Fd);
+  }
+}
+
+bool CountedFlush(FdKind Kind) { return Kind == kWritable || Kind == kDirectory; }
+
 int fsync(int Fd) {
   static const auto RealFsync = Real<int (*)(int)>("fsync");
-  if (KindOf(Fd) != kUntracked && CountFdOperation("fsync", Fd)) return -1;
-  return RealFsync(Fd);
+  if (CountedFlush(KindOf(Fd)) && CountFdOperation("fsync", Fd)) return -1;
+  const int Result = RealFsync(Fd);
+  if (Result == 0) NoteFlush(Fd);
+  return Result;
 }
 
 int fdatasync(int Fd) {
   static const auto RealFdatasync = Real<int (*)(int)>("fdatasync");
-  if (KindOf(Fd) != kUntracked && CountFdOperation("fdatasync", Fd)) return -1;
-  return RealFdatasync(Fd);
+  if (CountedFlush(KindOf(Fd)) && CountFdOperation("fdatasync", Fd)) return -1;
+  const int Result = RealFdatasync(Fd);
+  if (Result == 0) NoteFlush(Fd);
+  return Result;
 }
 
 int ftruncate(int Fd, off_t Length) {

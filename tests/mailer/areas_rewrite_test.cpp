@@ -10,6 +10,7 @@
 #include "lists/list_fixture.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
+#include "fixture/fixture.h"
 #include "support/text_buffers.h"
 
 namespace {
@@ -184,9 +185,9 @@ TEST_F(Rewrite, TheWindowShowsEachAreaAndAFailureLeavesAreasBbsAsItWas) {
   ASSERT_TRUE(Exit.has_value());
   EXPECT_NE(Exit->ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), Old);
-  EXPECT_EQ(ReadFileBytes(Dir.File("areas.$$$")),
-            "first\r\n1     FIRST_TAG" + std::string(19, ' ') + "1:1/1        \r\n2     LAST_TAG" +
-                std::string(20, ' ') + "1:1/1        \r\n;closing comment\r\n");
+  // The new file, complete by then, goes with the failure: nothing is left for a restore to clear.
+  EXPECT_FALSE(HostFileExists(Dir.File("areas.$$$")));
+  EXPECT_FALSE(HostFileExists(Dir.File("quorvel.$$$")));
   // The window as the failure left it: the last area line's tag, the comment after it showing nothing.
   EXPECT_EQ(CharAt(22, 9), kFrameTopLeft);
   EXPECT_EQ(CharAt(58, 15), kFrameBottomRight);

@@ -156,12 +156,13 @@ struct NetmailRequest : WildcatTest {
   void Write(const std::vector<std::string>& Tags) {
     WriteNetmailRequest(State.Paths, State.Netmail, {2, 280, 1, 0}, Tags, State.Journal);
   }
-  void RestoreAtNextStart() {
+  // The restore at the next start; the run's end when it left a file as another program made it.
+  std::optional<ProgramExit> RestoreAtNextStart() {
     const SystemPaths Paths = State.Paths;
     FreshState();
     State.Paths = Paths;
     ScriptKeys({kKeyEnter});  // a window of files left as they are waits for a key
-    RestoreFromJournal();
+    return RunToExit([&] { RestoreFromJournal(); });
   }
 };
 
@@ -198,7 +199,7 @@ TEST_F(NetmailRequest, TheRestoreRemovesItUnlessAnotherProgramChangedIt) {
   BackupFiles();
   Write({"LINUX"});
   ASSERT_TRUE(HostFileExists(Dir.File("netmail/5.msg")));
-  RestoreAtNextStart();
+  EXPECT_FALSE(RestoreAtNextStart().has_value());
   EXPECT_FALSE(HostFileExists(Dir.File("netmail/5.msg")));
   EXPECT_EQ(ReadFileBytes(Dir.File("netmail/4.MSG")), "another message");
   EXPECT_FALSE(UpdateJournalExists());
@@ -207,7 +208,9 @@ TEST_F(NetmailRequest, TheRestoreRemovesItUnlessAnotherProgramChangedIt) {
   BeginUpdateJournal();
   Write({"LINUX"});
   WriteFileBytes(Dir.File("netmail/5.msg"), "rewritten by the tosser, a little longer than before");
-  RestoreAtNextStart();
+  const std::optional<ProgramExit> Ended = RestoreAtNextStart();
+  ASSERT_TRUE(Ended.has_value()) << "a restore that leaves a file as it is ends the run";
+  EXPECT_EQ(Ended->ExitCode, 75);
   EXPECT_EQ(ReadFileBytes(Dir.File("netmail/5.msg")), "rewritten by the tosser, a little longer than before");
 }
 
@@ -215,7 +218,7 @@ TEST_F(NetmailRequest, AJournalNamingAFileOutsideTheNetmailDirectoryIsRefused) {
   Prepare();
   BeginUpdateJournal();
   WriteFileBytes(Dir.File("victim.msg"), "not ours");
-  JournalFileChange(State.Paths, State.Journal, "made", Dir.File("victim.msg"), "new");
+  JournalFileMade(State.Paths, State.Journal, Dir.File("victim.msg"));
   const SystemPaths Paths = State.Paths;
   FreshState();
   State.Paths = Paths;

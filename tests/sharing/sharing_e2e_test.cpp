@@ -593,12 +593,13 @@ TEST(ChangedSinceRead, TheUndoLeavesAFileAnotherProgramChangedSinceAndNamesIt) {
 
   TerminalSession Next;
   ASSERT_NO_FATAL_FAILURE(StartAndPutBack(Next, Site));
-  ExpectMessage(Next, {"Not put back, changed by another program since:", "CONFDESC.DAT",
-                       "Their backups (*.ACF) hold them as they were."});
+  ExpectMessage(Next, {"Not put back, changed by another program since:", "CONFDESC.DAT (CONFDESC.ACF)",
+                       "Their backups (in brackets) hold them as they were."});
+  // The run ends there: no question about the backups left, whose Y would delete the only copy
+  // of CONFDESC.DAT as it was.
   TypeKeys(Next, "x");
-  ASSERT_TRUE(WaitForFileNamePrompt(Next)) << ScreenText(Next);
-  PressEscape(Next);
-  ASSERT_TRUE(WaitForExit(Next, kScreenTimeoutMs));
+  ASSERT_TRUE(WaitForExit(Next, kScreenTimeoutMs)) << ScreenText(Next);
+  EXPECT_EQ(Next.ExitCode, 75) << "a restore that could not put every file back is no success";
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
   ASSERT_NO_FATAL_FAILURE(ExpectAsBeforeBut(Before, After, SnapshotKey(Site, Site.Paths.ConfDesc), ConfDesc));
   EXPECT_TRUE(After.at("c/wc/confdesc.acf") == OldConfDesc) << "the backup does not hold CONFDESC.DAT as it was";

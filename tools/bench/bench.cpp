@@ -636,10 +636,16 @@ void UnmountSharingFileSystem(SharingMount& Mount) {
 }
 
 // One cp of the user file in the same file system (then flushed), as the sysop would copy it.
-double TimeUserFileCopy(const Bench& B, bool Flush) {
+// One cp of the user file in its file system, flushed or not; Anew: its bytes written anew
+// (--reflink=never), where a plain cp shares the blocks.
+double TimeUserFileCopy(const Bench& B, bool Flush, bool Anew = false) {
   const std::string Copy = B.Fixture.Root + "/users-copy";
   const auto Start = Clock::now();
-  if (RunCommand({"cp", B.Paths.Users, Copy}) != 0) Fail("cp of the user file failed");
+  std::vector<std::string> Command = {"cp"};
+  if (Anew) Command.push_back("--reflink=never");
+  Command.push_back(B.Paths.Users);
+  Command.push_back(Copy);
+  if (RunCommand(Command) != 0) Fail("cp of the user file failed");
   if (Flush) FlushToDisk(Copy);
   const double Ms = MsBetween(Start, Clock::now());
   fs::remove(Copy);
@@ -808,7 +814,7 @@ int main(int Argc, char** Argv) {
 
     // The update phase where blocks are shared.
     std::vector<RunResult> Sharing;
-    std::vector<double> UserCp, UserCpFlush;
+    std::vector<double> UserCp, UserCpFlush, UserWrittenAnew;
     SharingMount Mount;
     if (O.SharingFileSystem) {
       Mount = MountSharingFileSystem(O, 4 * (UserFileBytes + 64ull * 1024 * 1024));
@@ -824,6 +830,7 @@ int main(int Argc, char** Argv) {
           Sharing.push_back(RunOnce(OnMount, true));
           UserCp.push_back(TimeUserFileCopy(OnMount, false));
           UserCpFlush.push_back(TimeUserFileCopy(OnMount, true));
+          UserWrittenAnew.push_back(TimeUserFileCopy(OnMount, true, true));
         }
       } else {
         std::fprintf(stderr, "no %s run: %s\n", Mount.Kind.c_str(), Mount.Why.c_str());
@@ -957,6 +964,9 @@ int main(int Argc, char** Argv) {
                   "one cp of the user file", Median(UserCp), SharedUpdate / Median(UserCp));
       std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "  and flushed", Median(UserCpFlush),
                   SharedUpdate / Median(UserCpFlush));
+      std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "user file written anew", Median(UserWrittenAnew),
+                  SharedUpdate / Median(UserWrittenAnew));
+      std::printf("%-44s %12s   %-22s\n", "", "", "  (cp --reflink=never, flushed)");
       std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "cp of the 13 files+flush", SharedCpFlush,
                   SharedUpdate / SharedCpFlush);
       std::printf("%-44s %s\n", "Files written there",

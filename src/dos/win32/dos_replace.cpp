@@ -157,6 +157,12 @@ int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const s
   return kDosOk;
 }
 
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (Committed) return;
+  if (File.Fd >= 0) (void)CloseFile(File);
+  if (!HostPath.empty()) (void)DeleteFileW(ApiPath(HostPath).c_str());
+}
+
 int FinishReplacement(const FileReplacement& Replacement) {
   const std::wstring Target = ApiPath(Replacement.TargetPath), Temporary = ApiPath(Replacement.TemporaryPath);
   if (Replacement.HadTarget) {

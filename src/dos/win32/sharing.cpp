@@ -161,7 +161,7 @@ int HolderNamedIn(const std::wstring& Path) {
 
 }  // namespace
 
-int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State) {
+int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State, DigestReach Reach) {
   State = FileState{};
   std::string HostPath;
   const int Resolved = ResolveDosName(Drives, DosName, HostPath);
@@ -189,7 +189,7 @@ int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState&
   SplitTicks(Times.LastWriteTime, State.ModifiedSeconds, State.ModifiedNanoseconds);
   SplitTicks(Times.ChangeTime, State.ChangedSeconds, State.ChangedNanoseconds);
   const bool Regular = OnDisk && (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (Regular && State.Size <= kDigestLimit) {
+  if (Regular && (Reach == DigestReach::EveryFile || State.Size <= kDigestLimit)) {
     State.HasDigest = true;
     return DigestOf(HostPath, State.Digest);
   }
