@@ -16,6 +16,7 @@
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
+#include "screen/backend.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/active_bits.h"
@@ -154,6 +155,7 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   }
   if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
   if (!AskUplink(State.UplinkAddress)) EndOfRun();
+  BackendUpdateBegins();
   ShowProcessingLine();
   RunUpdatePhase(State);
   EndOfRun();

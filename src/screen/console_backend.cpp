@@ -58,6 +58,13 @@ struct ConsoleState {
 ConsoleState Console;
 std::atomic<int> BreaksPending{0};
 std::atomic<int> CtrlCsPending{0};
+// Once the update phase has begun, a console that closes (or a logoff, or a shutdown) lets the
+// update go on with nothing drawn for as long as Windows waits for the program: the control
+// handler's thread waits, and the main flow ends the program when the update is done. Windows
+// ends a program that takes longer (about 5 seconds after the console closed); the update
+// journal then puts the files back at the next start.
+std::atomic<bool> UpdateUnderway{false};
+std::atomic<bool> Closing{false};
 
 WORD AttributeOf(std::uint8_t Attr) {
   // The console has no blinking: bit 7 would be a bright background there, so it is dropped.
@@ -87,6 +94,11 @@ BOOL WINAPI OnControlEvent(DWORD Event) {
       SetEvent(Console.BreakEvent);
       return TRUE;
     default:
+      if (UpdateUnderway.load()) {
+        Closing.store(true);
+        SetEvent(Console.BreakEvent);
+        Sleep(INFINITE);  // the main flow ends the program when the update is done
+      }
       // The console is closing, or the user logs off: the console is given back, and Windows ends
       // the program.
       HandBack();
@@ -215,6 +227,12 @@ void TakeResize() {
 void EndOnCtrlC() {
   HandBack();
   ExitProcess(kEndedByCtrlC);
+}
+
+// The console has closed during the update: nothing is drawn, and a wait for a key, which nobody
+// can answer, ends the program as the console's closing would have.
+void EndIfClosing() {
+  if (Closing.load()) EndOnCtrlC();
 }
 
 void TakeRecord(const INPUT_RECORD& Record) {
@@ -353,6 +371,7 @@ void BackendFlush(const VirtualScreen& Shown) {
   if (!Console.Started || Console.Ended) return;
   Console.Latest = Shown;
   Console.HaveLatest = true;
+  if (Closing.load()) return;
   TakeResize();
   // While the console is too small the request stays up and the work goes on; the screen is drawn
   // whole once the console is big enough.
@@ -363,6 +382,7 @@ void BackendFlush(const VirtualScreen& Shown) {
 KeyCode BackendReadKey() {
   if (!Console.Started || Console.Ended) return kKeyEsc;
   for (;;) {
+    EndIfClosing();
     if (!Console.Ready.empty()) {
       const KeyCode Key = Console.Ready.front();
       Console.Ready.pop_front();
@@ -373,12 +393,15 @@ KeyCode BackendReadKey() {
 }
 
 void BackendDelay(int Milliseconds) {
-  if (Milliseconds > 0) Sleep(static_cast<DWORD>(Milliseconds));
+  if (Milliseconds > 0 && !Closing.load()) Sleep(static_cast<DWORD>(Milliseconds));
 }
+
+void BackendUpdateBegins() { UpdateUnderway.store(true); }
 
 std::uint64_t BackendClockMs() { return GetTickCount64(); }
 
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
+  EndIfClosing();
   const bool WasStarted = Console.Started && !Console.Ended;
   HandBack();
   const HANDLE Output = GetStdHandle(STD_OUTPUT_HANDLE);

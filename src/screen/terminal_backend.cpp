@@ -67,9 +67,23 @@ struct TerminalState {
 
 TerminalState Terminal;
 
-// Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll.
+// Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll. The
+// handlers of the ending signals write into the same pipe.
 volatile sig_atomic_t ResizePending = 0;
 int WakePipe[2] = {-1, -1};
+
+// The ending signals (hangup, SIGTERM, SIGINT, SIGQUIT) are only noted by their handler; the main
+// flow takes them at its next look at the terminal (each screen update, each wait for a key, each
+// delay), where leaving curses mode is safe. Before the update phase a signal ends the run there.
+// Once the update phase has begun, a hangup or a first SIGTERM is held: the update runs to its end
+// with nothing drawn, and the program then ends with that signal. SIGINT, SIGQUIT or a second
+// SIGTERM end it at once all the same (the update journal puts the files back at the next start).
+volatile sig_atomic_t UpdateUnderway = 0;
+volatile sig_atomic_t HeldSignal = 0;    // the first signal held during the update phase
+volatile sig_atomic_t EndNowSignal = 0;  // a signal that ends the run at the next look
+volatile sig_atomic_t TermsSeen = 0;
+bool TerminalGone = false;  // the terminal can no longer be read or written (during the update)
+bool Quiet = false;         // nothing more is drawn: a signal is held or the terminal is gone
 
 constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -91,6 +105,7 @@ void WriteAll(int Fd, const std::string& Text) {
 void LeaveCursesMode() {
   if (!Terminal.Started || Terminal.Ended) return;
   Terminal.Ended = true;
+  if (TerminalGone) return;  // nothing to hand back, and no write to a terminal that is gone
   endwin();
   if (Terminal.ShownStyle >= 0) {
     if (Terminal.ResetCursorStyle) {
@@ -101,13 +116,37 @@ void LeaveCursesMode() {
   }
 }
 
-extern "C" void RestoreTerminalOnSignal(int Signal) {
+// Hands the terminal back and ends the program with Signal, as the signal would have ended it.
+[[noreturn]] void EndBySignal(int Signal) {
   LeaveCursesMode();
-  signal(Signal, SIG_DFL);
+  std::fflush(stdout);
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
   raise(Signal);
+  _exit(128 + Signal);  // the signal was ignored after all
 }
 
 extern "C" void RestoreTerminalAtExit() { LeaveCursesMode(); }
+
+extern "C" void NoteEndingSignal(int Signal) {
+  const int SavedErrno = errno;
+  if (Signal == SIGTERM) TermsSeen = TermsSeen + 1;
+  const bool Held = UpdateUnderway && (Signal == SIGHUP || (Signal == SIGTERM && TermsSeen == 1));
+  if (!Held) {
+    if (EndNowSignal == 0) EndNowSignal = Signal;
+  } else if (HeldSignal == 0) {
+    HeldSignal = Signal;
+  }
+  const ssize_t Ignored = write(WakePipe[1], "", 1);
+  (void)Ignored;
+  errno = SavedErrno;
+}
 
 extern "C" void NoteResize(int) {
   const int SavedErrno = errno;
@@ -117,22 +156,42 @@ extern "C" void NoteResize(int) {
   errno = SavedErrno;
 }
 
+// The signals noted since the last look: one that ends the run ends it here; one that is held
+// stops the drawing.
+void TakeEndingSignals() {
+  if (EndNowSignal != 0) EndBySignal(EndNowSignal);
+  if (HeldSignal != 0) Quiet = true;
+}
+
+// The terminal can no longer be read: before the update phase the run ends as at a hangup; during
+// it the update goes on with nothing drawn.
+void TakeTerminalGone() {
+  if (!UpdateUnderway) EndBySignal(SIGHUP);
+  TerminalGone = true;
+  Quiet = true;
+}
+
+// The self-pipe, made before any handler that writes into it is set.
+bool MakeWakePipe() { return WakePipe[0] >= 0 || pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) == 0; }
+
 // Our own resize handler, set before ncurses would set its own: ncurses reports a resize only
 // when it happens during one of its reads, and this backend reads the terminal itself.
 void CatchResizes() {
-  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (!MakeWakePipe()) return;
   struct sigaction New {};
   New.sa_handler = NoteResize;
   sigemptyset(&New.sa_mask);
   sigaction(SIGWINCH, &New, nullptr);
 }
 
+// A signal that is ignored when the program starts (SIGHUP under nohup) stays ignored.
 void CatchEndingSignals() {
+  if (!MakeWakePipe()) return;
   for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction Old {};
-    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;  // kept if ignored
+    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;
     struct sigaction New {};
-    New.sa_handler = RestoreTerminalOnSignal;
+    New.sa_handler = NoteEndingSignal;
     sigemptyset(&New.sa_mask);
     sigaction(Signal, &New, nullptr);
   }
@@ -352,46 +411,51 @@ void TakeBytes(const char* Bytes, std::size_t Count) {
   if (Terminal.TooSmall) {
     // Keys typed at the request would act on a screen nobody sees; only Ctrl-C is taken, so that
     // a terminal that cannot grow is not stuck.
-    if (std::memchr(Bytes, 0x03, Count)) RestoreTerminalOnSignal(SIGINT);
+    if (std::memchr(Bytes, 0x03, Count)) EndBySignal(SIGINT);
     return;
   }
   FeedKeyBytes(Terminal.Decoder, std::string_view(Bytes, Count), NowMs());
 }
 
-// Waits at most TimeoutMs (-1: as long as it takes) for input or a resize and takes what came.
-// False when nothing came in time.
+// Waits at most TimeoutMs (-1: as long as it takes) for input, a resize or a signal and takes
+// what came. False when nothing came in time. Once the terminal is gone only the signals are
+// waited for.
 bool WaitForInput(int TimeoutMs) {
-  pollfd Waits[2] = {{Terminal.InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-  const int Ready = poll(Waits, 2, TimeoutMs);
-  if (Ready < 0 && errno != EINTR) RestoreTerminalOnSignal(SIGHUP);  // no terminal to read
+  pollfd Waits[2] = {{WakePipe[0], POLLIN, 0}, {Terminal.InputFd, POLLIN, 0}};
+  const nfds_t Count = TerminalGone ? 1 : 2;
+  const int Ready = poll(Waits, Count, TimeoutMs);
+  if (Ready < 0 && errno != EINTR) TakeTerminalGone();  // no terminal to read
   if (Ready <= 0) {
-    TakeResize();  // an interrupted wait may have been a resize
-    return Ready < 0;
+    TakeEndingSignals();
+    if (!Quiet) TakeResize();  // an interrupted wait may have been a resize
+    return Ready < 0 && !TerminalGone;
   }
-  if (Waits[1].revents) {
+  if (Waits[0].revents) {
     char Drain[64];
     while (read(WakePipe[0], Drain, sizeof Drain) > 0) {
     }
-    TakeResize();
+    TakeEndingSignals();
+    if (!Quiet) TakeResize();
   }
-  if (Waits[0].revents) {
+  if (Count > 1 && Waits[1].revents) {
     char Bytes[256];
     const ssize_t Got = read(Terminal.InputFd, Bytes, sizeof Bytes);
     if (Got > 0) {
-      TakeBytes(Bytes, static_cast<std::size_t>(Got));
+      if (!Quiet) TakeBytes(Bytes, static_cast<std::size_t>(Got));
     } else if (Got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      RestoreTerminalOnSignal(SIGHUP);  // the terminal is gone
+      TakeTerminalGone();
     }
   }
   return true;
 }
 
-// Takes what the terminal has sent without waiting: type-ahead for the decoder, and resizes.
+// Takes what the terminal has sent without waiting: type-ahead for the decoder, resizes, signals.
 void PollInput() {
-  TakeResize();
-  while (WaitForInput(0)) {
+  TakeEndingSignals();
+  if (!Quiet) TakeResize();
+  while (WaitForInput(0) && !TerminalGone) {
   }
-  CheckKeyTimeout(Terminal.Decoder, NowMs());
+  if (!Quiet) CheckKeyTimeout(Terminal.Decoder, NowMs());
 }
 
 std::string* CapabilityTarget = nullptr;
@@ -499,6 +563,12 @@ void BackendStart() {
     std::exit(1);
   }
   set_term(Terminal.Term);
+  if (!Capability("cup")) {
+    // Nothing has been drawn yet: without cursor addressing no screen of the program can be.
+    const char* Type = std::getenv("TERM");
+    std::fprintf(stderr, "quorvel: the terminal type \"%s\" cannot place the cursor\n", Type ? Type : "");
+    std::exit(1);
+  }
   Terminal.OutputFd = fileno(Output);
   Terminal.InputFd = fileno(Input);
   Terminal.Started = true;
@@ -546,6 +616,7 @@ void BackendFlush(const VirtualScreen& Shown) {
   Terminal.Latest = Shown;
   Terminal.HaveLatest = true;
   PollInput();
+  if (Quiet) return;
   // While the terminal is too small the request stays up and the work goes on; the screen is
   // drawn whole once the terminal is big enough.
   if (Terminal.TooSmall) return;
@@ -555,6 +626,9 @@ void BackendFlush(const VirtualScreen& Shown) {
 KeyCode BackendReadKey() {
   if (!Terminal.Started || Terminal.Ended) return kKeyEsc;
   for (;;) {
+    TakeEndingSignals();
+    // Nobody can answer: the run ends as the held signal (or the hangup) asks.
+    if (Quiet) EndBySignal(HeldSignal != 0 ? static_cast<int>(HeldSignal) : SIGHUP);
     KeyCode Key = 0;
     if (!Terminal.TooSmall && TakeDecodedKey(Terminal.Decoder, Key)) return Key;
     if (!WaitForInput(Terminal.TooSmall ? -1 : KeyWaitMs(Terminal.Decoder, NowMs()))) {
@@ -564,9 +638,12 @@ KeyCode BackendReadKey() {
 }
 
 void BackendDelay(int Milliseconds) {
-  if (Milliseconds <= 0) return;
+  TakeEndingSignals();
+  if (Milliseconds <= 0 || Quiet) return;  // a pause for the eye, with nothing drawn
   timespec Left{Milliseconds / 1000, static_cast<long>(Milliseconds % 1000) * 1000000L};
   while (nanosleep(&Left, &Left) != 0 && errno == EINTR) {
+    TakeEndingSignals();
+    if (Quiet) return;
   }
 }
 
@@ -576,8 +653,26 @@ std::uint64_t BackendClockMs() {
   return static_cast<std::uint64_t>(Now.tv_sec) * 1000u + static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
 }
 
+void BackendUpdateBegins() {
+  if (!Terminal.Started || Terminal.Ended) return;
+  TakeEndingSignals();
+  UpdateUnderway = 1;
+}
+
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
   const bool WasStarted = Terminal.Started;
+  if (Terminal.Started && !Terminal.Ended) TakeEndingSignals();
+  if (Quiet) {
+    // The run has done its work with nothing drawn; the terminal, where it still exists, gets its
+    // modes back, and the program ends with the held signal. A terminal that went while the
+    // hangup signal is ignored (nohup) ends the run as it ended.
+    LeaveCursesMode();
+    if (!TerminalGone && !ConsoleText.empty()) WriteAll(STDOUT_FILENO, std::string(ConsoleText) + "\n");
+    if (HeldSignal != 0) EndBySignal(HeldSignal);
+    struct sigaction Hangup {};
+    if (sigaction(SIGHUP, nullptr, &Hangup) == 0 && Hangup.sa_handler != SIG_IGN) EndBySignal(SIGHUP);
+    return;
+  }
   LeaveCursesMode();
   std::string Out;
   if (WasStarted && isatty(STDOUT_FILENO)) Out = FinalScreenText(Final, DefaultAttr, !ConsoleText.empty());
