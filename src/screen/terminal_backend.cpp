@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -556,19 +557,23 @@ void BackendStart() {
     std::fputs("quorvel: this program needs a terminal\n", stderr);
     std::exit(1);
   }
+  termios StartingModes{};
+  const bool HaveModes = tcgetattr(fileno(Output), &StartingModes) == 0;
+  // A terminal type the program cannot draw on ends the run before anything is drawn, with the
+  // terminal's modes as they were. The process ends at once: nothing has been started that needs
+  // an end, and the terminal library's half-made entry is left to the system to free.
+  auto Refuse = [&](const char* Why) {
+    if (HaveModes) tcsetattr(fileno(Output), TCSANOW, &StartingModes);
+    const char* Type = std::getenv("TERM");
+    std::fprintf(stderr, Why, Type ? Type : "");
+    std::fflush(stderr);
+    _exit(1);
+  };
   Terminal.Term = newterm(nullptr, Output, Input);
-  if (!Terminal.Term) {
-    const char* Type = std::getenv("TERM");
-    std::fprintf(stderr, "quorvel: cannot use the terminal type \"%s\"\n", Type ? Type : "");
-    std::exit(1);
-  }
+  if (!Terminal.Term) Refuse("quorvel: cannot use the terminal type \"%s\"\n");
   set_term(Terminal.Term);
-  if (!Capability("cup")) {
-    // Nothing has been drawn yet: without cursor addressing no screen of the program can be.
-    const char* Type = std::getenv("TERM");
-    std::fprintf(stderr, "quorvel: the terminal type \"%s\" cannot place the cursor\n", Type ? Type : "");
-    std::exit(1);
-  }
+  // Without cursor addressing no screen of the program can be drawn.
+  if (!Capability("cup")) Refuse("quorvel: the terminal type \"%s\" cannot place the cursor\n");
   Terminal.OutputFd = fileno(Output);
   Terminal.InputFd = fileno(Input);
   Terminal.Started = true;

@@ -236,6 +236,35 @@ TEST(Terminal, EndingSignalsHandTheTerminalBack) {
   }
 }
 
+// A terminal type the program cannot draw on is refused before anything is drawn, with exit code
+// 1 and the terminal left as it was.
+TEST(Terminal, ATypeThatCannotPlaceTheCursorOrIsUnknownIsRefused) {
+  const struct {
+    const char* Term;
+    const char* Message;
+  } Cases[] = {
+      {"dumb", "quorvel: the terminal type \"dumb\" cannot place the cursor\n"},
+      {"no-such-terminal", "quorvel: cannot use the terminal type \"no-such-terminal\"\n"},
+  };
+  for (const auto& Each : Cases) {
+    SCOPED_TRACE(Each.Term);
+    Installed At;
+    TerminalSession Session;
+    SessionOptions Options = ProgramIn(At, Each.Term, "C.UTF-8");
+    Options.StandardErrorFile = At.Dir.File("stderr.txt");
+    std::string Error;
+    ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
+    ASSERT_TRUE(WaitForExit(Session, 5000)) << ScreenText(Session);
+    EXPECT_EQ(Session.ExitCode, 1);
+    EXPECT_EQ(ReadWholeText(Options.StandardErrorFile), Each.Message);
+    EXPECT_EQ(Session.BytesReceived, 0u) << "drawn: " << ScreenText(Session);
+    termios Modes{};
+    ASSERT_TRUE(TerminalModes(Session, Modes));
+    EXPECT_TRUE(Modes.c_lflag & ICANON);
+    EXPECT_TRUE(Modes.c_lflag & ECHO);
+  }
+}
+
 // Typing at the prompt goes through the key decoder: letters, Backspace from the terminal's
 // erase character, a cursor key sequence and an Alt key that the field ignores.
 TEST(Terminal, KeysReachTheLineEditor) {
