@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -64,6 +65,8 @@ struct TerminalState {
   const char* SetCursorStyle = nullptr;    // terminfo Ss (DECSCUSR), when the terminal has it
   const char* ResetCursorStyle = nullptr;  // terminfo Se
   KeyDecoder Decoder;
+  int AskedRows = 0, AskedColumns = 0;  // the size the terminal took when asked for it
+  int GivenRows = 0, GivenColumns = 0;  // its size before, given back at the end
 };
 
 TerminalState Terminal;
@@ -117,9 +120,68 @@ void LeaveCursesMode() {
   }
 }
 
+// The terminal's size now, or false.
+bool TerminalSize(int& Rows, int& Columns) {
+  winsize Size{};
+  if (ioctl(Terminal.OutputFd, TIOCGWINSZ, &Size) != 0 || Size.ws_row == 0 || Size.ws_col == 0) return false;
+  Rows = Size.ws_row;
+  Columns = Size.ws_col;
+  return true;
+}
+
+void SendSizeRequest(int Rows, int Columns) {
+  WriteAll(Terminal.OutputFd, "\x1b[8;" + std::to_string(Rows) + ";" + std::to_string(Columns) + "t");
+}
+
+// A terminal that took the size it was asked for at the start gets its own size back, unless it
+// has been given another since.
+void GiveBackSize() {
+  if (Terminal.AskedRows == 0 || TerminalGone) return;
+  int Rows = 0, Columns = 0;
+  if (TerminalSize(Rows, Columns) && Rows == Terminal.AskedRows && Columns == Terminal.AskedColumns) {
+    SendSizeRequest(Terminal.GivenRows, Terminal.GivenColumns);
+  }
+  Terminal.AskedRows = 0;
+}
+
+// A terminal smaller than 80 x 25 is asked for the size (xterm's window-size request, which
+// xterm and others honour where allowed): 25 rows and 80 columns at least, never less than it
+// has. Nothing is drawn meanwhile; a terminal that does not answer within a moment gets the
+// request to enlarge it. tmux is not asked: it takes no such request for its panes.
+void AskForTheSize() {
+  if ((LINES >= kScreenHeight && COLS >= kScreenWidth) || std::getenv("TMUX") != nullptr) return;
+  const int OldRows = LINES, OldColumns = COLS;
+  const int Rows = std::max(LINES, kScreenHeight), Columns = std::max(COLS, kScreenWidth);
+  SendSizeRequest(Rows, Columns);
+  constexpr int kAnswerWaitMs = 400;
+  const std::uint64_t Until = BackendClockMs() + kAnswerWaitMs;
+  int NowRows = OldRows, NowColumns = OldColumns;
+  for (std::uint64_t Now = BackendClockMs(); Now < Until; Now = BackendClockMs()) {
+    pollfd Wait{WakePipe[0], POLLIN, 0};
+    if (poll(&Wait, 1, static_cast<int>(Until - Now)) > 0) {
+      char Drain[64];
+      while (read(WakePipe[0], Drain, sizeof Drain) > 0) {
+      }
+    }
+    if (EndNowSignal != 0) return;
+    if (ResizePending && TerminalSize(NowRows, NowColumns) && NowRows >= kScreenHeight && NowColumns >= kScreenWidth) break;
+  }
+  if (!ResizePending) return;
+  ResizePending = 0;
+  if (!TerminalSize(NowRows, NowColumns)) return;
+  resize_term(NowRows, NowColumns);
+  if (NowRows == Rows && NowColumns == Columns) {
+    Terminal.AskedRows = Rows;
+    Terminal.AskedColumns = Columns;
+    Terminal.GivenRows = OldRows;
+    Terminal.GivenColumns = OldColumns;
+  }
+}
+
 // Hands the terminal back and ends the program with Signal, as the signal would have ended it.
 [[noreturn]] void EndBySignal(int Signal) {
   LeaveCursesMode();
+  GiveBackSize();
   std::fflush(stdout);
   struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
@@ -306,9 +368,21 @@ void AttributeLook(std::uint8_t Attr, attr_t& Flags, short& Pair) {
 
 std::uint64_t NowMs() { return BackendClockMs(); }
 
+// How to get 80 x 25 here, in one line. tmux takes no window-size request for its panes, but its
+// own command sizes the window.
+std::string EnlargeHint() {
+  if (std::getenv("TMUX") != nullptr) {
+    std::string Command = "tmux resize-window";
+    if (COLS < kScreenWidth) Command += " -x 80";
+    if (LINES < kScreenHeight) Command += " -y 25";
+    return "In tmux: " + Command;
+  }
+  return "Make the window bigger, or start xterm with -geometry 80x25";
+}
+
 void ShowEnlargeRequest() {
   werase(stdscr);
-  const std::vector<std::string> Lines = EnlargeRequestLines("terminal", COLS, LINES);
+  const std::vector<std::string> Lines = EnlargeRequestLines("terminal", COLS, LINES, EnlargeHint());
   const int Top = LINES > static_cast<int>(Lines.size()) ? (LINES - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < LINES; ++Index) {
     const int Length = static_cast<int>(Lines[Index].size());
@@ -606,6 +680,8 @@ void BackendStart() {
 
   curs_set(0);
   Terminal.ShownVisibility = 0;
+  AskForTheSize();
+  TakeEndingSignals();
   Terminal.TooSmall = LINES < kScreenHeight || COLS < kScreenWidth;
   if (Terminal.TooSmall) {
     ShowEnlargeRequest();
@@ -687,4 +763,5 @@ void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::stri
   }
   std::fflush(stdout);
   WriteAll(STDOUT_FILENO, Out);
+  GiveBackSize();
 }
