@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,8 @@ void ShowEnlargeRequest() {
   const WORD Colours = Console.OriginalInfo.wAttributes;
   const SMALL_RECT Window{0, 0, static_cast<SHORT>(Console.Width - 1), static_cast<SHORT>(Console.Height - 1)};
   ClearWindow(Console.Run, Window, Colours);
-  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height);
+  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height,
+                                                              "Make the window bigger, or run: mode con cols=80 lines=25");
   const int Top = Console.Height > static_cast<int>(Lines.size()) ? (Console.Height - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < Console.Height; ++Index) {
     const int Length = std::min(static_cast<int>(Lines[Index].size()), Console.Width);
@@ -357,6 +359,16 @@ void BackendStart() {
   CONSOLE_CURSOR_INFO Hidden{Console.OriginalCursor.dwSize ? Console.OriginalCursor.dwSize : 25, FALSE};
   SetConsoleCursorInfo(Console.Run, &Hidden);
   Console.ShownShape = static_cast<int>(CursorShape::Hidden);
+  // A window smaller than 80 x 25 is asked to grow (only ever larger) on the run's own buffer; a
+  // console window that can grows, and the console's own buffer keeps its window for the end.
+  if (Width < kScreenWidth || Height < kScreenHeight) {
+    const SHORT Columns = static_cast<SHORT>(std::max(Width, kScreenWidth));
+    const SHORT Rows = static_cast<SHORT>(std::max(Height, kScreenHeight));
+    if (SetConsoleScreenBufferSize(Console.Run, COORD{Columns, Rows})) {
+      const SMALL_RECT Whole{0, 0, static_cast<SHORT>(Columns - 1), static_cast<SHORT>(Rows - 1)};
+      SetConsoleWindowInfo(Console.Run, TRUE, &Whole);
+    }
+  }
   TakeWindowSize();
   Console.TooSmall = Console.Width < kScreenWidth || Console.Height < kScreenHeight;
   if (Console.TooSmall) {
