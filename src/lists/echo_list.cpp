@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -219,6 +220,12 @@ class EchoLineReader {
     }
     if (Got == 0) Ended = true;
     Filled += Got;
+    if (First) {
+      // A UTF-8 byte-order mark, as editors and some networks' lists start with, is no part of
+      // the first tag.
+      First = false;
+      if (Filled >= 3 && std::memcmp(Block.get(), "\xEF\xBB\xBF", 3) == 0) Pos = 3;
+    }
     return true;
   }
   bool AtEnd() const { return Ended && Pos >= Filled; }
@@ -239,6 +246,48 @@ class EchoLineReader {
   bool Ended = false;     // the data in the block is all there is (the end or a Ctrl-Z met)
   bool DropLf = false;
   bool Skipping = false;  // in the rest of a line whose kept part was handed out
+  bool First = true;      // no part read yet
+};
+
+// The tags offered so far, by their entry's index: a tag a list names twice is offered once, with
+// the first line's description (a second conference for it would get no area line).
+class OfferedTags {
+ public:
+  explicit OfferedTags(std::size_t Expected) : Slots(std::bit_ceil(std::max<std::size_t>(2 * Expected, 64)), kEmpty) {}
+
+  bool Has(const std::vector<EchoEntry>& Entries, std::string_view Tag) const {
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t At = std::hash<std::string_view>{}(Tag) & Mask; Slots[At] != kEmpty; At = (At + 1) & Mask) {
+      if (Entries[Slots[At]].Tag == Tag) return true;
+    }
+    return false;
+  }
+
+  // True when Tag was not offered yet; Entries then must get it as its next entry.
+  bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag) {
+    if (2 * (Entries.size() + 1) > Slots.size()) Grow(Entries);
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t At = std::hash<std::string_view>{}(Tag) & Mask;; At = (At + 1) & Mask) {
+      if (Slots[At] == kEmpty) {
+        Slots[At] = static_cast<std::uint32_t>(Entries.size());
+        return true;
+      }
+      if (Entries[Slots[At]].Tag == Tag) return false;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  void Grow(const std::vector<EchoEntry>& Entries) {
+    Slots.assign(2 * Slots.size(), kEmpty);
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::uint32_t Index = 0; Index < Entries.size(); ++Index) {
+      std::size_t At = std::hash<std::string_view>{}(Entries[Index].Tag) & Mask;
+      while (Slots[At] != kEmpty) At = (At + 1) & Mask;
+      Slots[At] = Index;
+    }
+  }
+  std::vector<std::uint32_t> Slots;
 };
 
 }  // namespace
@@ -266,6 +315,7 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   // Lines are taken in batches, so that AREAS.BBS is asked about a batch's tags at once; a batch
   // ends where the data in the reader's block does.
   EchoLineReader Lines(Reader.File, kEchoLineLimit + 1);
+  OfferedTags Offered(Echos.Entries.capacity());
   std::array<std::string_view, kBatchLines> Batch;
   std::array<std::string_view, kBatchLines> Tags;
   std::array<bool, kBatchLines> New;
@@ -279,9 +329,11 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
       // A character above 32 in the tag is one in the line: only other lines need the whole look.
       if (!HasVisibleCharacter(Tags[I]) && IsBlankLine(Line)) continue;
       if (Echos.Entries.size() == kMaxEchoCount) {
+        if (Offered.Has(Echos.Entries, Tags[I])) continue;
         ++Echos.LeftOut;
         continue;
       }
+      if (!Offered.Add(Echos.Entries, Tags[I])) continue;
       // The description keeps the text reader's 255-character line limit.
       char Held[kDescriptionLength];
       const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);
