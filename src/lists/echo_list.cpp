@@ -250,44 +250,58 @@ class EchoLineReader {
 };
 
 // The tags offered so far, by their entry's index: a tag a list names twice is offered once, with
-// the first line's description (a second conference for it would get no area line).
+// the first line's description (a second conference for it would get no area line). Open
+// addressing with linear probing, at most half full, made small and doubled as it fills (its
+// size follows the echos offered, not the lines read); a slot holds the tag's hash beside its
+// entry, so that a probe looks at an entry's text only when the hashes agree.
 class OfferedTags {
  public:
-  explicit OfferedTags(std::size_t Expected) : Slots(std::bit_ceil(std::max<std::size_t>(2 * Expected, 64)), kEmpty) {}
+  OfferedTags() : Slots(1024) {}
 
-  bool Has(const std::vector<EchoEntry>& Entries, std::string_view Tag) const {
+  static std::uint32_t HashOf(std::string_view Tag) {
+    const std::size_t Hash = std::hash<std::string_view>{}(Tag);
+    return static_cast<std::uint32_t>(Hash ^ (Hash >> 32)) | 1u;  // never 0, the free slot's mark
+  }
+  // Asks for the slot a tag of this hash starts at, some tags ahead of looking at it.
+  void Prefetch(std::uint32_t Hash) const { __builtin_prefetch(&Slots[Hash & (Slots.size() - 1)]); }
+
+  bool Has(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) const {
     const std::size_t Mask = Slots.size() - 1;
-    for (std::size_t At = std::hash<std::string_view>{}(Tag) & Mask; Slots[At] != kEmpty; At = (At + 1) & Mask) {
-      if (Entries[Slots[At]].Tag == Tag) return true;
+    for (std::size_t At = Hash & Mask; Slots[At].Hash != 0; At = (At + 1) & Mask) {
+      if (Slots[At].Hash == Hash && Entries[Slots[At].Index].Tag == Tag) return true;
     }
     return false;
   }
 
   // True when Tag was not offered yet; Entries then must get it as its next entry.
-  bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag) {
+  bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) {
     if (2 * (Entries.size() + 1) > Slots.size()) Grow(Entries);
     const std::size_t Mask = Slots.size() - 1;
-    for (std::size_t At = std::hash<std::string_view>{}(Tag) & Mask;; At = (At + 1) & Mask) {
-      if (Slots[At] == kEmpty) {
-        Slots[At] = static_cast<std::uint32_t>(Entries.size());
+    for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
+      if (Slots[At].Hash == 0) {
+        Slots[At] = {Hash, static_cast<std::uint32_t>(Entries.size())};
         return true;
       }
-      if (Entries[Slots[At]].Tag == Tag) return false;
+      if (Slots[At].Hash == Hash && Entries[Slots[At].Index].Tag == Tag) return false;
     }
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  struct Slot {
+    std::uint32_t Hash = 0;  // 0: free
+    std::uint32_t Index = 0;
+  };
   void Grow(const std::vector<EchoEntry>& Entries) {
-    Slots.assign(2 * Slots.size(), kEmpty);
+    Slots.assign(2 * Slots.size(), Slot{});
     const std::size_t Mask = Slots.size() - 1;
     for (std::uint32_t Index = 0; Index < Entries.size(); ++Index) {
-      std::size_t At = std::hash<std::string_view>{}(Entries[Index].Tag) & Mask;
-      while (Slots[At] != kEmpty) At = (At + 1) & Mask;
-      Slots[At] = Index;
+      const std::uint32_t Hash = HashOf(Entries[Index].Tag);
+      std::size_t At = Hash & Mask;
+      while (Slots[At].Hash != 0) At = (At + 1) & Mask;
+      Slots[At] = {Hash, Index};
     }
   }
-  std::vector<std::uint32_t> Slots;
+  std::vector<Slot> Slots;
 };
 
 }  // namespace
@@ -315,25 +329,33 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   // Lines are taken in batches, so that AREAS.BBS is asked about a batch's tags at once; a batch
   // ends where the data in the reader's block does.
   EchoLineReader Lines(Reader.File, kEchoLineLimit + 1);
-  OfferedTags Offered(Echos.Entries.capacity());
+  OfferedTags Offered;
   std::array<std::string_view, kBatchLines> Batch;
   std::array<std::string_view, kBatchLines> Tags;
   std::array<bool, kBatchLines> New;
+  std::array<std::uint32_t, kBatchLines> Hashes;
   while (!Lines.AtEnd()) {
     std::size_t Count = 0;
     while (Count < kBatchLines && Lines.Next(Batch[Count], Tags[Count])) ++Count;
     AreNewTags(Areas, std::span(Tags.data(), Count), std::span(New.data(), Count));
     for (std::size_t I = 0; I < Count; ++I) {
+      if (New[I]) Hashes[I] = OfferedTags::HashOf(Tags[I]);
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t I = 0; I < std::min(Count, kAhead); ++I)
+      if (New[I]) Offered.Prefetch(Hashes[I]);
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (I + kAhead < Count && New[I + kAhead]) Offered.Prefetch(Hashes[I + kAhead]);
       if (!New[I]) continue;
       const std::string_view Line = Batch[I];
       // A character above 32 in the tag is one in the line: only other lines need the whole look.
       if (!HasVisibleCharacter(Tags[I]) && IsBlankLine(Line)) continue;
       if (Echos.Entries.size() == kMaxEchoCount) {
-        if (Offered.Has(Echos.Entries, Tags[I])) continue;
+        if (Offered.Has(Echos.Entries, Tags[I], Hashes[I])) continue;
         ++Echos.LeftOut;
         continue;
       }
-      if (!Offered.Add(Echos.Entries, Tags[I])) continue;
+      if (!Offered.Add(Echos.Entries, Tags[I], Hashes[I])) continue;
       // The description keeps the text reader's 255-character line limit.
       char Held[kDescriptionLength];
       const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);
