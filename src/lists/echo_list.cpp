@@ -256,7 +256,7 @@ class EchoLineReader {
 // entry, so that a probe looks at an entry's text only when the hashes agree.
 class OfferedTags {
  public:
-  OfferedTags() : Slots(1024) {}
+  OfferedTags() : Slots(4096) {}
 
   static std::uint32_t HashOf(std::string_view Tag) {
     const std::size_t Hash = std::hash<std::string_view>{}(Tag);
@@ -275,7 +275,7 @@ class OfferedTags {
 
   // True when Tag was not offered yet; Entries then must get it as its next entry.
   bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) {
-    if (2 * (Entries.size() + 1) > Slots.size()) Grow(Entries);
+    if (2 * (Entries.size() + 1) > Slots.size()) Grow();
     const std::size_t Mask = Slots.size() - 1;
     for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
       if (Slots[At].Hash == 0) {
@@ -291,15 +291,17 @@ class OfferedTags {
     std::uint32_t Hash = 0;  // 0: free
     std::uint32_t Index = 0;
   };
-  void Grow(const std::vector<EchoEntry>& Entries) {
-    Slots.assign(2 * Slots.size(), Slot{});
-    const std::size_t Mask = Slots.size() - 1;
-    for (std::uint32_t Index = 0; Index < Entries.size(); ++Index) {
-      const std::uint32_t Hash = HashOf(Entries[Index].Tag);
-      std::size_t At = Hash & Mask;
-      while (Slots[At].Hash != 0) At = (At + 1) & Mask;
-      Slots[At] = {Hash, Index};
+  // Twice the slots, filled from the hashes held: no tag's text is looked at again.
+  void Grow() {
+    std::vector<Slot> Larger(2 * Slots.size());
+    const std::size_t Mask = Larger.size() - 1;
+    for (const Slot& Each : Slots) {
+      if (Each.Hash == 0) continue;
+      std::size_t At = Each.Hash & Mask;
+      while (Larger[At].Hash != 0) At = (At + 1) & Mask;
+      Larger[At] = Each;
     }
+    Slots = std::move(Larger);
   }
   std::vector<Slot> Slots;
 };
