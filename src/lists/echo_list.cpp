@@ -249,61 +249,61 @@ class EchoLineReader {
   bool First = true;      // no part read yet
 };
 
-// The tags offered so far, by their entry's index: a tag a list names twice is offered once, with
-// the first line's description (a second conference for it would get no area line). Open
-// addressing with linear probing, at most half full, made small and doubled as it fills (its
-// size follows the echos offered, not the lines read); a slot holds the tag's hash beside its
-// entry, so that a probe looks at an entry's text only when the hashes agree.
+// The tags offered so far: a tag a list names twice is offered once, with the first line's
+// description (a second conference for it would get no area line). Open addressing with linear
+// probing, at most half full, made small and grown fourfold as it fills (its size follows the
+// echos offered, not the lines read). A slot is four bytes: the top half of the tag's hash and its
+// entry's index + 1 (the list holds at most 65535 echos; 0 is a free slot), so that a probe looks
+// at an entry's text only when the halves of the hashes agree.
 class OfferedTags {
  public:
   OfferedTags() : Slots(4096) {}
 
   static std::uint32_t HashOf(std::string_view Tag) {
     const std::size_t Hash = std::hash<std::string_view>{}(Tag);
-    return static_cast<std::uint32_t>(Hash ^ (Hash >> 32)) | 1u;  // never 0, the free slot's mark
+    return static_cast<std::uint32_t>(Hash ^ (Hash >> 32));
   }
   // Asks for the slot a tag of this hash starts at, some tags ahead of looking at it.
   void Prefetch(std::uint32_t Hash) const { __builtin_prefetch(&Slots[Hash & (Slots.size() - 1)]); }
 
   bool Has(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) const {
     const std::size_t Mask = Slots.size() - 1;
-    for (std::size_t At = Hash & Mask; Slots[At].Hash != 0; At = (At + 1) & Mask) {
-      if (Slots[At].Hash == Hash && Entries[Slots[At].Index].Tag == Tag) return true;
+    for (std::size_t At = Hash & Mask; Slots[At] != 0; At = (At + 1) & Mask) {
+      if (Matches(Slots[At], Entries, Tag, Hash)) return true;
     }
     return false;
   }
 
   // True when Tag was not offered yet; Entries then must get it as its next entry.
   bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) {
-    if (2 * (Entries.size() + 1) > Slots.size()) Grow();
+    if (2 * (Entries.size() + 1) > Slots.size()) Grow(Entries);
     const std::size_t Mask = Slots.size() - 1;
     for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
-      if (Slots[At].Hash == 0) {
-        Slots[At] = {Hash, static_cast<std::uint32_t>(Entries.size())};
+      if (Slots[At] == 0) {
+        Slots[At] = (Hash & 0xFFFF0000u) | static_cast<std::uint32_t>(Entries.size() + 1);
         return true;
       }
-      if (Slots[At].Hash == Hash && Entries[Slots[At].Index].Tag == Tag) return false;
+      if (Matches(Slots[At], Entries, Tag, Hash)) return false;
     }
   }
 
  private:
-  struct Slot {
-    std::uint32_t Hash = 0;  // 0: free
-    std::uint32_t Index = 0;
-  };
-  // Twice the slots, filled from the hashes held: no tag's text is looked at again.
-  void Grow() {
-    std::vector<Slot> Larger(2 * Slots.size());
-    const std::size_t Mask = Larger.size() - 1;
-    for (const Slot& Each : Slots) {
-      if (Each.Hash == 0) continue;
-      std::size_t At = Each.Hash & Mask;
-      while (Larger[At].Hash != 0) At = (At + 1) & Mask;
-      Larger[At] = Each;
-    }
-    Slots = std::move(Larger);
+  static bool Matches(std::uint32_t Slot, const std::vector<EchoEntry>& Entries, std::string_view Tag,
+                      std::uint32_t Hash) {
+    return (Slot & 0xFFFF0000u) == (Hash & 0xFFFF0000u) && Entries[(Slot & 0xFFFFu) - 1].Tag == Tag;
   }
-  std::vector<Slot> Slots;
+  // Four times the slots, the entries' hashes taken again.
+  void Grow(const std::vector<EchoEntry>& Entries) {
+    Slots.assign(4 * Slots.size(), 0);
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::uint32_t Index = 0; Index < Entries.size(); ++Index) {
+      const std::uint32_t Hash = HashOf(Entries[Index].Tag);
+      std::size_t At = Hash & Mask;
+      while (Slots[At] != 0) At = (At + 1) & Mask;
+      Slots[At] = (Hash & 0xFFFF0000u) | (Index + 1);
+    }
+  }
+  std::vector<std::uint32_t> Slots;
 };
 
 }  // namespace
