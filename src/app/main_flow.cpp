@@ -19,6 +19,7 @@
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
+#include "screen/backend.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "wildcat/active_bits.h"
@@ -97,6 +98,8 @@ bool RunUpdatePhase(Run& State) {
   // Checked at start, and again here: the directory must still take the message before anything
   // is changed.
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
+  // From here on the files change: a terminal that goes lets the update run to its end.
+  BackendUpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   BackupFiles(Paths, State.Journal);

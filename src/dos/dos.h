@@ -250,7 +250,10 @@ struct TextBuffer {
   std::unique_ptr<char[]> Bytes;
   std::size_t Size = 0;
   std::size_t Lines = 0;  // CountTextLines of the text, when counted as it was read (else 0)
+  std::size_t Read = 0;   // every byte read: the text, and from the first Ctrl-Z on what follows it
   std::string_view View() const { return {Bytes.get(), Size}; }
+  // The bytes from the first Ctrl-Z on, as the file holds them (empty without a Ctrl-Z).
+  std::string_view AfterEnd() const { return Read > Size ? std::string_view(Bytes.get() + Size, Read - Size) : std::string_view(); }
 };
 
 // Reads the open file from its position to its end (however long: a size the host gives is only
@@ -273,6 +276,7 @@ int CreateTextFile(const DriveMap& Drives, const std::string& DosName, TextWrite
 TextWriter TextWriterOn(DosFile& File);
 int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
 int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
+int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);      // Bytes as they stand
 int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
 int CloseTextWriter(TextWriter& Writer);
 

@@ -257,6 +257,13 @@ int WriteTextLine(TextWriter& Writer, const std::string& Line) {
   return kDosOk;
 }
 
+int WriteTextBytes(TextWriter& Writer, std::string_view Bytes) {
+  if (Writer.File.Fd < 0) return kDosFileNotOpen;
+  Writer.Pending += Bytes;
+  if (Writer.Pending.size() >= kTextBlockSize) return WritePending(Writer);
+  return kDosOk;
+}
+
 int FlushTextFile(TextWriter& Writer) {
   if (Writer.File.Fd < 0) return kDosFileNotOpen;
   if (const int Error = WritePending(Writer)) return Error;
@@ -307,6 +314,7 @@ int ReadWholeText(DosFile& File, TextBuffer& Text) {
   }
   if (const int Closed = CloseFile(File)) return Closed;
   Text.Size = Counter.TextLength();
+  Text.Read = Have;
   Text.Bytes = std::move(Bytes);
   Text.Lines = Counter.Lines();
   return kDosOk;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -219,6 +220,12 @@ class EchoLineReader {
     }
     if (Got == 0) Ended = true;
     Filled += Got;
+    if (First) {
+      // A UTF-8 byte-order mark, as editors and some networks' lists start with, is no part of
+      // the first tag.
+      First = false;
+      if (Filled >= 3 && std::memcmp(Block.get(), "\xEF\xBB\xBF", 3) == 0) Pos = 3;
+    }
     return true;
   }
   bool AtEnd() const { return Ended && Pos >= Filled; }
@@ -239,6 +246,64 @@ class EchoLineReader {
   bool Ended = false;     // the data in the block is all there is (the end or a Ctrl-Z met)
   bool DropLf = false;
   bool Skipping = false;  // in the rest of a line whose kept part was handed out
+  bool First = true;      // no part read yet
+};
+
+// The tags offered so far: a tag a list names twice is offered once, with the first line's
+// description (a second conference for it would get no area line). Open addressing with linear
+// probing, at most half full, made small and grown fourfold as it fills (its size follows the
+// echos offered, not the lines read). A slot is four bytes: the top half of the tag's hash and its
+// entry's index + 1 (the list holds at most 65535 echos; 0 is a free slot), so that a probe looks
+// at an entry's text only when the halves of the hashes agree.
+class OfferedTags {
+ public:
+  OfferedTags() : Slots(4096) {}
+
+  static std::uint32_t HashOf(std::string_view Tag) {
+    const std::size_t Hash = std::hash<std::string_view>{}(Tag);
+    return static_cast<std::uint32_t>(Hash ^ (Hash >> 32));
+  }
+  // Asks for the slot a tag of this hash starts at, some tags ahead of looking at it.
+  void Prefetch(std::uint32_t Hash) const { __builtin_prefetch(&Slots[Hash & (Slots.size() - 1)]); }
+
+  bool Has(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) const {
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t At = Hash & Mask; Slots[At] != 0; At = (At + 1) & Mask) {
+      if (Matches(Slots[At], Entries, Tag, Hash)) return true;
+    }
+    return false;
+  }
+
+  // True when Tag was not offered yet; Entries then must get it as its next entry.
+  bool Add(const std::vector<EchoEntry>& Entries, std::string_view Tag, std::uint32_t Hash) {
+    if (2 * (Entries.size() + 1) > Slots.size()) Grow(Entries);
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t At = Hash & Mask;; At = (At + 1) & Mask) {
+      if (Slots[At] == 0) {
+        Slots[At] = (Hash & 0xFFFF0000u) | static_cast<std::uint32_t>(Entries.size() + 1);
+        return true;
+      }
+      if (Matches(Slots[At], Entries, Tag, Hash)) return false;
+    }
+  }
+
+ private:
+  static bool Matches(std::uint32_t Slot, const std::vector<EchoEntry>& Entries, std::string_view Tag,
+                      std::uint32_t Hash) {
+    return (Slot & 0xFFFF0000u) == (Hash & 0xFFFF0000u) && Entries[(Slot & 0xFFFFu) - 1].Tag == Tag;
+  }
+  // Four times the slots, the entries' hashes taken again.
+  void Grow(const std::vector<EchoEntry>& Entries) {
+    Slots.assign(4 * Slots.size(), 0);
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::uint32_t Index = 0; Index < Entries.size(); ++Index) {
+      const std::uint32_t Hash = HashOf(Entries[Index].Tag);
+      std::size_t At = Hash & Mask;
+      while (Slots[At] != 0) At = (At + 1) & Mask;
+      Slots[At] = (Hash & 0xFFFF0000u) | (Index + 1);
+    }
+  }
+  std::vector<std::uint32_t> Slots;
 };
 
 }  // namespace
@@ -266,22 +331,33 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   // Lines are taken in batches, so that AREAS.BBS is asked about a batch's tags at once; a batch
   // ends where the data in the reader's block does.
   EchoLineReader Lines(Reader.File, kEchoLineLimit + 1);
+  OfferedTags Offered;
   std::array<std::string_view, kBatchLines> Batch;
   std::array<std::string_view, kBatchLines> Tags;
   std::array<bool, kBatchLines> New;
+  std::array<std::uint32_t, kBatchLines> Hashes;
   while (!Lines.AtEnd()) {
     std::size_t Count = 0;
     while (Count < kBatchLines && Lines.Next(Batch[Count], Tags[Count])) ++Count;
     AreNewTags(Areas, std::span(Tags.data(), Count), std::span(New.data(), Count));
     for (std::size_t I = 0; I < Count; ++I) {
+      if (New[I]) Hashes[I] = OfferedTags::HashOf(Tags[I]);
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t I = 0; I < std::min(Count, kAhead); ++I)
+      if (New[I]) Offered.Prefetch(Hashes[I]);
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (I + kAhead < Count && New[I + kAhead]) Offered.Prefetch(Hashes[I + kAhead]);
       if (!New[I]) continue;
       const std::string_view Line = Batch[I];
       // A character above 32 in the tag is one in the line: only other lines need the whole look.
       if (!HasVisibleCharacter(Tags[I]) && IsBlankLine(Line)) continue;
       if (Echos.Entries.size() == kMaxEchoCount) {
+        if (Offered.Has(Echos.Entries, Tags[I], Hashes[I])) continue;
         ++Echos.LeftOut;
         continue;
       }
+      if (!Offered.Add(Echos.Entries, Tags[I], Hashes[I])) continue;
       // The description keeps the text reader's 255-character line limit.
       char Held[kDescriptionLength];
       const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);

@@ -89,6 +89,10 @@ void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFil
     FatalIfFailed(WriteTextLine(Writer, AreasLineText(Line)));
     if (!Line.IsRaw) ShowProgressLine(Progress, Shown.assign("Area TAG: ").append(Line.Tag), 3, true);
   }
+  // What an old editor left after an end-of-file mark was never read, and comes back after the
+  // lines as it stood, the mark first: readers that stop at the mark see the lines, and nothing
+  // of the file is lost.
+  FatalIfFailed(WriteTextBytes(Writer, Areas.Text.AfterEnd()));
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
 

@@ -22,3 +22,6 @@ std::uint64_t BackendClockMs();
 // attribute is DefaultAttr are drawn in the terminal's own colours, the cursor is placed where
 // Final has it and shown. ConsoleText, when not empty, is then written as a line to the console.
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText);
+// The update phase begins: from here on a hangup, a first SIGTERM or a terminal that is gone lets
+// the update run to its end with nothing drawn, and BackendStop then ends the program with it.
+void BackendUpdateBegins();

@@ -23,11 +23,13 @@ std::vector<std::string> WrapWords(const std::string& Text, std::size_t Width) {
 
 }  // namespace
 
-std::vector<std::string> EnlargeRequestLines(const char* Kind, int Columns, int Rows) {
+std::vector<std::string> EnlargeRequestLines(const char* Kind, int Columns, int Rows, const std::string& Hint) {
   const std::size_t Width = static_cast<std::size_t>(Columns > 0 ? Columns : 1);
   std::vector<std::string> Lines = WrapWords(std::string("Please enlarge the ") + Kind + " to at least 80 x 25 (now " +
                                                  std::to_string(Columns) + " x " + std::to_string(Rows) + ")",
                                              Width);
+  if (!Hint.empty())
+    for (const std::string& Line : WrapWords(Hint, Width)) Lines.push_back(Line);
   Lines.push_back("");
   for (const std::string& Line : WrapWords("(Ctrl-C ends the program)", Width)) Lines.push_back(Line);
   return Lines;

@@ -9,9 +9,10 @@
 
 #include "screen/screen.h"
 
-// The lines of "Please enlarge the <Kind> to at least 80 x 25 (now C x R)", a blank line and
-// "(Ctrl-C ends the program)", each wrapped at word ends to Columns.
-std::vector<std::string> EnlargeRequestLines(const char* Kind, int Columns, int Rows);
+// The lines of "Please enlarge the <Kind> to at least 80 x 25 (now C x R)", the line Hint (how to
+// get there, when not empty), a blank line and "(Ctrl-C ends the program)", each wrapped at word
+// ends to Columns.
+std::vector<std::string> EnlargeRequestLines(const char* Kind, int Columns, int Rows, const std::string& Hint = {});
 
 // A blank of the default attribute: not written when the last screen is left standing.
 bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr);

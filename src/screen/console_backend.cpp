@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,13 @@ struct ConsoleState {
 ConsoleState Console;
 std::atomic<int> BreaksPending{0};
 std::atomic<int> CtrlCsPending{0};
+// Once the update phase has begun, a console that closes (or a logoff, or a shutdown) lets the
+// update go on with nothing drawn for as long as Windows waits for the program: the control
+// handler's thread waits, and the main flow ends the program when the update is done. Windows
+// ends a program that takes longer (about 5 seconds after the console closed); the update
+// journal then puts the files back at the next start.
+std::atomic<bool> UpdateUnderway{false};
+std::atomic<bool> Closing{false};
 
 WORD AttributeOf(std::uint8_t Attr) {
   // The console has no blinking: bit 7 would be a bright background there, so it is dropped.
@@ -87,6 +95,11 @@ BOOL WINAPI OnControlEvent(DWORD Event) {
       SetEvent(Console.BreakEvent);
       return TRUE;
     default:
+      if (UpdateUnderway.load()) {
+        Closing.store(true);
+        SetEvent(Console.BreakEvent);
+        Sleep(INFINITE);  // the main flow ends the program when the update is done
+      }
       // The console is closing, or the user logs off: the console is given back, and Windows ends
       // the program.
       HandBack();
@@ -137,7 +150,8 @@ void ShowEnlargeRequest() {
   const WORD Colours = Console.OriginalInfo.wAttributes;
   const SMALL_RECT Window{0, 0, static_cast<SHORT>(Console.Width - 1), static_cast<SHORT>(Console.Height - 1)};
   ClearWindow(Console.Run, Window, Colours);
-  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height);
+  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height,
+                                                              "Make the window bigger, or run: mode con cols=80 lines=25");
   const int Top = Console.Height > static_cast<int>(Lines.size()) ? (Console.Height - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < Console.Height; ++Index) {
     const int Length = std::min(static_cast<int>(Lines[Index].size()), Console.Width);
@@ -215,6 +229,12 @@ void TakeResize() {
 void EndOnCtrlC() {
   HandBack();
   ExitProcess(kEndedByCtrlC);
+}
+
+// The console has closed during the update: nothing is drawn, and a wait for a key, which nobody
+// can answer, ends the program as the console's closing would have.
+void EndIfClosing() {
+  if (Closing.load()) EndOnCtrlC();
 }
 
 void TakeRecord(const INPUT_RECORD& Record) {
@@ -339,6 +359,16 @@ void BackendStart() {
   CONSOLE_CURSOR_INFO Hidden{Console.OriginalCursor.dwSize ? Console.OriginalCursor.dwSize : 25, FALSE};
   SetConsoleCursorInfo(Console.Run, &Hidden);
   Console.ShownShape = static_cast<int>(CursorShape::Hidden);
+  // A window smaller than 80 x 25 is asked to grow (only ever larger) on the run's own buffer; a
+  // console window that can grows, and the console's own buffer keeps its window for the end.
+  if (Width < kScreenWidth || Height < kScreenHeight) {
+    const SHORT Columns = static_cast<SHORT>(std::max(Width, kScreenWidth));
+    const SHORT Rows = static_cast<SHORT>(std::max(Height, kScreenHeight));
+    if (SetConsoleScreenBufferSize(Console.Run, COORD{Columns, Rows})) {
+      const SMALL_RECT Whole{0, 0, static_cast<SHORT>(Columns - 1), static_cast<SHORT>(Rows - 1)};
+      SetConsoleWindowInfo(Console.Run, TRUE, &Whole);
+    }
+  }
   TakeWindowSize();
   Console.TooSmall = Console.Width < kScreenWidth || Console.Height < kScreenHeight;
   if (Console.TooSmall) {
@@ -353,6 +383,7 @@ void BackendFlush(const VirtualScreen& Shown) {
   if (!Console.Started || Console.Ended) return;
   Console.Latest = Shown;
   Console.HaveLatest = true;
+  if (Closing.load()) return;
   TakeResize();
   // While the console is too small the request stays up and the work goes on; the screen is drawn
   // whole once the console is big enough.
@@ -363,6 +394,7 @@ void BackendFlush(const VirtualScreen& Shown) {
 KeyCode BackendReadKey() {
   if (!Console.Started || Console.Ended) return kKeyEsc;
   for (;;) {
+    EndIfClosing();
     if (!Console.Ready.empty()) {
       const KeyCode Key = Console.Ready.front();
       Console.Ready.pop_front();
@@ -373,12 +405,15 @@ KeyCode BackendReadKey() {
 }
 
 void BackendDelay(int Milliseconds) {
-  if (Milliseconds > 0) Sleep(static_cast<DWORD>(Milliseconds));
+  if (Milliseconds > 0 && !Closing.load()) Sleep(static_cast<DWORD>(Milliseconds));
 }
+
+void BackendUpdateBegins() { UpdateUnderway.store(true); }
 
 std::uint64_t BackendClockMs() { return GetTickCount64(); }
 
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
+  EndIfClosing();
   const bool WasStarted = Console.Started && !Console.Ended;
   HandBack();
   const HANDLE Output = GetStdHandle(STD_OUTPUT_HANDLE);

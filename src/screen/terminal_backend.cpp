@@ -11,8 +11,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -63,13 +65,29 @@ struct TerminalState {
   const char* SetCursorStyle = nullptr;    // terminfo Ss (DECSCUSR), when the terminal has it
   const char* ResetCursorStyle = nullptr;  // terminfo Se
   KeyDecoder Decoder;
+  int AskedRows = 0, AskedColumns = 0;  // the size the terminal took when asked for it
+  int GivenRows = 0, GivenColumns = 0;  // its size before, given back at the end
 };
 
 TerminalState Terminal;
 
-// Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll.
+// Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll. The
+// handlers of the ending signals write into the same pipe.
 volatile sig_atomic_t ResizePending = 0;
 int WakePipe[2] = {-1, -1};
+
+// The ending signals (hangup, SIGTERM, SIGINT, SIGQUIT) are only noted by their handler; the main
+// flow takes them at its next look at the terminal (each screen update, each wait for a key, each
+// delay), where leaving curses mode is safe. Before the update phase a signal ends the run there.
+// Once the update phase has begun, a hangup or a first SIGTERM is held: the update runs to its end
+// with nothing drawn, and the program then ends with that signal. SIGINT, SIGQUIT or a second
+// SIGTERM end it at once all the same (the update journal puts the files back at the next start).
+volatile sig_atomic_t UpdateUnderway = 0;
+volatile sig_atomic_t HeldSignal = 0;    // the first signal held during the update phase
+volatile sig_atomic_t EndNowSignal = 0;  // a signal that ends the run at the next look
+volatile sig_atomic_t TermsSeen = 0;
+bool TerminalGone = false;  // the terminal can no longer be read or written (during the update)
+bool Quiet = false;         // nothing more is drawn: a signal is held or the terminal is gone
 
 constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -91,6 +109,7 @@ void WriteAll(int Fd, const std::string& Text) {
 void LeaveCursesMode() {
   if (!Terminal.Started || Terminal.Ended) return;
   Terminal.Ended = true;
+  if (TerminalGone) return;  // nothing to hand back, and no write to a terminal that is gone
   endwin();
   if (Terminal.ShownStyle >= 0) {
     if (Terminal.ResetCursorStyle) {
@@ -101,13 +120,96 @@ void LeaveCursesMode() {
   }
 }
 
-extern "C" void RestoreTerminalOnSignal(int Signal) {
+// The terminal's size now, or false.
+bool TerminalSize(int& Rows, int& Columns) {
+  winsize Size{};
+  if (ioctl(Terminal.OutputFd, TIOCGWINSZ, &Size) != 0 || Size.ws_row == 0 || Size.ws_col == 0) return false;
+  Rows = Size.ws_row;
+  Columns = Size.ws_col;
+  return true;
+}
+
+void SendSizeRequest(int Rows, int Columns) {
+  WriteAll(Terminal.OutputFd, "\x1b[8;" + std::to_string(Rows) + ";" + std::to_string(Columns) + "t");
+}
+
+// A terminal that took the size it was asked for at the start gets its own size back, unless it
+// has been given another since.
+void GiveBackSize() {
+  if (Terminal.AskedRows == 0 || TerminalGone) return;
+  int Rows = 0, Columns = 0;
+  if (TerminalSize(Rows, Columns) && Rows == Terminal.AskedRows && Columns == Terminal.AskedColumns) {
+    SendSizeRequest(Terminal.GivenRows, Terminal.GivenColumns);
+  }
+  Terminal.AskedRows = 0;
+}
+
+// A terminal smaller than 80 x 25 is asked for the size (xterm's window-size request, which
+// xterm and others honour where allowed): 25 rows and 80 columns at least, never less than it
+// has. Nothing is drawn meanwhile; a terminal that does not answer within a moment gets the
+// request to enlarge it. tmux is not asked: it takes no such request for its panes.
+void AskForTheSize() {
+  if ((LINES >= kScreenHeight && COLS >= kScreenWidth) || std::getenv("TMUX") != nullptr) return;
+  const int OldRows = LINES, OldColumns = COLS;
+  const int Rows = std::max(LINES, kScreenHeight), Columns = std::max(COLS, kScreenWidth);
+  SendSizeRequest(Rows, Columns);
+  constexpr int kAnswerWaitMs = 400;
+  const std::uint64_t Until = BackendClockMs() + kAnswerWaitMs;
+  int NowRows = OldRows, NowColumns = OldColumns;
+  for (std::uint64_t Now = BackendClockMs(); Now < Until; Now = BackendClockMs()) {
+    pollfd Wait{WakePipe[0], POLLIN, 0};
+    if (poll(&Wait, 1, static_cast<int>(Until - Now)) > 0) {
+      char Drain[64];
+      while (read(WakePipe[0], Drain, sizeof Drain) > 0) {
+      }
+    }
+    if (EndNowSignal != 0) return;
+    if (ResizePending && TerminalSize(NowRows, NowColumns) && NowRows >= kScreenHeight && NowColumns >= kScreenWidth) break;
+  }
+  if (!ResizePending) return;
+  ResizePending = 0;
+  if (!TerminalSize(NowRows, NowColumns)) return;
+  resize_term(NowRows, NowColumns);
+  if (NowRows == Rows && NowColumns == Columns) {
+    Terminal.AskedRows = Rows;
+    Terminal.AskedColumns = Columns;
+    Terminal.GivenRows = OldRows;
+    Terminal.GivenColumns = OldColumns;
+  }
+}
+
+// Hands the terminal back and ends the program with Signal, as the signal would have ended it.
+[[noreturn]] void EndBySignal(int Signal) {
   LeaveCursesMode();
-  signal(Signal, SIG_DFL);
+  GiveBackSize();
+  std::fflush(stdout);
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
   raise(Signal);
+  _exit(128 + Signal);  // the signal was ignored after all
 }
 
 extern "C" void RestoreTerminalAtExit() { LeaveCursesMode(); }
+
+extern "C" void NoteEndingSignal(int Signal) {
+  const int SavedErrno = errno;
+  if (Signal == SIGTERM) TermsSeen = TermsSeen + 1;
+  const bool Held = UpdateUnderway && (Signal == SIGHUP || (Signal == SIGTERM && TermsSeen == 1));
+  if (!Held) {
+    if (EndNowSignal == 0) EndNowSignal = Signal;
+  } else if (HeldSignal == 0) {
+    HeldSignal = Signal;
+  }
+  const ssize_t Ignored = write(WakePipe[1], "", 1);
+  (void)Ignored;
+  errno = SavedErrno;
+}
 
 extern "C" void NoteResize(int) {
   const int SavedErrno = errno;
@@ -117,22 +219,42 @@ extern "C" void NoteResize(int) {
   errno = SavedErrno;
 }
 
+// The signals noted since the last look: one that ends the run ends it here; one that is held
+// stops the drawing.
+void TakeEndingSignals() {
+  if (EndNowSignal != 0) EndBySignal(EndNowSignal);
+  if (HeldSignal != 0) Quiet = true;
+}
+
+// The terminal can no longer be read: before the update phase the run ends as at a hangup; during
+// it the update goes on with nothing drawn.
+void TakeTerminalGone() {
+  if (!UpdateUnderway) EndBySignal(SIGHUP);
+  TerminalGone = true;
+  Quiet = true;
+}
+
+// The self-pipe, made before any handler that writes into it is set.
+bool MakeWakePipe() { return WakePipe[0] >= 0 || pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) == 0; }
+
 // Our own resize handler, set before ncurses would set its own: ncurses reports a resize only
 // when it happens during one of its reads, and this backend reads the terminal itself.
 void CatchResizes() {
-  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (!MakeWakePipe()) return;
   struct sigaction New {};
   New.sa_handler = NoteResize;
   sigemptyset(&New.sa_mask);
   sigaction(SIGWINCH, &New, nullptr);
 }
 
+// A signal that is ignored when the program starts (SIGHUP under nohup) stays ignored.
 void CatchEndingSignals() {
+  if (!MakeWakePipe()) return;
   for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction Old {};
-    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;  // kept if ignored
+    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;
     struct sigaction New {};
-    New.sa_handler = RestoreTerminalOnSignal;
+    New.sa_handler = NoteEndingSignal;
     sigemptyset(&New.sa_mask);
     sigaction(Signal, &New, nullptr);
   }
@@ -246,9 +368,21 @@ void AttributeLook(std::uint8_t Attr, attr_t& Flags, short& Pair) {
 
 std::uint64_t NowMs() { return BackendClockMs(); }
 
+// How to get 80 x 25 here, in one line. tmux takes no window-size request for its panes, but its
+// own command sizes the window.
+std::string EnlargeHint() {
+  if (std::getenv("TMUX") != nullptr) {
+    std::string Command = "tmux resize-window";
+    if (COLS < kScreenWidth) Command += " -x 80";
+    if (LINES < kScreenHeight) Command += " -y 25";
+    return "In tmux: " + Command;
+  }
+  return "Make the window bigger, or start xterm with -geometry 80x25";
+}
+
 void ShowEnlargeRequest() {
   werase(stdscr);
-  const std::vector<std::string> Lines = EnlargeRequestLines("terminal", COLS, LINES);
+  const std::vector<std::string> Lines = EnlargeRequestLines("terminal", COLS, LINES, EnlargeHint());
   const int Top = LINES > static_cast<int>(Lines.size()) ? (LINES - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < LINES; ++Index) {
     const int Length = static_cast<int>(Lines[Index].size());
@@ -352,46 +486,51 @@ void TakeBytes(const char* Bytes, std::size_t Count) {
   if (Terminal.TooSmall) {
     // Keys typed at the request would act on a screen nobody sees; only Ctrl-C is taken, so that
     // a terminal that cannot grow is not stuck.
-    if (std::memchr(Bytes, 0x03, Count)) RestoreTerminalOnSignal(SIGINT);
+    if (std::memchr(Bytes, 0x03, Count)) EndBySignal(SIGINT);
     return;
   }
   FeedKeyBytes(Terminal.Decoder, std::string_view(Bytes, Count), NowMs());
 }
 
-// Waits at most TimeoutMs (-1: as long as it takes) for input or a resize and takes what came.
-// False when nothing came in time.
+// Waits at most TimeoutMs (-1: as long as it takes) for input, a resize or a signal and takes
+// what came. False when nothing came in time. Once the terminal is gone only the signals are
+// waited for.
 bool WaitForInput(int TimeoutMs) {
-  pollfd Waits[2] = {{Terminal.InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-  const int Ready = poll(Waits, 2, TimeoutMs);
-  if (Ready < 0 && errno != EINTR) RestoreTerminalOnSignal(SIGHUP);  // no terminal to read
+  pollfd Waits[2] = {{WakePipe[0], POLLIN, 0}, {Terminal.InputFd, POLLIN, 0}};
+  const nfds_t Count = TerminalGone ? 1 : 2;
+  const int Ready = poll(Waits, Count, TimeoutMs);
+  if (Ready < 0 && errno != EINTR) TakeTerminalGone();  // no terminal to read
   if (Ready <= 0) {
-    TakeResize();  // an interrupted wait may have been a resize
-    return Ready < 0;
+    TakeEndingSignals();
+    if (!Quiet) TakeResize();  // an interrupted wait may have been a resize
+    return Ready < 0 && !TerminalGone;
   }
-  if (Waits[1].revents) {
+  if (Waits[0].revents) {
     char Drain[64];
     while (read(WakePipe[0], Drain, sizeof Drain) > 0) {
     }
-    TakeResize();
+    TakeEndingSignals();
+    if (!Quiet) TakeResize();
   }
-  if (Waits[0].revents) {
+  if (Count > 1 && Waits[1].revents) {
     char Bytes[256];
     const ssize_t Got = read(Terminal.InputFd, Bytes, sizeof Bytes);
     if (Got > 0) {
-      TakeBytes(Bytes, static_cast<std::size_t>(Got));
+      if (!Quiet) TakeBytes(Bytes, static_cast<std::size_t>(Got));
     } else if (Got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      RestoreTerminalOnSignal(SIGHUP);  // the terminal is gone
+      TakeTerminalGone();
     }
   }
   return true;
 }
 
-// Takes what the terminal has sent without waiting: type-ahead for the decoder, and resizes.
+// Takes what the terminal has sent without waiting: type-ahead for the decoder, resizes, signals.
 void PollInput() {
-  TakeResize();
-  while (WaitForInput(0)) {
+  TakeEndingSignals();
+  if (!Quiet) TakeResize();
+  while (WaitForInput(0) && !TerminalGone) {
   }
-  CheckKeyTimeout(Terminal.Decoder, NowMs());
+  if (!Quiet) CheckKeyTimeout(Terminal.Decoder, NowMs());
 }
 
 std::string* CapabilityTarget = nullptr;
@@ -492,13 +631,23 @@ void BackendStart() {
     std::fputs("quorvel: this program needs a terminal\n", stderr);
     std::exit(1);
   }
-  Terminal.Term = newterm(nullptr, Output, Input);
-  if (!Terminal.Term) {
+  termios StartingModes{};
+  const bool HaveModes = tcgetattr(fileno(Output), &StartingModes) == 0;
+  // A terminal type the program cannot draw on ends the run before anything is drawn, with the
+  // terminal's modes as they were. The process ends at once: nothing has been started that needs
+  // an end, and the terminal library's half-made entry is left to the system to free.
+  auto Refuse = [&](const char* Why) {
+    if (HaveModes) tcsetattr(fileno(Output), TCSANOW, &StartingModes);
     const char* Type = std::getenv("TERM");
-    std::fprintf(stderr, "quorvel: cannot use the terminal type \"%s\"\n", Type ? Type : "");
-    std::exit(1);
-  }
+    std::fprintf(stderr, Why, Type ? Type : "");
+    std::fflush(stderr);
+    _exit(1);
+  };
+  Terminal.Term = newterm(nullptr, Output, Input);
+  if (!Terminal.Term) Refuse("quorvel: cannot use the terminal type \"%s\"\n");
   set_term(Terminal.Term);
+  // Without cursor addressing no screen of the program can be drawn.
+  if (!Capability("cup")) Refuse("quorvel: the terminal type \"%s\" cannot place the cursor\n");
   Terminal.OutputFd = fileno(Output);
   Terminal.InputFd = fileno(Input);
   Terminal.Started = true;
@@ -531,6 +680,8 @@ void BackendStart() {
 
   curs_set(0);
   Terminal.ShownVisibility = 0;
+  AskForTheSize();
+  TakeEndingSignals();
   Terminal.TooSmall = LINES < kScreenHeight || COLS < kScreenWidth;
   if (Terminal.TooSmall) {
     ShowEnlargeRequest();
@@ -546,6 +697,7 @@ void BackendFlush(const VirtualScreen& Shown) {
   Terminal.Latest = Shown;
   Terminal.HaveLatest = true;
   PollInput();
+  if (Quiet) return;
   // While the terminal is too small the request stays up and the work goes on; the screen is
   // drawn whole once the terminal is big enough.
   if (Terminal.TooSmall) return;
@@ -555,6 +707,9 @@ void BackendFlush(const VirtualScreen& Shown) {
 KeyCode BackendReadKey() {
   if (!Terminal.Started || Terminal.Ended) return kKeyEsc;
   for (;;) {
+    TakeEndingSignals();
+    // Nobody can answer: the run ends as the held signal (or the hangup) asks.
+    if (Quiet) EndBySignal(HeldSignal != 0 ? static_cast<int>(HeldSignal) : SIGHUP);
     KeyCode Key = 0;
     if (!Terminal.TooSmall && TakeDecodedKey(Terminal.Decoder, Key)) return Key;
     if (!WaitForInput(Terminal.TooSmall ? -1 : KeyWaitMs(Terminal.Decoder, NowMs()))) {
@@ -564,9 +719,12 @@ KeyCode BackendReadKey() {
 }
 
 void BackendDelay(int Milliseconds) {
-  if (Milliseconds <= 0) return;
+  TakeEndingSignals();
+  if (Milliseconds <= 0 || Quiet) return;  // a pause for the eye, with nothing drawn
   timespec Left{Milliseconds / 1000, static_cast<long>(Milliseconds % 1000) * 1000000L};
   while (nanosleep(&Left, &Left) != 0 && errno == EINTR) {
+    TakeEndingSignals();
+    if (Quiet) return;
   }
 }
 
@@ -576,8 +734,26 @@ std::uint64_t BackendClockMs() {
   return static_cast<std::uint64_t>(Now.tv_sec) * 1000u + static_cast<std::uint64_t>(Now.tv_nsec / 1000000);
 }
 
+void BackendUpdateBegins() {
+  if (!Terminal.Started || Terminal.Ended) return;
+  TakeEndingSignals();
+  UpdateUnderway = 1;
+}
+
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
   const bool WasStarted = Terminal.Started;
+  if (Terminal.Started && !Terminal.Ended) TakeEndingSignals();
+  if (Quiet) {
+    // The run has done its work with nothing drawn; the terminal, where it still exists, gets its
+    // modes back, and the program ends with the held signal. A terminal that went while the
+    // hangup signal is ignored (nohup) ends the run as it ended.
+    LeaveCursesMode();
+    if (!TerminalGone && !ConsoleText.empty()) WriteAll(STDOUT_FILENO, std::string(ConsoleText) + "\n");
+    if (HeldSignal != 0) EndBySignal(HeldSignal);
+    struct sigaction Hangup {};
+    if (sigaction(SIGHUP, nullptr, &Hangup) == 0 && Hangup.sa_handler != SIG_IGN) EndBySignal(SIGHUP);
+    return;
+  }
   LeaveCursesMode();
   std::string Out;
   if (WasStarted && isatty(STDOUT_FILENO)) Out = FinalScreenText(Final, DefaultAttr, !ConsoleText.empty());
@@ -587,4 +763,5 @@ void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::stri
   }
   std::fflush(stdout);
   WriteAll(STDOUT_FILENO, Out);
+  GiveBackSize();
 }

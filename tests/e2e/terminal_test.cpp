@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/vterm_harness.h"
 #include "fixture/fixture.h"
@@ -203,6 +205,64 @@ TEST(Terminal, TooSmallAtStartAsksToEnlargeThenRuns) {
   ExpectEscEndsTheRun(Session);
 }
 
+// A terminal smaller than 80 x 25 is asked for the size it needs (xterm's window-size request,
+// only ever larger), and one that took it gets its own size back at the end; one that does not
+// take it shows the request to enlarge it, with a line on how, and nothing else.
+TEST(Terminal, TooSmallAtStartIsAskedForTheSizeAndGivenItsOwnBack) {
+  using Size = std::pair<int, int>;  // rows, columns
+  const struct {
+    const char* Name;
+    int Columns, Rows;
+    bool Honours;
+    bool InTmux;
+    std::vector<Size> Requests;  // what the terminal is asked for, by the end of the run
+    const char* Hint;            // the enlarge request's line on how, or none shown
+  } Cases[] = {
+      {"80 x 24, honoured", 80, 24, true, false, {{25, 80}, {24, 80}}, nullptr},
+      {"100 x 20, honoured", 100, 20, true, false, {{25, 100}, {20, 100}}, nullptr},
+      {"60 x 30, honoured", 60, 30, true, false, {{30, 80}, {30, 60}}, nullptr},
+      {"120 x 40", 120, 40, true, false, {}, nullptr},
+      {"80 x 24, not honoured", 80, 24, false, false, {{25, 80}},
+       "Make the window bigger, or start xterm with -geometry 80x25"},
+      {"80 x 24 in tmux", 80, 24, false, true, {}, "In tmux: tmux resize-window -y 25"},
+  };
+  for (const auto& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    Installed At;
+    TerminalSession Session;
+    Session.KeepOutput = true;
+    SessionOptions Options = ProgramIn(At, "xterm-256color", "C.UTF-8", Each.Columns, Each.Rows);
+    Options.HonourSizeRequests = Each.Honours;
+    if (Each.InTmux) Options.Environment.push_back("TMUX=/tmp/tmux-0/default,1,0");
+    std::string Error;
+    ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
+    if (Each.Hint) {
+      ASSERT_TRUE(WaitForText(Session, kEnlargeRequest, 0)) << ScreenText(Session);
+      EXPECT_NE(ScreenText(Session).find(Each.Hint), std::string::npos) << ScreenText(Session);
+      ResizeSession(Session, 80, 25);
+    }
+    ASSERT_TRUE(WaitForFilePrompt(Session)) << ScreenText(Session);
+    if (!Each.Hint) {
+      EXPECT_EQ(Session.Output.find("enlarge"), std::string::npos) << "the request was drawn";
+    }
+    ExpectMainScreenAndPromptWindow(Session, true);
+    if (Each.Requests.size() == 2) {
+      // The size given back after the last screen: what stands is the terminal's to keep.
+      SendKeys(Session, "\x1B");
+      ASSERT_TRUE(WaitForExit(Session, 5000)) << ScreenText(Session);
+      EXPECT_EQ(Session.ExitCode, 0);
+      EXPECT_EQ(Session.Rows, Each.Rows);
+      EXPECT_EQ(Session.Columns, Each.Columns);
+      termios Modes{};
+      ASSERT_TRUE(TerminalModes(Session, Modes));
+      EXPECT_TRUE(Modes.c_lflag & ICANON);
+    } else {
+      ExpectEscEndsTheRun(Session);
+    }
+    EXPECT_EQ(Session.SizeRequests, Each.Requests);
+  }
+}
+
 TEST(Terminal, CtrlCAtTheEnlargeRequestEndsTheProgram) {
   Installed At;
   TerminalSession Session;
@@ -229,6 +289,35 @@ TEST(Terminal, EndingSignalsHandTheTerminalBack) {
     ASSERT_TRUE(WaitForExit(Session, 5000));
     EXPECT_EQ(Session.ExitCode, 128 + Signal);
     EXPECT_TRUE(Session.CursorVisible);
+    termios Modes{};
+    ASSERT_TRUE(TerminalModes(Session, Modes));
+    EXPECT_TRUE(Modes.c_lflag & ICANON);
+    EXPECT_TRUE(Modes.c_lflag & ECHO);
+  }
+}
+
+// A terminal type the program cannot draw on is refused before anything is drawn, with exit code
+// 1 and the terminal left as it was.
+TEST(Terminal, ATypeThatCannotPlaceTheCursorOrIsUnknownIsRefused) {
+  const struct {
+    const char* Term;
+    const char* Message;
+  } Cases[] = {
+      {"dumb", "quorvel: the terminal type \"dumb\" cannot place the cursor\n"},
+      {"no-such-terminal", "quorvel: cannot use the terminal type \"no-such-terminal\"\n"},
+  };
+  for (const auto& Each : Cases) {
+    SCOPED_TRACE(Each.Term);
+    Installed At;
+    TerminalSession Session;
+    SessionOptions Options = ProgramIn(At, Each.Term, "C.UTF-8");
+    Options.StandardErrorFile = At.Dir.File("stderr.txt");
+    std::string Error;
+    ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
+    ASSERT_TRUE(WaitForExit(Session, 5000)) << ScreenText(Session);
+    EXPECT_EQ(Session.ExitCode, 1);
+    EXPECT_EQ(ReadWholeText(Options.StandardErrorFile), Each.Message);
+    EXPECT_EQ(Session.BytesReceived, 0u) << "drawn: " << ScreenText(Session);
     termios Modes{};
     ASSERT_TRUE(TerminalModes(Session, Modes));
     EXPECT_TRUE(Modes.c_lflag & ICANON);

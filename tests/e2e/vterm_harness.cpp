@@ -45,6 +45,24 @@ int SetTerminalProperty(VTermProp Property, VTermValue* Value, void* User) {
   return 1;
 }
 
+// xterm's window-size request, CSI 8 ; rows ; cols t, which libvterm leaves to its user. Taken
+// after the bytes at hand have been fed in.
+int TakeUnknownCsi(const char* Leader, const long Args[], int ArgCount, const char* Intermediates, char Command,
+                   void* User) {
+  auto* Session = static_cast<TerminalSession*>(User);
+  if (Command != 't' || Leader != nullptr || Intermediates != nullptr || ArgCount != 3 || CSI_ARG(Args[0]) != 8) return 0;
+  const int Rows = CSI_ARG_IS_MISSING(Args[1]) ? 0 : static_cast<int>(CSI_ARG(Args[1]));
+  const int Columns = CSI_ARG_IS_MISSING(Args[2]) ? 0 : static_cast<int>(CSI_ARG(Args[2]));
+  Session->SizeRequests.emplace_back(Rows, Columns);
+  if (Session->HonourSizeRequests) {
+    Session->RequestedRows = Rows > 0 ? Rows : Session->Rows;
+    Session->RequestedColumns = Columns > 0 ? Columns : Session->Columns;
+  }
+  return 1;
+}
+
+const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, TakeUnknownCsi, nullptr, nullptr, nullptr};
+
 const VTermScreenCallbacks kScreenCallbacks = {
     nullptr, nullptr, nullptr, SetTerminalProperty, nullptr, nullptr, nullptr, nullptr,
 };
@@ -172,6 +190,10 @@ bool StartSession(TerminalSession& Session, const SessionOptions& Options, std::
   vterm_output_set_callback(Session.Term, WriteBack, &Session);
   Session.Screen = vterm_obtain_screen(Session.Term);
   vterm_screen_set_callbacks(Session.Screen, &kScreenCallbacks, &Session);
+  vterm_screen_set_unrecognised_fallbacks(Session.Screen, &kFallbacks, &Session);
+  Session.HonourSizeRequests = Options.HonourSizeRequests;
+  Session.SizeRequests.clear();
+  Session.RequestedRows = Session.RequestedColumns = 0;
   vterm_screen_enable_altscreen(Session.Screen, 1);
   vterm_screen_reset(Session.Screen, 1);
   if (Failure != 0) {
@@ -194,6 +216,10 @@ void PumpOutput(TerminalSession& Session, int TimeoutMs) {
       Session.BytesReceived += static_cast<std::size_t>(Got);
       if (Session.KeepOutput) Session.Output.append(Buffer, static_cast<std::size_t>(Got));
       vterm_input_write(Session.Term, Buffer, static_cast<std::size_t>(Got));
+      if (Session.RequestedRows > 0) {
+        ResizeSession(Session, Session.RequestedColumns, Session.RequestedRows);
+        Session.RequestedRows = Session.RequestedColumns = 0;
+      }
       continue;
     }
     if (Got < 0 && errno == EINTR) continue;

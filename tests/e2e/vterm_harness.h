@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -43,6 +44,11 @@ struct TerminalSession {
   // can replay the whole run afterwards (ReplayOutput).
   bool KeepOutput = false;
   std::string Output;
+  // Every window-size request the program sent (xterm's CSI 8 ; rows ; cols t), as rows and
+  // columns; the terminal takes the size when its options say it honours them.
+  std::vector<std::pair<int, int>> SizeRequests;
+  bool HonourSizeRequests = false;
+  int RequestedRows = 0, RequestedColumns = 0;  // a request not yet taken
 
   TerminalSession() = default;
   TerminalSession(const TerminalSession&) = delete;
@@ -64,6 +70,8 @@ struct SessionOptions {
   // The terminal decodes UTF-8; off, it takes every byte as one character, as a terminal set up
   // for a single-byte character set does (UTF-8 then shows as several wrong characters).
   bool Utf8 = true;
+  // The terminal takes the size a window-size request asks for, as an xterm that allows it does.
+  bool HonourSizeRequests = false;
 };
 
 // Starts the program; false (with the reason in Error) when it cannot be started.

@@ -9,9 +9,10 @@
 //                        naming the N-th operation is written there when it is reached
 //   QUORVEL_FAULT_TRACE  file that receives one line per operation (for finding out what N is)
 //   QUORVEL_FAULT_SLEEP  0: sleeps take their time (by default they return at once)
-//   QUORVEL_FAULT_STOP   a file name: the program stops itself (SIGSTOP) right before its first
-//                        operation on a file of that name (any case), so that a test can do
-//                        something while it stands there and then let it go on (SIGCONT)
+//   QUORVEL_FAULT_STOP   file names, comma-separated: the program stops itself (SIGSTOP) right
+//                        before its first operation on a file of each name (any case), so that a
+//                        test can do something while it stands there and then let it go on
+//                        (SIGCONT)
 //   QUORVEL_FAULT_POWER  "lost" or "kept": at the N-th operation the power fails (below)
 //   QUORVEL_FAULT_TORN   1: with a power failure, each file written since its last flush also
 //                        gets the first sector (512 bytes) of what was written since
@@ -73,8 +74,10 @@ bool SkipSleeps = true;
 long Seen = 0;
 char CountFile[PATH_MAX];
 char TraceFile[PATH_MAX];
-char StopName[NAME_MAX + 1];
-bool Stopped = false;
+constexpr int kMaxStops = 8;
+char StopNames[kMaxStops][NAME_MAX + 1];
+bool Stopped[kMaxStops];
+int Stops = 0;
 bool Ready = false;
 
 // The power failure's model: each file (by a number for the life of its inode) and its bytes as
@@ -322,7 +325,15 @@ __attribute__((constructor)) void StartShim() {
   if (const char* Sleep = getenv("QUORVEL_FAULT_SLEEP")) SkipSleeps = strcmp(Sleep, "0") != 0;
   if (const char* Count = getenv("QUORVEL_FAULT_COUNT")) snprintf(CountFile, sizeof CountFile, "%s", Count);
   if (const char* Trace = getenv("QUORVEL_FAULT_TRACE")) snprintf(TraceFile, sizeof TraceFile, "%s", Trace);
-  if (const char* Stop = getenv("QUORVEL_FAULT_STOP")) snprintf(StopName, sizeof StopName, "%s", Stop);
+  if (const char* Stop = getenv("QUORVEL_FAULT_STOP")) {
+    for (const char* At = Stop; *At != '\0' && Stops < kMaxStops;) {
+      const char* Comma = strchr(At, ',');
+      const std::size_t Length = Comma == nullptr ? strlen(At) : static_cast<std::size_t>(Comma - At);
+      if (Length > 0 && Length <= NAME_MAX) snprintf(StopNames[Stops++], NAME_MAX + 1, "%.*s", static_cast<int>(Length), At);
+      if (Comma == nullptr) break;
+      At = Comma + 1;
+    }
+  }
   if (const char* Mode = getenv("QUORVEL_FAULT_POWER")) {
     if (strcmp(Mode, "lost") == 0) Power = PowerMode::NamesLost;
     if (strcmp(Mode, "kept") == 0) Power = PowerMode::NamesKept;
@@ -397,10 +408,11 @@ void FdName(int Fd, char* Buffer) {
 // Counts one operation; true when it is the one to fail (errno is then set). At the kill point
 // the program ends here.
 bool CountOperation(const char* What, const char* Name) {
-  if (StopName[0] != '\0' && !Stopped) {
+  for (int Stop = 0; Stop < Stops; ++Stop) {
+    if (Stopped[Stop]) continue;
     const char* Slash = strrchr(Name, '/');
-    if (strcasecmp(Slash == nullptr ? Name : Slash + 1, StopName) == 0) {
-      Stopped = true;
+    if (strcasecmp(Slash == nullptr ? Name : Slash + 1, StopNames[Stop]) == 0) {
+      Stopped[Stop] = true;
       raise(SIGSTOP);
     }
   }

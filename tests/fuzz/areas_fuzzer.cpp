@@ -66,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         "the rewrite ends normally");
   Check(ReadBytes(Dir + "/areas.acf") == Bytes, "areas.acf is the old file, byte for byte");
   const std::string Rewritten = ReadBytes(Dir + "/AREAS.BBS");
-  Check(Rewritten.find('\x1A') == std::string::npos, "no end-of-file mark is written");
+  // From the old file's first end-of-file mark on, every byte comes back after the lines as it was.
+  const std::size_t OldMark = Bytes.find('\x1A');
+  const std::string Tail = OldMark == std::string::npos ? std::string() : Bytes.substr(OldMark);
+  const std::size_t NewMark = Rewritten.find('\x1A');
+  Check(OldMark == std::string::npos ? NewMark == std::string::npos
+                                     : NewMark == Rewritten.size() - Tail.size() && Rewritten.substr(NewMark) == Tail,
+        "what follows the end-of-file mark comes back whole after the lines");
 
   ResetForInput();
   Run Again;

@@ -87,12 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::string Tag, Description;
   };
   std::vector<Offer> Wanted;
-  for (const std::string& Line : ModelTextLines(Echos)) {
+  // A byte-order mark at the start is no part of the first tag; a tag listed again is not offered
+  // again.
+  const std::string_view Text =
+      std::string_view(Echos).substr(std::string_view(Echos).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  for (const std::string& Line : ModelTextLines(Text)) {
     if (Wanted.size() == 65535) break;
     if (ModelTagCut(Line)) continue;
     const std::vector<std::string> Words = ModelWords(Line);
     const std::string Tag = Words.empty() ? "" : Words[0];
     if (ModelCarried(AreasLines, Tag) || ModelBlank(Line)) continue;
+    if (std::any_of(Wanted.begin(), Wanted.end(), [&](const Offer& Each) { return Each.Tag == Tag; })) continue;
     Wanted.push_back({Tag, ModelDescription(Line)});
   }
 

@@ -29,6 +29,7 @@ void BackendDelay(int Milliseconds) {
 
 std::uint64_t BackendClockMs() { return ++ClockMs; }
 
+void BackendUpdateBegins() {}
 void BackendStop(const VirtualScreen&, std::uint8_t, std::string_view) {}
 
 void FuzzScriptKey(KeyCode Key) { Keys.push_back(Key); }

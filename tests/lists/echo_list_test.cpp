@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,11 +89,12 @@ TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
        ";NOTACOMMENT semicolon\r\n"
        "ECHO_A Again\r\n"
        "ECHO_B\tTabbed\tline\r\n");
-  EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", ";NOTACOMMENT", "ECHO_A", "ECHO_B"}));
-  EXPECT_EQ(EchoCount(State.Echos), 6);
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", ";NOTACOMMENT", "ECHO_B"}));
+  EXPECT_EQ(EchoCount(State.Echos), 5);
   for (const EchoEntry& Echo : State.Echos.Entries) EXPECT_FALSE(Echo.Tagged);
+  EXPECT_EQ(Item(1).Description, "First echo ");
   EXPECT_EQ(Item(2).Description, "Only passing through ");
-  EXPECT_EQ(Item(6).Description, "Tabbed line ");
+  EXPECT_EQ(Item(5).Description, "Tabbed line ");
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_FALSE(OpeningEffect);
 }
@@ -162,6 +164,52 @@ TEST_F(EchoListTest, TabsAndTrailingBlanksOfOtherNetworksLists) {
   EXPECT_EQ(Item(1).Description, "First echo ");
   EXPECT_EQ(Item(2).Tag, "NET_TWO");
   EXPECT_EQ(Item(2).Description, "Second ");
+}
+
+// Lists as networks ship them: a byte-order mark before the first tag, a tag listed twice.
+TEST_F(EchoListTest, AByteOrderMarkIsNoPartOfTheFirstTagAndATagListedTwiceIsOfferedOnce) {
+  const std::string kMark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* Name;
+    std::string Areas;
+    std::string List;
+    std::vector<std::pair<std::string, std::string>> Offered;  // tag, description
+  } Cases[] = {
+      {"mark before a carried tag", "12 NET_CHAT 1:1/1", kMark + "NET_CHAT Chat\r\nNET_NEWS News\r\n", {{"NET_NEWS", "News "}}},
+      {"mark before a new tag", "", kMark + "NET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
+      {"mark before blanks", "", kMark + "  NET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
+      {"mark alone", "", kMark, {}},
+      {"mark on a blank first line", "", kMark + "\r\nNET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
+      {"mark not at the start stays", "", "NET_CHAT Chat\r\n" + kMark + "NET_NEWS News\r\n",
+       {{"NET_CHAT", "Chat "}, {kMark + "NET_NEWS", "News "}}},
+      {"half a mark stays", "", "\xEF\xBBNET_CHAT Chat\r\n", {{"\xEF\xBBNET_CHAT", "Chat "}}},
+      {"twice, the first description", "", "NET_A First\r\nNET_B Other\r\nNET_A Second\r\n",
+       {{"NET_A", "First "}, {"NET_B", "Other "}}},
+      {"three times with blanks around", "", "NET_A First\r\n  NET_A\r\n\tNET_A Third\r\n", {{"NET_A", "First "}}},
+      {"other letter case is another tag", "", "NET_A First\r\nnet_a Second\r\n", {{"NET_A", "First "}, {"net_a", "Second "}}},
+      {"carried and twice", "12 NET_A 1:1/1", "NET_A First\r\nNET_A Second\r\n", {}},
+      {"marked and then unmarked", "", kMark + "NET_A First\r\nNET_A Second\r\n", {{"NET_A", "First "}}},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    EXPECT_EQ(Read(Each.Areas, Each.List), 0u);
+    std::vector<std::pair<std::string, std::string>> Offered;
+    for (const EchoEntry& Echo : State.Echos.Entries) Offered.emplace_back(Echo.Tag, Echo.Description);
+    EXPECT_EQ(Offered, Each.Offered);
+  }
+}
+
+// A list of many tags, each listed twice, far apart and across the parts of the reading.
+TEST_F(EchoListTest, ManyTagsListedTwiceAreEachOfferedOnceInTheFirstOrder) {
+  std::string Bytes;
+  for (int Round = 0; Round < 2; ++Round)
+    for (int I = 0; I < 30000; ++I) Bytes += "TAG" + std::to_string(I) + (Round == 0 ? " first\r\n" : " second\r\n");
+  EXPECT_EQ(Read("", Bytes), 0u);
+  ASSERT_EQ(EchoCount(State.Echos), 30000);
+  for (int I = 0; I < 30000; I += 997) {
+    EXPECT_EQ(Item(static_cast<std::size_t>(I) + 1).Tag, "TAG" + std::to_string(I));
+    EXPECT_EQ(Item(static_cast<std::size_t>(I) + 1).Description, "first ");
+  }
 }
 
 // Past 65535 the echos are counted, not listed: carried ones and blank lines past the cut are not.
@@ -246,6 +294,7 @@ TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
     Read("", Text);
 
     std::vector<std::pair<std::string, std::string>> Expected;
+    std::set<std::string> Seen;
     const std::string_view All = std::string_view(Text).substr(0, Text.find('\x1A'));
     for (std::size_t Pos = 0; Pos < All.size();) {
       const std::string_view Line = NextTextLine(All, Pos).substr(0, 64 * 1024 + 1);
@@ -254,6 +303,7 @@ TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
       const bool Cut = Line.size() > 64 * 1024 && End >= 64 * 1024;
       const bool Blank = std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
       if (Cut || Start == End || Blank) continue;
+      if (!Seen.insert(std::string(Line.substr(Start, End - Start))).second) continue;  // offered once
       Expected.emplace_back(Line.substr(Start, End - Start), EchoDescription(Line.substr(0, 255)));
     }
     ASSERT_EQ(State.Echos.Entries.size(), Expected.size());

@@ -108,14 +108,42 @@ TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept
   }
 }
 
-TEST_F(HostileLists, TextAfterCtrlZLeavesTheNewAreasFileButStaysInTheBackup) {
-  const std::string Bytes = "first\r\n12 ONE 1:1/1\r\n\x1A" "13 LOST 1:1/3\r\n";
-  std::vector<LineFields> First, Again;
-  ReadRewriteReadBack(Bytes, First, Again);
-  ASSERT_EQ(First.size(), 2u);
-  EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), "first\r\n12    ONE" + std::string(25, ' ') + "1:1/1" +
-                                                      std::string(8, ' ') + "\r\n");
-  EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Bytes);
+// What follows a Ctrl-Z in AREAS.BBS is not read, but every byte of it, the mark first, comes back
+// after the rewritten lines (and after the lines the run adds), run after run.
+TEST_F(HostileLists, EverythingFromACtrlZOnComesBackAfterTheLinesRunAfterRun) {
+  const std::string kOne = "12    ONE" + std::string(25, ' ') + "1:1/1" + std::string(8, ' ') + "\r\n";
+  const std::string kMade = "40    NEW_ECHO" + std::string(20, ' ') + "1:2/3\r\n";
+  struct Case {
+    const char* Name;
+    std::string Lines;  // before the mark
+    std::string Tail;   // from the mark on
+  } Cases[] = {
+      {"area lines after the mark", "first\r\n12 ONE 1:1/1\r\n", "\x1A" "13 LOST 1:1/3\r\n14 GONE 1:1/4\r\n"},
+      {"the mark alone at the end", "first\r\n12 ONE 1:1/1\r\n", "\x1A"},
+      {"the mark inside the last line", "first\r\n12 ONE 1:1/1", "\x1A 1:1/9\r\n"},
+      {"two marks and bytes of every kind", "first\r\n12 ONE 1:1/1\r\n", std::string("\x1A\r\x00\xFF\x1A\n13 X 1:1/3", 15)},
+  };
+  for (const Case& Each : Cases) {
+    SCOPED_TRACE(Each.Name);
+    WriteAreas(Each.Lines + Each.Tail);
+    std::string Expected = "first\r\n" + kOne;
+    for (int Run = 1; Run <= 2; ++Run) {
+      SCOPED_TRACE("run " + std::to_string(Run));
+      const std::string Before = ReadFileBytes(Dir.File("AREAS.BBS"));
+      ReadAreasFile();
+      ASSERT_EQ(FieldsOf(State.Areas).size(), Run == 1 ? 2u : 3u) << "lines after the mark were read";
+      if (Run == 1) AppendMadeLine(State.Areas, "40", "NEW_ECHO", "1:2/3");
+      RewriteAreasFile();
+      // The line the run made carries the uplink as typed; read back, it is laid out as the others.
+      if (Run == 1) Expected += kMade;
+      if (Run == 2) Expected = "first\r\n" + kOne + kMade.substr(0, kMade.size() - 2) + std::string(8, ' ') + "\r\n";
+      EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), Expected + Each.Tail);
+      EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Before);
+      DisposeShownWindows();
+      State = ::Run{};
+      State.Paths.MailerPath = Dir.Path + "/";
+    }
+  }
 }
 
 // A line of 100 MB: an area linked to some 16 million nodes. It is kept whole and written back

@@ -56,6 +56,8 @@ void BackendDelay(int Milliseconds) {
 
 std::uint64_t BackendClockMs() { return State.ClockMs; }
 
+void BackendUpdateBegins() {}
+
 void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::string_view ConsoleText) {
   ++State.StopCalls;
   State.LastStopped = Final;
