@@ -157,9 +157,9 @@ struct NetmailRequest : WildcatTest {
     WriteNetmailRequest(State.Paths, State.Netmail, {2, 280, 1, 0}, Tags, State.Journal);
   }
   void RestoreAtNextStart() {
-    const SystemPaths Paths = State.Paths;
+    const SystemPaths Kept = State.Paths;
     FreshState();
-    State.Paths = Paths;
+    State.Paths = Kept;
     ScriptKeys({kKeyEnter});  // a window of files left as they are waits for a key
     RestoreFromJournal();
   }
@@ -216,9 +216,9 @@ TEST_F(NetmailRequest, AJournalNamingAFileOutsideTheNetmailDirectoryIsRefused) {
   BeginUpdateJournal();
   WriteFileBytes(Dir.File("victim.msg"), "not ours");
   JournalFileChange(State.Paths, State.Journal, "made", Dir.File("victim.msg"), "new");
-  const SystemPaths Paths = State.Paths;
+  const SystemPaths Kept = State.Paths;
   FreshState();
-  State.Paths = Paths;
+  State.Paths = Kept;
   ScriptKeys({kKeyEnter});
   EXPECT_TRUE(RunToExit([&] { RestoreFromJournal(); }).has_value());
   EXPECT_EQ(ReadFileBytes(Dir.File("victim.msg")), "not ours");
