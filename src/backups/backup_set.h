@@ -1,34 +1,5 @@
-// Where the system's files are: the directories the program builds their names on, and the drive
-// map the names go through.
+// The former name of backups/system_paths.h, still included by files that have not moved to the
+// new name yet; it goes once none does.
 #pragma once
 
-#include <string>
-
-#include "dos/dos.h"
-
-// Each directory is a DOS prefix as the program builds names on it: empty, or ending in a
-// backslash, slash or colon.
-struct SystemPaths {
-  DriveMap Drives;           // the drive map lines of the configuration
-  std::string WildcatPath;   // MAKEWILD.DAT, CONFDESC.DAT, SECLEVEL.DAT: line 1 of the configuration
-  std::string MailerPath;    // AREAS.BBS: line 2
-  std::string UserPath;      // ALLUSERS.DAT and NODEINFO.DAT: as MAKEWILD.DAT names them when the
-  std::string NodeInfoPath;  // run reads it at start-up
-  std::string NetmailPath;   // the netmail directory of the AreaFix message: a setting, empty when none
-  std::string ConfigurationFile;  // the configuration file in use, as its refusals name it
-};
-
-// The drive letter of a DOS name ("C:\\WC\\") whose drive has no map line, on a host whose names
-// are not DOS names; 0 for any other name (and on Windows, where such a drive is the host's own).
-inline char UnmappedDrive(const SystemPaths& Paths, const std::string& DosName) {
-#if defined(_WIN32)
-  (void)Paths;
-  (void)DosName;
-  return 0;
-#else
-  if (DosName.size() < 2 || DosName[1] != ':' || DosName.find('/') != std::string::npos) return 0;
-  const char Letter = static_cast<char>(DosName[0] & ~0x20);
-  if (Letter < 'A' || Letter > 'Z' || Paths.Drives.count(Letter) != 0) return 0;
-  return Letter;
-#endif
-}
+#include "backups/system_paths.h"
