@@ -55,26 +55,6 @@ int OpenExisting(const DriveMap& Drives, const std::string& DosName, DosFile& Fi
 
 }  // namespace
 
-DosFile::DosFile(DosFile&& Other) noexcept
-    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
-  Other.Fd = -1;
-}
-
-DosFile& DosFile::operator=(DosFile&& Other) noexcept {
-  if (this != &Other) {
-    if (Fd >= 0) close(Fd);
-    Fd = Other.Fd;
-    Name = std::move(Other.Name);
-    HostPath = std::move(Other.HostPath);
-    Other.Fd = -1;
-  }
-  return *this;
-}
-
-DosFile::~DosFile() {
-  if (Fd >= 0) close(Fd);
-}
-
 int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   return OpenExisting(Drives, DosName, File, O_RDWR);
 }

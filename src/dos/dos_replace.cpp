@@ -13,21 +13,12 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 
 namespace {
 
 // A chain of symbolic links longer than this is a loop, as for the host's own lookups.
 constexpr int kMaxLinkHops = 40;
-
-char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
-
-bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
-  }
-  return true;
-}
 
 std::string DirectoryOfHostPath(const std::string& HostPath) {
   const auto Slash = HostPath.rfind('/');
@@ -201,7 +192,7 @@ int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const s
   Replacement.HadTarget = Facts.Exists;
   if (Facts.Exists) {
     if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
-      CloseFile(Replacement.Temporary);
+      CloseQuietly(Replacement.Temporary);
       unlink(Replacement.TemporaryPath.c_str());
       return Error;
     }

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 #include "dos/win32/win32_host.h"
 
 namespace {
-
-bool SameNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
-  return CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(), static_cast<int>(B.size()), TRUE) ==
-         CSTR_EQUAL;
-}
 
 std::string Beside(const std::string& HostPath, const std::string& Name) {
   const std::string Directory = HostDirectoryPart(HostPath);
@@ -70,7 +66,7 @@ int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<
     return Code == ERROR_FILE_NOT_FOUND ? kDosOk : DosErrorFromWindowsError(Code);
   }
   do {
-    if (SameNameIgnoringCase(Found.cFileName, Wanted)) Names.push_back(Utf8Text(Found.cFileName));
+    if (SameWideNameIgnoringCase(Found.cFileName, Wanted)) Names.push_back(Utf8Text(Found.cFileName));
   } while (FindNextFileW(Search, &Found));
   FindClose(Search);
   std::sort(Names.begin(), Names.end());
@@ -149,7 +145,7 @@ int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const s
   Replacement.HadTarget = Facts.Exists;
   if (Facts.Exists) {
     if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
-      CloseFile(Replacement.Temporary);
+      CloseQuietly(Replacement.Temporary);
       DeleteFileW(ApiPath(Replacement.TemporaryPath).c_str());
       return Error;
     }

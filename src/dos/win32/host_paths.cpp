@@ -95,6 +95,11 @@ std::string HostDirectoryPart(const std::string& HostPath) {
   return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
 }
 
+bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
+  return CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(), static_cast<int>(B.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 std::string HostNamePart(const std::string& HostPath) {
   const auto Slash = HostPath.find_last_of('/');
   return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);

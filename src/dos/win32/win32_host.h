@@ -66,6 +66,11 @@ bool IdentityOf(HANDLE Handle, FileIdentity& Identity);
 // form; empty when the API cannot tell.
 std::string FinalPathOf(HANDLE Handle);
 
+// Two spellings of one name as Windows compares names (CompareStringOrdinal ignoring case: every
+// letter of UTF-16, as the file system folds them), which is wider than the DOS rule's ASCII
+// letters: what counts as the same file there is the file system's to say, on UTF-16 names.
+bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B);
+
 // The directory part of a slash-separated host path (without the final slash) and the last part.
 std::string HostDirectoryPart(const std::string& HostPath);
 std::string HostNamePart(const std::string& HostPath);

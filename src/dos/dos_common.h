@@ -1,0 +1,28 @@
+// What the POSIX and the Windows files of the DOS layer share inside the layer (defined in
+// dos_common.cpp): the DOS rules on names that are the same on every host. Only the layer's own
+// files include this.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos/dos.h"
+
+// The upper case of a character as DOS folds a name: the ASCII letters only.
+char AsciiUpper(char C);
+// Two spellings of one DOS name: the same but for the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view A, std::string_view B);
+
+// True when Name starts with a drive letter and a colon ("C:", "c:\WC\").
+bool HasDriveLetter(std::string_view Name);
+// The host directory the drive map gives for the drive letter Name starts with; nullptr when Name
+// has no drive letter or the map has no (or an empty) line for its drive.
+const std::string* MappedDrive(const DriveMap& Drives, std::string_view Name);
+// Name with every backslash made a slash: both separate in a DOS name, and host paths are written
+// with slashes inside the program.
+std::string WithSlashes(std::string Name);
+
+// Closes File, when open, where a failed close leaves nothing to act on: a file given up after an
+// error (a temporary that is removed next) or one whose holder goes without closing it. What had
+// to reach the disk was flushed and checked before; callers that care close with CloseFile.
+void CloseQuietly(DosFile& File);
