@@ -39,7 +39,7 @@ std::string LongFormHostPath(const std::wstring& Absolute);
 
 // The DOS error number for a Windows error code. Writing chooses between the disk read and the
 // disk write error for a failure of the transfer itself.
-int DosErrorFromWindowsError(DWORD Code, bool Writing = false);
+[[nodiscard]] int DosErrorFromWindowsError(DWORD Code, bool Writing = false);
 
 // A DosFile's descriptor holds the HANDLE's value: kernel handles fit in 32 bits (what lets 32-
 // and 64-bit processes share them), so HandleToLong and LongToHandle keep it whole.
