@@ -47,6 +47,27 @@ DosFile& DosFile::operator=(DosFile&& Other) noexcept {
 
 DosFile::~DosFile() { CloseQuietly(*this); }
 
+int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
+                     FileReplacement& Replacement) {
+  Replacement = FileReplacement{};
+  FileFacts Facts;
+  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
+  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
+  if (const int Error = CreateNewFile(Drives, HostPathBeside(Facts.TargetPath, TemporaryName), Replacement.Temporary))
+    return Error;
+  Replacement.TargetPath = Facts.TargetPath;
+  Replacement.TemporaryPath = Replacement.Temporary.HostPath;
+  Replacement.HadTarget = Facts.Exists;
+  if (Facts.Exists) {
+    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
+      CloseQuietly(Replacement.Temporary);
+      RemoveQuietly(Replacement.TemporaryPath);
+      return Error;
+    }
+  }
+  return kDosOk;
+}
+
 void CloseQuietly(DosFile& File) {
   // The close's own error is of no use here (see the header); CloseFile still frees the descriptor.
   if (File.Fd >= 0) (void)CloseFile(File);

@@ -22,6 +22,13 @@ const std::string* MappedDrive(const DriveMap& Drives, std::string_view Name);
 // with slashes inside the program.
 std::string WithSlashes(std::string Name);
 
+// Defined by each host's layer (dos_replace.cpp).
+// The host path of Name in the directory that holds HostPath.
+std::string HostPathBeside(const std::string& HostPath, const std::string& Name);
+// Removes a host file the program made and is giving up on; where it cannot be removed it stays,
+// and the caller, already failing with an error of its own, could do no more about it.
+void RemoveQuietly(const std::string& HostPath);
+
 // Closes File, when open, where a failed close leaves nothing to act on: a file given up after an
 // error (a temporary that is removed next) or one whose holder goes without closing it. What had
 // to reach the disk was flushed and checked before; callers that care close with CloseFile.

@@ -177,28 +177,12 @@ int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& O
   return kDosOk;
 }
 
-int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement) {
-  Replacement = FileReplacement{};
-  FileFacts Facts;
-  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
-  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
-  const std::string Directory = DirectoryOfHostPath(Facts.TargetPath);
-  if (const int Error = CreateNewFile(Drives, (Directory == "/" ? std::string() : Directory) + "/" + TemporaryName,
-                                      Replacement.Temporary)) {
-    return Error;
-  }
-  Replacement.TargetPath = Facts.TargetPath;
-  Replacement.TemporaryPath = Replacement.Temporary.HostPath;
-  Replacement.HadTarget = Facts.Exists;
-  if (Facts.Exists) {
-    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
-      CloseQuietly(Replacement.Temporary);
-      unlink(Replacement.TemporaryPath.c_str());
-      return Error;
-    }
-  }
-  return kDosOk;
+std::string HostPathBeside(const std::string& HostPath, const std::string& Name) {
+  const std::string Directory = DirectoryOfHostPath(HostPath);
+  return (Directory == "/" ? std::string() : Directory) + "/" + Name;
 }
+
+void RemoveQuietly(const std::string& HostPath) { (void)unlink(HostPath.c_str()); }
 
 int FinishReplacement(const FileReplacement& Replacement) {
   if (std::rename(Replacement.TemporaryPath.c_str(), Replacement.TargetPath.c_str()) != 0)
