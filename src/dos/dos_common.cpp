@@ -29,6 +29,11 @@ std::string WithSlashes(std::string Name) {
   return Name;
 }
 
+std::string HostNamePart(const std::string& HostPath) {
+  const auto Slash = HostPath.find_last_of('/');
+  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
+}
+
 DosFile::DosFile(DosFile&& Other) noexcept
     : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
   Other.Fd = -1;

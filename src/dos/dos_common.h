@@ -22,7 +22,13 @@ const std::string* MappedDrive(const DriveMap& Drives, std::string_view Name);
 // with slashes inside the program.
 std::string WithSlashes(std::string Name);
 
-// Defined by each host's layer (dos_replace.cpp).
+// The last part of a slash-separated host path: the name of the entry in its directory.
+std::string HostNamePart(const std::string& HostPath);
+
+// Defined by each host's layer (dos_replace.cpp; on Windows, host_paths.cpp).
+// The directory part of a slash-separated host path, without its final slash ("." for a bare
+// name, "/" for the root; on Windows the root of a drive keeps its slash, "C:/").
+std::string HostDirectoryPart(const std::string& HostPath);
 // The host path of Name in the directory that holds HostPath.
 std::string HostPathBeside(const std::string& HostPath, const std::string& Name);
 // Removes a host file the program made and is giving up on; where it cannot be removed it stays,

@@ -125,14 +125,8 @@ bool FileExists(const DriveMap& Drives, const std::string& DosName) {
 bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName) {
   std::string Resolved;
   if (HostPath.empty() || ResolveDosName(Drives, DosName, Resolved) != kDosOk) return false;
-  auto Split = [](const std::string& Path, std::string& Directory, std::string& Name) {
-    const auto Slash = Path.rfind('/');
-    Directory = Slash == std::string::npos ? std::string(".") : (Slash == 0 ? std::string("/") : Path.substr(0, Slash));
-    Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  };
-  std::string DirectoryA, NameA, DirectoryB, NameB;
-  Split(HostPath, DirectoryA, NameA);
-  Split(Resolved, DirectoryB, NameB);
+  const std::string DirectoryA = HostDirectoryPart(HostPath), NameA = HostNamePart(HostPath);
+  const std::string DirectoryB = HostDirectoryPart(Resolved), NameB = HostNamePart(Resolved);
   struct stat A, B;
   return !NameA.empty() && SameNameIgnoringCase(NameA, NameB) && stat(DirectoryA.c_str(), &A) == 0 &&
          stat(DirectoryB.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;

@@ -20,17 +20,6 @@ namespace {
 // A chain of symbolic links longer than this is a loop, as for the host's own lookups.
 constexpr int kMaxLinkHops = 40;
 
-std::string DirectoryOfHostPath(const std::string& HostPath) {
-  const auto Slash = HostPath.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
-}
-
-std::string NameOfHostPath(const std::string& HostPath) {
-  const auto Slash = HostPath.rfind('/');
-  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
-}
-
 // The file a symbolic link leads to, through any chain of links (the path itself when it is no
 // link). The file at the end need not exist.
 int FollowLinks(std::string HostPath, std::string& Target) {
@@ -47,7 +36,7 @@ int FollowLinks(std::string HostPath, std::string& Target) {
     std::string Next(Text.data(), static_cast<std::size_t>(Length));
     if (Next.empty()) return kDosPathNotFound;
     if (Next[0] != '/') {
-      const std::string Directory = DirectoryOfHostPath(HostPath);
+      const std::string Directory = HostDirectoryPart(HostPath);
       Next = (Directory == "/" ? std::string() : Directory) + "/" + Next;
     }
     HostPath = std::move(Next);
@@ -98,8 +87,8 @@ int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<
   Names.clear();
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
-  const std::string Wanted = NameOfHostPath(HostPath);
-  DIR* Listing = opendir(DirectoryOfHostPath(HostPath).c_str());
+  const std::string Wanted = HostNamePart(HostPath);
+  DIR* Listing = opendir(HostDirectoryPart(HostPath).c_str());
   if (Listing == nullptr) return DosErrorFromErrno(errno);
   while (const dirent* Entry = readdir(Listing)) {
     if (SameNameIgnoringCase(Entry->d_name, Wanted)) Names.emplace_back(Entry->d_name);
@@ -118,7 +107,7 @@ bool CanCreateFilesIn(const DriveMap& Drives, const std::string& DosDirectory) {
 }
 
 bool CanCreateFilesBeside(const std::string& HostPath) {
-  const std::string Directory = DirectoryOfHostPath(HostPath);
+  const std::string Directory = HostDirectoryPart(HostPath);
   struct stat Status;
   if (stat(Directory.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return false;
   return faccessat(AT_FDCWD, Directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -177,8 +166,14 @@ int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& O
   return kDosOk;
 }
 
+std::string HostDirectoryPart(const std::string& HostPath) {
+  const auto Slash = HostPath.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
+}
+
 std::string HostPathBeside(const std::string& HostPath, const std::string& Name) {
-  const std::string Directory = DirectoryOfHostPath(HostPath);
+  const std::string Directory = HostDirectoryPart(HostPath);
   return (Directory == "/" ? std::string() : Directory) + "/" + Name;
 }
 

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "dos/dos_common.h"
 #include "dos/win32/win32_host.h"
 
 std::wstring WideText(const std::string& Utf8) {
@@ -98,11 +99,6 @@ std::string HostDirectoryPart(const std::string& HostPath) {
 bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
   return CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(), static_cast<int>(B.size()), TRUE) ==
          CSTR_EQUAL;
-}
-
-std::string HostNamePart(const std::string& HostPath) {
-  const auto Slash = HostPath.find_last_of('/');
-  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
 }
 
 bool MayAddFilesTo(const std::string& HostDirectory) {

@@ -71,10 +71,6 @@ std::string FinalPathOf(HANDLE Handle);
 // letters: what counts as the same file there is the file system's to say, on UTF-16 names.
 bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B);
 
-// The directory part of a slash-separated host path (without the final slash) and the last part.
-std::string HostDirectoryPart(const std::string& HostPath);
-std::string HostNamePart(const std::string& HostPath);
-
 // Whether this process may make files in the host directory: the directory opened asking for the
 // right to add files, which the file system grants or refuses by the directory's security.
 bool MayAddFilesTo(const std::string& HostDirectory);
