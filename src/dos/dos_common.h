@@ -1,6 +1,7 @@
-// What the POSIX and the Windows files of the DOS layer share inside the layer (defined in
-// dos_common.cpp): the DOS rules on names that are the same on every host. Only the layer's own
-// files include this.
+// What the POSIX and the Windows files of the DOS layer share inside the layer: the DOS rules on
+// names, the parts of a host path, and the pieces of files and replacements that are the same on
+// every host (defined in dos_common.cpp), with the few helpers each host writes its own way. Only
+// the layer's own files include this.
 #pragma once
 
 #include <string>
@@ -25,7 +26,8 @@ std::string WithSlashes(std::string Name);
 // The last part of a slash-separated host path: the name of the entry in its directory.
 std::string HostNamePart(const std::string& HostPath);
 
-// Defined by each host's layer (dos_replace.cpp; on Windows, host_paths.cpp).
+// Defined by each host's layer (in its dos_replace.cpp; HostDirectoryPart on Windows in
+// host_paths.cpp).
 // The directory part of a slash-separated host path, without its final slash ("." for a bare
 // name, "/" for the root; on Windows the root of a drive keeps its slash, "C:/").
 std::string HostDirectoryPart(const std::string& HostPath);
@@ -36,6 +38,7 @@ std::string HostPathBeside(const std::string& HostPath, const std::string& Name)
 void RemoveQuietly(const std::string& HostPath);
 
 // Closes File, when open, where a failed close leaves nothing to act on: a file given up after an
-// error (a temporary that is removed next) or one whose holder goes without closing it. What had
-// to reach the disk was flushed and checked before; callers that care close with CloseFile.
+// error (a temporary that is removed next) or one whose holder goes without closing it. A file
+// whose bytes matter is flushed with FlushFile and closed with CloseFile, whose errors are looked
+// at; what comes here is given up or already done with.
 void CloseQuietly(DosFile& File);
