@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "mailer/netmail.h"
 
 // Where the configuration file is: the file, and whether its directory is the user's own

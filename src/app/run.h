@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/configuration.h"
-#include "backups/backup_set.h"
 #include "backups/shared_files.h"
+#include "backups/system_paths.h"
 #include "backups/update_journal.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "dos/dos.h"
 #include "dos/sharing.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "backups/copying.h"
 #include "backups/file_sharing.h"
 #include "backups/journal_lines.h"

@@ -35,7 +35,7 @@ inline constexpr int kDosFileNotOpen = 103;
 // Maps a POSIX errno to the DOS error number the program reports (ENOENT -> 2, ENOTDIR -> 3,
 // EMFILE -> 4, EACCES/EPERM/EROFS/EISDIR -> 5, ENOSPC/EFBIG/EDQUOT -> 101, EIO -> 100 or 101
 // depending on Writing, ...).
-int DosErrorFromErrno(int Errno, bool Writing = false);
+[[nodiscard]] int DosErrorFromErrno(int Errno, bool Writing = false);
 
 // ---------------------------------------------------------------------------------------------
 // Ending the program. Every end unwinds to main as this exception, so a whole run can be driven
@@ -73,7 +73,7 @@ using DriveMap = std::map<char, std::string>;
 // a file of another case already stands there, which is then used). Returns 0 or a DOS error:
 // 3 when a directory on the way does not exist or the drive is not mapped, 2 never (a missing
 // final component is not an error here). An empty name gives error 2.
-int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath);
+[[nodiscard]] int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath);
 
 // True when the name is not empty and names an existing entry that is not a directory.
 bool FileExists(const DriveMap& Drives, const std::string& DosName);
@@ -90,8 +90,8 @@ std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName)
 
 // Renames From to To in one step; an existing To is replaced (POSIX rename; on Windows
 // MoveFileExW, written through).
-int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To);
-int DeleteFile(const DriveMap& Drives, const std::string& DosName);
+[[nodiscard]] int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To);
+[[nodiscard]] int DeleteFile(const DriveMap& Drives, const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
 // Record and block files.
@@ -114,37 +114,37 @@ struct DosFile {
 
 // Opens an existing file for reading and writing, sharing mode deny-none: no lock of any kind (on
 // Windows, reading, writing and deleting shared with every other program).
-int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File);
+[[nodiscard]] int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Opens an existing file read-only.
-int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File);
+[[nodiscard]] int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Plain create: creates the file or truncates an existing one; opened for reading and writing.
-int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
+[[nodiscard]] int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 
 // Reads up to Count bytes; Got receives how many were read (0 at the end of the file).
-int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got);
+[[nodiscard]] int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got);
 // Reads exactly Count bytes; a short read is error 100 (disk read error).
-int ReadExact(DosFile& File, void* Buffer, std::size_t Count);
+[[nodiscard]] int ReadExact(DosFile& File, void* Buffer, std::size_t Count);
 // Writes all Count bytes; a short write (full disk) is error 101.
-int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count);
-int SeekFile(DosFile& File, std::uint64_t Position);
-int FilePosition(DosFile& File, std::uint64_t& Position);
-int FileSize(DosFile& File, std::uint64_t& Size);
-int TruncateFile(DosFile& File, std::uint64_t Size);
-int FlushFile(DosFile& File);  // to the disk (fsync; FlushFileBuffers)
+[[nodiscard]] int WriteBlock(DosFile& File, const void* Buffer, std::size_t Count);
+[[nodiscard]] int SeekFile(DosFile& File, std::uint64_t Position);
+[[nodiscard]] int FilePosition(DosFile& File, std::uint64_t& Position);
+[[nodiscard]] int FileSize(DosFile& File, std::uint64_t& Size);
+[[nodiscard]] int TruncateFile(DosFile& File, std::uint64_t Size);
+[[nodiscard]] int FlushFile(DosFile& File);  // to the disk (fsync; FlushFileBuffers)
 // Starts writing the Length bytes from Offset to the disk and returns without waiting, so that a
 // large file written block by block is mostly on the disk by the time FlushFile waits for it. A
 // hint: where the host cannot, nothing happens, and FlushFile reports any write fault.
 void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
-int CloseFile(DosFile& File);  // closing a closed file is error 103
+[[nodiscard]] int CloseFile(DosFile& File);  // closing a closed file is error 103
 // Copies up to Count bytes from From's position to To's in the host, without passing them through
 // the program (copy_file_range: on a file system that can, such as btrfs or XFS, the copy shares
 // the blocks of the original), and moves both positions on; Copied says how many. When this call
 // copied nothing, kDosInvalidFunction: the host cannot copy these two files so, or From is at its
 // end as far as the host can tell; reading on through a buffer copies the rest, if any.
-int CopyInHost(DosFile& From, DosFile& To, std::uint64_t Count, std::uint64_t& Copied);
+[[nodiscard]] int CopyInHost(DosFile& From, DosFile& To, std::uint64_t Count, std::uint64_t& Copied);
 
 // Flushes the directory that holds the file, so that a create or rename in it is on the disk.
-int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName);
+[[nodiscard]] int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
 // Files as a disk holds them: symbolic and hard links, owners, other spellings of a name.
@@ -161,11 +161,11 @@ struct FileFacts {
   bool OwnerKeepable = false;  // a file this process makes can be given this file's owner and group
   std::string TargetPath;      // host path of the file itself: where a chain of symbolic links leads
 };
-int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Facts);
+[[nodiscard]] int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Facts);
 
 // The names of the entries in the directory of DosName that spell its last part, without regard
 // to case: more than one when the directory holds two spellings of one DOS name.
-int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<std::string>& Names);
+[[nodiscard]] int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<std::string>& Names);
 
 // Whether this process may create, rename and remove files in the directory: a DOS directory
 // prefix (empty: the current directory), or the directory that holds a host path.
@@ -178,12 +178,12 @@ bool CanWriteFile(const DriveMap& Drives, const std::string& DosName);
 // read: a stale entry of that name is removed first (a link as a link, never followed) and the file
 // is then created exclusively, so that nothing planted under the name is ever written through. A
 // directory under the name is error 5.
-int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
+[[nodiscard]] int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 
 // Gives File the owner, group and mode of the file Of. Exactly: what cannot be given is error 5.
 // Otherwise (a backup) what can be given is, without set-id bits, and never more for anybody than
 // Of allows them: a group that is not Of's gets no more than everybody else.
-int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& Of, bool Exactly);
+[[nodiscard]] int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& Of, bool Exactly);
 
 // Replacing a file whole. The new content goes to a temporary file beside the file itself (a
 // symbolic link stays a link and the file it leads to is replaced), made by CreateNewFile and
@@ -197,9 +197,9 @@ struct FileReplacement {
   std::string TemporaryPath;  // host path of the temporary file
   bool HadTarget = false;     // false: there was no file, and nothing was taken from one
 };
-int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
+[[nodiscard]] int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
                      FileReplacement& Replacement);
-int FinishReplacement(const FileReplacement& Replacement);
+[[nodiscard]] int FinishReplacement(const FileReplacement& Replacement);
 
 // A temporary file that is to be renamed into place (a replacement's, a backup's copy): unless
 // Commit is called once it is in place, the guard closes it and deletes it as the step that made
@@ -237,12 +237,12 @@ struct TextReader {
   bool SawCtrlZ = false;
 };
 
-int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader);
+[[nodiscard]] int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader);
 // True at the physical end of the file or at its first Ctrl-Z (nothing left to read).
 bool TextAtEnd(TextReader& Reader);
 // Reads the next line (empty at the end of the file). Returns 0 or a DOS error.
-int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine = kTextLineLimit);
-int CloseTextReader(TextReader& Reader);
+[[nodiscard]] int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine = kTextLineLimit);
+[[nodiscard]] int CloseTextReader(TextReader& Reader);
 
 // A text file read whole, for a reader that keeps views of its lines: the bytes up to the first
 // Ctrl-Z (or the physical end), in one block that never moves, also when the buffer is moved.
@@ -258,7 +258,7 @@ struct TextBuffer {
 
 // Reads the open file from its position to its end (however long: a size the host gives is only
 // a first guess) and closes it. Its lines are counted while each part read is still in the cache.
-int ReadWholeText(DosFile& File, TextBuffer& Text);
+[[nodiscard]] int ReadWholeText(DosFile& File, TextBuffer& Text);
 // The line that starts at Pos in Text, by the reading rules above but with no length limit; Pos
 // moves past its line end. A text ends where nothing follows the last line end.
 std::string_view NextTextLine(std::string_view Text, std::size_t& Pos);
@@ -270,15 +270,15 @@ struct TextWriter {
   std::string Pending;  // buffered output
 };
 
-int CreateTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);
+[[nodiscard]] int CreateTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);
 // A writer on a file already open for writing (such as the temporary file of a replacement),
 // which it takes over: File is left closed.
 TextWriter TextWriterOn(DosFile& File);
-int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
-int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
-int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);      // Bytes as they stand
-int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
-int CloseTextWriter(TextWriter& Writer);
+[[nodiscard]] int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
+[[nodiscard]] int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
+[[nodiscard]] int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);      // Bytes as they stand
+[[nodiscard]] int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
+[[nodiscard]] int CloseTextWriter(TextWriter& Writer);
 
 // ---------------------------------------------------------------------------------------------
 // Memory.
@@ -310,7 +310,7 @@ bool DirectoryWritable(const DriveMap& Drives, const std::string& DosName);
 std::string UserConfigDirectory();
 // Makes the host directory Path and every missing directory above it, each new one with Mode
 // (an existing one is left as it is). Returns 0 or a DOS error.
-int MakeDirectoryPath(const std::string& Path, unsigned Mode);
+[[nodiscard]] int MakeDirectoryPath(const std::string& Path, unsigned Mode);
 
 // The full path of the running executable (the real path, not the working directory).
 std::string ProgramPath();

@@ -1,5 +1,82 @@
 // The part of the DOS layer that is the same on every host.
-#include "dos/dos.h"
+#include "dos/dos_common.h"
+
+char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+
+bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
+  }
+  return true;
+}
+
+bool HasDriveLetter(std::string_view Name) {
+  return Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
+}
+
+const std::string* MappedDrive(const DriveMap& Drives, std::string_view Name) {
+  if (!HasDriveLetter(Name)) return nullptr;
+  const auto Mapped = Drives.find(AsciiUpper(Name[0]));
+  if (Mapped == Drives.end() || Mapped->second.empty()) return nullptr;
+  return &Mapped->second;
+}
+
+std::string WithSlashes(std::string Name) {
+  for (char& C : Name) {
+    if (C == '\\') C = '/';
+  }
+  return Name;
+}
+
+std::string HostNamePart(const std::string& HostPath) {
+  const auto Slash = HostPath.find_last_of('/');
+  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
+}
+
+DosFile::DosFile(DosFile&& Other) noexcept
+    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
+  Other.Fd = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& Other) noexcept {
+  if (this != &Other) {
+    CloseQuietly(*this);
+    Fd = Other.Fd;
+    Name = std::move(Other.Name);
+    HostPath = std::move(Other.HostPath);
+    Other.Fd = -1;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() { CloseQuietly(*this); }
+
+int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
+                     FileReplacement& Replacement) {
+  Replacement = FileReplacement{};
+  FileFacts Facts;
+  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
+  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
+  if (const int Error = CreateNewFile(Drives, HostPathBeside(Facts.TargetPath, TemporaryName), Replacement.Temporary))
+    return Error;
+  Replacement.TargetPath = Facts.TargetPath;
+  Replacement.TemporaryPath = Replacement.Temporary.HostPath;
+  Replacement.HadTarget = Facts.Exists;
+  if (Facts.Exists) {
+    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
+      CloseQuietly(Replacement.Temporary);
+      RemoveQuietly(Replacement.TemporaryPath);
+      return Error;
+    }
+  }
+  return kDosOk;
+}
+
+void CloseQuietly(DosFile& File) {
+  // The close's own error is of no use here (see the header); CloseFile still frees the descriptor.
+  if (File.Fd >= 0) (void)CloseFile(File);
+}
 
 
 int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 
 namespace {
 
@@ -54,26 +55,6 @@ int OpenExisting(const DriveMap& Drives, const std::string& DosName, DosFile& Fi
 }
 
 }  // namespace
-
-DosFile::DosFile(DosFile&& Other) noexcept
-    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
-  Other.Fd = -1;
-}
-
-DosFile& DosFile::operator=(DosFile&& Other) noexcept {
-  if (this != &Other) {
-    if (Fd >= 0) close(Fd);
-    Fd = Other.Fd;
-    Name = std::move(Other.Name);
-    HostPath = std::move(Other.HostPath);
-    Other.Fd = -1;
-  }
-  return *this;
-}
-
-DosFile::~DosFile() {
-  if (Fd >= 0) close(Fd);
-}
 
 int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   return OpenExisting(Drives, DosName, File, O_RDWR);
@@ -224,9 +205,7 @@ int FlushDirectoryOf(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   while (HostPath.size() > 1 && HostPath.back() == '/') HostPath.pop_back();
-  const auto Slash = HostPath.rfind('/');
-  const std::string Directory =
-      Slash == std::string::npos ? std::string(".") : (Slash == 0 ? std::string("/") : HostPath.substr(0, Slash));
+  const std::string Directory = HostDirectoryPart(HostPath);
   int Fd;
   do {
     Fd = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 
 namespace {
-
-char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
-
-bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
-  }
-  return true;
-}
 
 std::string JoinPath(const std::string& Directory, const std::string& Component) {
   if (Directory.empty()) return Component;
@@ -58,21 +49,16 @@ bool IsDirectory(const std::string& HostPath) {
 
 int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath) {
   if (DosName.empty()) return kDosFileNotFound;
-  std::string Name = DosName;
-  for (char& C : Name) {
-    if (C == '\\') C = '/';
-  }
+  std::string Name = WithSlashes(DosName);
 
   std::string Resolved;
   std::size_t Start = 0;
-  const bool HasDrive =
-      Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
-  if (HasDrive) {
-    const auto Mapped = Drives.find(AsciiUpper(Name[0]));
-    if (Mapped == Drives.end() || Mapped->second.empty()) return kDosPathNotFound;
+  if (HasDriveLetter(Name)) {
+    const std::string* Mapped = MappedDrive(Drives, Name);
+    if (Mapped == nullptr) return kDosPathNotFound;
     // "C:NAME" and "C:\NAME" both lie in the mapped directory: there is no current directory per
     // drive on the host.
-    Resolved = Mapped->second;
+    Resolved = *Mapped;
     Start = 2;
   } else if (Name[0] == '/') {
     Resolved = "/";
@@ -139,14 +125,8 @@ bool FileExists(const DriveMap& Drives, const std::string& DosName) {
 bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName) {
   std::string Resolved;
   if (HostPath.empty() || ResolveDosName(Drives, DosName, Resolved) != kDosOk) return false;
-  auto Split = [](const std::string& Path, std::string& Directory, std::string& Name) {
-    const auto Slash = Path.rfind('/');
-    Directory = Slash == std::string::npos ? std::string(".") : (Slash == 0 ? std::string("/") : Path.substr(0, Slash));
-    Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  };
-  std::string DirectoryA, NameA, DirectoryB, NameB;
-  Split(HostPath, DirectoryA, NameA);
-  Split(Resolved, DirectoryB, NameB);
+  const std::string DirectoryA = HostDirectoryPart(HostPath), NameA = HostNamePart(HostPath);
+  const std::string DirectoryB = HostDirectoryPart(Resolved), NameB = HostNamePart(Resolved);
   struct stat A, B;
   return !NameA.empty() && SameNameIgnoringCase(NameA, NameB) && stat(DirectoryA.c_str(), &A) == 0 &&
          stat(DirectoryB.c_str(), &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;

@@ -13,32 +13,12 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 
 namespace {
 
 // A chain of symbolic links longer than this is a loop, as for the host's own lookups.
 constexpr int kMaxLinkHops = 40;
-
-char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
-
-bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
-  }
-  return true;
-}
-
-std::string DirectoryOfHostPath(const std::string& HostPath) {
-  const auto Slash = HostPath.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
-}
-
-std::string NameOfHostPath(const std::string& HostPath) {
-  const auto Slash = HostPath.rfind('/');
-  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
-}
 
 // The file a symbolic link leads to, through any chain of links (the path itself when it is no
 // link). The file at the end need not exist.
@@ -56,7 +36,7 @@ int FollowLinks(std::string HostPath, std::string& Target) {
     std::string Next(Text.data(), static_cast<std::size_t>(Length));
     if (Next.empty()) return kDosPathNotFound;
     if (Next[0] != '/') {
-      const std::string Directory = DirectoryOfHostPath(HostPath);
+      const std::string Directory = HostDirectoryPart(HostPath);
       Next = (Directory == "/" ? std::string() : Directory) + "/" + Next;
     }
     HostPath = std::move(Next);
@@ -107,8 +87,8 @@ int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<
   Names.clear();
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
-  const std::string Wanted = NameOfHostPath(HostPath);
-  DIR* Listing = opendir(DirectoryOfHostPath(HostPath).c_str());
+  const std::string Wanted = HostNamePart(HostPath);
+  DIR* Listing = opendir(HostDirectoryPart(HostPath).c_str());
   if (Listing == nullptr) return DosErrorFromErrno(errno);
   while (const dirent* Entry = readdir(Listing)) {
     if (SameNameIgnoringCase(Entry->d_name, Wanted)) Names.emplace_back(Entry->d_name);
@@ -127,7 +107,7 @@ bool CanCreateFilesIn(const DriveMap& Drives, const std::string& DosDirectory) {
 }
 
 bool CanCreateFilesBeside(const std::string& HostPath) {
-  const std::string Directory = DirectoryOfHostPath(HostPath);
+  const std::string Directory = HostDirectoryPart(HostPath);
   struct stat Status;
   if (stat(Directory.c_str(), &Status) != 0 || !S_ISDIR(Status.st_mode)) return false;
   return faccessat(AT_FDCWD, Directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -186,27 +166,10 @@ int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& O
   return kDosOk;
 }
 
-int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement) {
-  Replacement = FileReplacement{};
-  FileFacts Facts;
-  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
-  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
-  const std::string Directory = DirectoryOfHostPath(Facts.TargetPath);
-  if (const int Error = CreateNewFile(Drives, (Directory == "/" ? std::string() : Directory) + "/" + TemporaryName,
-                                      Replacement.Temporary)) {
-    return Error;
-  }
-  Replacement.TargetPath = Facts.TargetPath;
-  Replacement.TemporaryPath = Replacement.Temporary.HostPath;
-  Replacement.HadTarget = Facts.Exists;
-  if (Facts.Exists) {
-    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
-      CloseFile(Replacement.Temporary);
-      unlink(Replacement.TemporaryPath.c_str());
-      return Error;
-    }
-  }
-  return kDosOk;
+std::string HostDirectoryPart(const std::string& HostPath) {
+  const auto Slash = HostPath.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
@@ -214,6 +177,13 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   if (File.Fd >= 0) (void)CloseFile(File);
   if (!HostPath.empty()) (void)unlink(HostPath.c_str());
 }
+
+std::string HostPathBeside(const std::string& HostPath, const std::string& Name) {
+  const std::string Directory = HostDirectoryPart(HostPath);
+  return (Directory == "/" ? std::string() : Directory) + "/" + Name;
+}
+
+void RemoveQuietly(const std::string& HostPath) { (void)unlink(HostPath.c_str()); }
 
 int FinishReplacement(const FileReplacement& Replacement) {
   if (std::rename(Replacement.TemporaryPath.c_str(), Replacement.TargetPath.c_str()) != 0)

@@ -42,8 +42,8 @@ bool SameContent(const FileState& First, const FileState& Second);
 // The state of the file a DOS name stands for (through a symbolic link, the link's target). A
 // name that does not exist, or lies in a directory that does not, gives Exists false. Returns 0
 // or the DOS error of a file that is there but cannot be looked at or read.
-int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State,
-                  DigestReach Reach = DigestReach::SmallFiles);
+[[nodiscard]] int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState& State,
+                                DigestReach Reach = DigestReach::SmallFiles);
 // Whether File (open) is the file State was taken of: the same device and inode.
 bool IsSameFile(DosFile& File, const FileState& State);
 // One line of text and back; ParseFileState is false for anything FileStateText did not write
@@ -65,7 +65,7 @@ struct LockFile {
 // wait for: Lock.Fd stays -1); kDosLockViolation: another process holds it, HolderPid is that
 // process where it can be told (else 0); kDosPathNotFound: the directory is not there; any other
 // DOS error: the file cannot be made or opened.
-int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& Lock, int& HolderPid);
+[[nodiscard]] int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& Lock, int& HolderPid);
 // Removes the file (when it is still the one locked) and drops the lock. Errors are of no
 // consequence here: the lock ends with the descriptor, whatever happens to the name.
 void ReleaseLockFile(LockFile& Lock);
@@ -106,4 +106,4 @@ void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users);
 void FindUsersOfName(const DriveMap& Drives, const std::string& DosName, int Error, FileUsers& Users);
 
 // Places a write lock on the whole file through File and keeps it. 0 or kDosLockViolation.
-int PlaceWriteLock(DosFile& File);
+[[nodiscard]] int PlaceWriteLock(DosFile& File);

@@ -8,6 +8,7 @@
 #endif
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWrite
   }
   if (Error == kDosOk) Error = SeekFile(File, End);
   if (Error != kDosOk) {
-    CloseFile(File);
+    CloseQuietly(File);  // the error above is the one to report
     return Error;
   }
   Writer.File = std::move(File);

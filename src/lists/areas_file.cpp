@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/words.h"
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
@@ -126,7 +126,7 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
 // stay in the cache. The table must already hold room for every line handed over.
 class LineIndexer {
  public:
-  explicit LineIndexer(AreaList& Areas) : Areas(Areas) {}
+  explicit LineIndexer(AreaList& List) : Areas(List) {}
   void Add(std::uint32_t Number) {
     const std::string_view Tag = Areas.Lines.TagOf(Number);
     const std::uint32_t Hash = Tag.empty() ? 0 : TagHash(Tag);

@@ -72,7 +72,7 @@ class AreaLines {
     using value_type = AreasLine;
     using difference_type = std::ptrdiff_t;
     Iterator() = default;
-    Iterator(const AreaLines* Lines, std::size_t At) : Lines(Lines), At(At) {}
+    Iterator(const AreaLines* Of, std::size_t Index) : Lines(Of), At(Index) {}
     AreasLine operator*() const { return (*Lines)[At]; }
     Iterator& operator++() {
       ++At;

@@ -136,8 +136,8 @@ namespace {
 // is kept up to Limit characters, the rest of it passed over.
 class EchoLineReader {
  public:
-  EchoLineReader(DosFile& File, std::size_t Limit)
-      : File(File), Limit(Limit), Capacity(Limit + kPartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
+  EchoLineReader(DosFile& From, std::size_t LineLimit)
+      : File(From), Limit(LineLimit), Capacity(LineLimit + kPartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
   // The next whole line of the data in the block; false when the block holds no more of them
   // (then Fill, unless Ended).

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/areas_file.h"
 
 struct SharedFileSet;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "backups/update_journal.h"
 #include "dos/dos.h"
 #include "dos/records.h"

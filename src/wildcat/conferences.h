@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/selection.h"
 
 struct AreaList;

@@ -1,7 +1,7 @@
 // Security levels: the new conferences' bits cleared in every SECLEVEL.DAT record.
 #pragma once
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/selection.h"
 
 void UpdateSecurityLevels(const SystemPaths& Paths, const ConferenceCounters& Conferences);

@@ -3,7 +3,7 @@
 // with the process, however it ends, so a file left by a killed run blocks nobody.
 #pragma once
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "dos/sharing.h"
 
 struct SystemLock {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "backups/update_journal.h"
 #include "lists/selection.h"
 #include "wildcat/records.h"

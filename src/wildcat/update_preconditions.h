@@ -1,7 +1,7 @@
 // What the update needs of the system before it changes anything.
 #pragma once
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/selection.h"
 
 struct EchoList;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 
 // Refuses the update through the error log when any of its writes would fail or would change
 // what a file is, for the system's four directories, its conference count as read, and whether

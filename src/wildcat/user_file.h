@@ -1,7 +1,7 @@
 // The user file rebuilt with longer records and the new conferences' bits cleared.
 #pragma once
 
-#include "backups/backup_set.h"
+#include "backups/system_paths.h"
 #include "lists/selection.h"
 
 struct SharedFileSet;

@@ -76,8 +76,8 @@ TEST(ConfigurationFileBesideProgram, LiesBesideTheExecutable) {
 // Sets an environment variable (or unsets it, with nullopt) for the length of a test.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* Name, std::optional<std::string> Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name)) Saved = Old;
+  ScopedEnvironment(const char* Variable, std::optional<std::string> Value) : Name(Variable) {
+    if (const char* Old = std::getenv(Variable)) Saved = Old;
     Set(Value);
   }
   ~ScopedEnvironment() { Set(Saved); }

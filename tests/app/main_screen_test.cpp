@@ -71,7 +71,8 @@ TEST_F(MainScreen, MemoryLineIsWrittenOverWithoutClearing) {
 
 TEST_F(MainScreen, StartUpHidesTheCursorAndBlanksTheUplink) {
   EXPECT_EQ(Screen.Shape, CursorShape::Hidden);
-  EXPECT_EQ(::Run{}.UplinkAddress, std::string(13, ' '));  // a fresh run's
+  const ::Run Fresh;
+  EXPECT_EQ(Fresh.UplinkAddress, std::string(13, ' '));
 }
 
 }  // namespace

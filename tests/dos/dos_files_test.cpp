@@ -159,13 +159,13 @@ TEST(DosFiles, FullDiskIsAWriteError) {
 
 TEST(DosFiles, FlushDirectoryOf) {
   TempDir Dir;
-  DriveMap Drives;
-  Drives['C'] = Dir.Path;
+  DriveMap Mapped;
+  Mapped['C'] = Dir.Path;
   WriteFileBytes(Dir.File("AREAS.BBS"), "x");
-  EXPECT_EQ(FlushDirectoryOf(Drives, Dir.File("areas.bbs")), kDosOk);
-  EXPECT_EQ(FlushDirectoryOf(Drives, "C:\\NEW.FILE"), kDosOk);
-  EXPECT_EQ(FlushDirectoryOf(Drives, Dir.File("nodir/areas.bbs")), kDosPathNotFound);
-  EXPECT_EQ(FlushDirectoryOf(Drives, "Q:\\AREAS.BBS"), kDosPathNotFound);
+  EXPECT_EQ(FlushDirectoryOf(Mapped, Dir.File("areas.bbs")), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf(Mapped, "C:\\NEW.FILE"), kDosOk);
+  EXPECT_EQ(FlushDirectoryOf(Mapped, Dir.File("nodir/areas.bbs")), kDosPathNotFound);
+  EXPECT_EQ(FlushDirectoryOf(Mapped, "Q:\\AREAS.BBS"), kDosPathNotFound);
 }
 
 }  // namespace

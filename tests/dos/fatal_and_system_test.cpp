@@ -90,26 +90,26 @@ TEST(SystemServices, FreeBytesForDrivesAndHostPaths) {
   const auto Available = static_cast<std::int64_t>(std::filesystem::space(Dir.Path).available);
   ASSERT_GT(Available, 0);
   const std::int64_t Slack = 256ll * 1024 * 1024;  // other programs write to the same disk meanwhile
-  DriveMap Drives;
-  Drives['C'] = Dir.Path;
+  DriveMap Mapped;
+  Mapped['C'] = Dir.Path;
   // /proc has no free blocks: a prefix that lands there shows which file system was asked.
-  Drives['P'] = "/proc";
+  Mapped['P'] = "/proc";
 
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "C:\\")), static_cast<double>(Available), Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "c:\\WC\\USERS\\")), static_cast<double>(Available), Slack);
-  EXPECT_EQ(FreeBytesFor(Drives, "P:\\"), 0);
-  EXPECT_EQ(FreeBytesFor(Drives, "p:"), 0);
-  EXPECT_EQ(FreeBytesFor(Drives, "D:\\"), -1);
-  Drives['E'] = Dir.File("gone");
-  EXPECT_EQ(FreeBytesFor(Drives, "E:\\"), -1);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "C:\\")), static_cast<double>(Available), Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "c:\\WC\\USERS\\")), static_cast<double>(Available), Slack);
+  EXPECT_EQ(FreeBytesFor(Mapped, "P:\\"), 0);
+  EXPECT_EQ(FreeBytesFor(Mapped, "p:"), 0);
+  EXPECT_EQ(FreeBytesFor(Mapped, "D:\\"), -1);
+  Mapped['E'] = Dir.File("gone");
+  EXPECT_EQ(FreeBytesFor(Mapped, "E:\\"), -1);
 
-  EXPECT_EQ(FreeBytesFor(Drives, "/proc/self"), 0);
-  EXPECT_EQ(FreeBytesFor(Drives, "/proc/not/there/"), 0);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
+  EXPECT_EQ(FreeBytesFor(Mapped, "/proc/self"), 0);
+  EXPECT_EQ(FreeBytesFor(Mapped, "/proc/not/there/"), 0);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
               Slack);
   const auto Here = static_cast<double>(std::filesystem::space(".").available);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "")), Here, Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "no-such-dir\\")), Here, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "")), Here, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "no-such-dir\\")), Here, Slack);
 }
 
 TEST(SystemServices, ProgramPath) {

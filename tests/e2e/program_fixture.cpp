@@ -120,7 +120,7 @@ bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row) {
 }
 
 bool WaitForPickList(TerminalSession& Session) {
-  const bool Shown = WaitUntil(
+  const bool Drawn = WaitUntil(
       Session,
       [](const TerminalSession& Shown) {
         return CellAt(Shown, 4, 3).Char == U'\u2552' && CellAt(Shown, 76, 3).Char == U'\u2555' &&
@@ -128,7 +128,7 @@ bool WaitForPickList(TerminalSession& Session) {
       },
       kScreenTimeoutMs);
   WaitForQuiet(Session);
-  return Shown;
+  return Drawn;
 }
 
 std::string CellsText(const TerminalSession& Session, int Column, int Row, int Length) {

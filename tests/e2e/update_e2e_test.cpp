@@ -134,7 +134,7 @@ TEST(Update, WholeRunFromTheFirstPromptChangesEveryFileAsTheSysopExpects) {
   // Conferences 40 to 42 in the order of the echo list.
   const std::vector<NewConference> Added = {{40, Passthrough}, {41, Pascal}, {42, DoorGames}};
   FileSnapshot Expected = Before;
-  auto Put = [&](const std::string& HostPath, const std::string& Bytes) { Expected[SnapshotKey(Site, HostPath)] = Bytes; };
+  auto Put = [&](const std::string& HostPath, const std::string& Content) { Expected[SnapshotKey(Site, HostPath)] = Content; };
 
   Bytes Makewild = Old.Makewild;
   FixturePutWord(Makewild, 803, 43);

@@ -158,9 +158,9 @@ struct NetmailRequest : WildcatTest {
   }
   // The restore at the next start; the run's end when it left a file as another program made it.
   std::optional<ProgramExit> RestoreAtNextStart() {
-    const SystemPaths Paths = State.Paths;
+    const SystemPaths Kept = State.Paths;
     FreshState();
-    State.Paths = Paths;
+    State.Paths = Kept;
     ScriptKeys({kKeyEnter});  // a window of files left as they are waits for a key
     return RunToExit([&] { RestoreFromJournal(); });
   }
@@ -219,9 +219,9 @@ TEST_F(NetmailRequest, AJournalNamingAFileOutsideTheNetmailDirectoryIsRefused) {
   BeginUpdateJournal();
   WriteFileBytes(Dir.File("victim.msg"), "not ours");
   JournalFileMade(State.Paths, State.Journal, Dir.File("victim.msg"));
-  const SystemPaths Paths = State.Paths;
+  const SystemPaths Kept = State.Paths;
   FreshState();
-  State.Paths = Paths;
+  State.Paths = Kept;
   ScriptKeys({kKeyEnter});
   EXPECT_TRUE(RunToExit([&] { RestoreFromJournal(); }).has_value());
   EXPECT_EQ(ReadFileBytes(Dir.File("victim.msg")), "not ours");

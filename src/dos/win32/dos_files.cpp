@@ -53,26 +53,6 @@ HANDLE HandleOf(const DosFile& File) { return HandleOfDescriptor(File.Fd); }
 
 }  // namespace
 
-DosFile::DosFile(DosFile&& Other) noexcept
-    : Fd(Other.Fd), Name(std::move(Other.Name)), HostPath(std::move(Other.HostPath)) {
-  Other.Fd = -1;
-}
-
-DosFile& DosFile::operator=(DosFile&& Other) noexcept {
-  if (this != &Other) {
-    if (Fd >= 0) CloseHandle(HandleOfDescriptor(Fd));
-    Fd = Other.Fd;
-    Name = std::move(Other.Name);
-    HostPath = std::move(Other.HostPath);
-    Other.Fd = -1;
-  }
-  return *this;
-}
-
-DosFile::~DosFile() {
-  if (Fd >= 0) CloseHandle(HandleOfDescriptor(Fd));
-}
-
 int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   return Open(Drives, DosName, File, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false);
 }

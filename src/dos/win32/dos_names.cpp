@@ -10,15 +10,10 @@
 #include <string_view>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 #include "dos/win32/win32_host.h"
 
 namespace {
-
-char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
-
-bool HasDriveLetter(const std::string& Name) {
-  return Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
-}
 
 DWORD AttributesOf(const std::string& HostPath) { return GetFileAttributesW(ApiPath(HostPath).c_str()); }
 
@@ -52,21 +47,14 @@ bool OwnSpelling(const std::string& HostPath, std::string& Spelling) {
 
 int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::string& HostPath) {
   if (DosName.empty()) return kDosFileNotFound;
-  std::string Name = DosName;
-  for (char& C : Name) {
-    if (C == '\\') C = '/';
-  }
+  std::string Name = WithSlashes(DosName);
 
   std::string Resolved;
   if (IsLongFormHostPath(Name)) {
     Resolved = Name;
-  } else if (HasDriveLetter(Name) && Drives.count(AsciiUpper(Name[0])) != 0 &&
-             !Drives.at(AsciiUpper(Name[0])).empty()) {
+  } else if (const std::string* Mapped = MappedDrive(Drives, Name)) {
     // "C:NAME" and "C:\NAME" both lie in the mapped directory, as on every host.
-    std::string Directory = Drives.at(AsciiUpper(Name[0]));
-    for (char& C : Directory) {
-      if (C == '\\') C = '/';
-    }
+    std::string Directory = WithSlashes(*Mapped);
     std::string_view Rest(Name);
     Rest.remove_prefix(2);
     while (!Rest.empty() && Rest.front() == '/') Rest.remove_prefix(1);
@@ -121,15 +109,9 @@ bool FileExists(const DriveMap& Drives, const std::string& DosName) {
 bool NamesSameEntry(const DriveMap& Drives, const std::string& HostPath, const std::string& DosName) {
   std::string Resolved;
   if (HostPath.empty() || ResolveDosName(Drives, DosName, Resolved) != kDosOk) return false;
-  std::string Path = HostPath;
-  for (char& C : Path) {
-    if (C == '\\') C = '/';
-  }
+  const std::string Path = WithSlashes(HostPath);
   const std::wstring NameA = WideText(HostNamePart(Path)), NameB = WideText(HostNamePart(Resolved));
-  if (NameA.empty() || CompareStringOrdinal(NameA.c_str(), static_cast<int>(NameA.size()), NameB.c_str(),
-                                            static_cast<int>(NameB.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
+  if (NameA.empty() || !SameWideNameIgnoringCase(NameA, NameB)) return false;
   // The same directory by what it is: its volume and index, however each path spells it.
   FileIdentity A, B;
   bool Same = false;

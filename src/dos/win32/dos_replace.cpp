@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_common.h"
 #include "dos/win32/win32_host.h"
 
-namespace {
-
-bool SameNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
-  return CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(), static_cast<int>(B.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-std::string Beside(const std::string& HostPath, const std::string& Name) {
+std::string HostPathBeside(const std::string& HostPath, const std::string& Name) {
   const std::string Directory = HostDirectoryPart(HostPath);
   return Directory.back() == '/' ? Directory + Name : Directory + "/" + Name;
 }
-
-}  // namespace
 
 int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Facts) {
   Facts = FileFacts{};
@@ -63,14 +55,14 @@ int SpellingsOf(const DriveMap& Drives, const std::string& DosName, std::vector<
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   const std::wstring Wanted = WideText(HostNamePart(HostPath));
   WIN32_FIND_DATAW Found;
-  const HANDLE Search = FindFirstFileExW(ApiPath(Beside(HostPath, "*")).c_str(), FindExInfoBasic, &Found,
+  const HANDLE Search = FindFirstFileExW(ApiPath(HostPathBeside(HostPath, "*")).c_str(), FindExInfoBasic, &Found,
                                          FindExSearchNameMatch, nullptr, 0);
   if (Search == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
     return Code == ERROR_FILE_NOT_FOUND ? kDosOk : DosErrorFromWindowsError(Code);
   }
   do {
-    if (SameNameIgnoringCase(Found.cFileName, Wanted)) Names.push_back(Utf8Text(Found.cFileName));
+    if (SameWideNameIgnoringCase(Found.cFileName, Wanted)) Names.push_back(Utf8Text(Found.cFileName));
   } while (FindNextFileW(Search, &Found));
   FindClose(Search);
   std::sort(Names.begin(), Names.end());
@@ -138,24 +130,7 @@ int TakeOwnerAndMode(const DriveMap& Drives, DosFile& File, const std::string& O
   return kDosOk;
 }
 
-int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName, FileReplacement& Replacement) {
-  Replacement = FileReplacement{};
-  FileFacts Facts;
-  if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
-  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
-  if (const int Error = CreateNewFile(Drives, Beside(Facts.TargetPath, TemporaryName), Replacement.Temporary)) return Error;
-  Replacement.TargetPath = Facts.TargetPath;
-  Replacement.TemporaryPath = Replacement.Temporary.HostPath;
-  Replacement.HadTarget = Facts.Exists;
-  if (Facts.Exists) {
-    if (const int Error = TakeOwnerAndMode(Drives, Replacement.Temporary, Facts.TargetPath, true)) {
-      CloseFile(Replacement.Temporary);
-      DeleteFileW(ApiPath(Replacement.TemporaryPath).c_str());
-      return Error;
-    }
-  }
-  return kDosOk;
-}
+void RemoveQuietly(const std::string& HostPath) { (void)DeleteFileW(ApiPath(HostPath).c_str()); }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
   if (Committed) return;

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "dos/dos_common.h"
 #include "dos/win32/win32_host.h"
 
 std::wstring WideText(const std::string& Utf8) {
@@ -95,9 +96,9 @@ std::string HostDirectoryPart(const std::string& HostPath) {
   return Slash == 0 ? std::string("/") : HostPath.substr(0, Slash);
 }
 
-std::string HostNamePart(const std::string& HostPath) {
-  const auto Slash = HostPath.find_last_of('/');
-  return Slash == std::string::npos ? HostPath : HostPath.substr(Slash + 1);
+bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
+  return CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(), static_cast<int>(B.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 bool MayAddFilesTo(const std::string& HostDirectory) {

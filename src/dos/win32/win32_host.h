@@ -39,7 +39,7 @@ std::string LongFormHostPath(const std::wstring& Absolute);
 
 // The DOS error number for a Windows error code. Writing chooses between the disk read and the
 // disk write error for a failure of the transfer itself.
-int DosErrorFromWindowsError(DWORD Code, bool Writing = false);
+[[nodiscard]] int DosErrorFromWindowsError(DWORD Code, bool Writing = false);
 
 // A DosFile's descriptor holds the HANDLE's value: kernel handles fit in 32 bits (what lets 32-
 // and 64-bit processes share them), so HandleToLong and LongToHandle keep it whole.
@@ -66,9 +66,10 @@ bool IdentityOf(HANDLE Handle, FileIdentity& Identity);
 // form; empty when the API cannot tell.
 std::string FinalPathOf(HANDLE Handle);
 
-// The directory part of a slash-separated host path (without the final slash) and the last part.
-std::string HostDirectoryPart(const std::string& HostPath);
-std::string HostNamePart(const std::string& HostPath);
+// Two spellings of one name as Windows compares names (CompareStringOrdinal ignoring case: every
+// letter of UTF-16, as the file system folds them), which is wider than the DOS rule's ASCII
+// letters: what counts as the same file there is the file system's to say, on UTF-16 names.
+bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B);
 
 // Whether this process may make files in the host directory: the directory opened asking for the
 // right to add files, which the file system grants or refuses by the directory's security.

@@ -32,20 +32,20 @@ TEST(SystemServicesWin32, FreeBytesForMappedAndHostDrives) {
   const auto Available = static_cast<double>(std::filesystem::space(Dir.Path.substr(4)).available);
   ASSERT_GT(Available, 0);
   const double Slack = 256.0 * 1024 * 1024;  // other programs write to the same disk meanwhile
-  DriveMap Drives;
-  Drives['D'] = Dir.Path;
-  Drives['E'] = Dir.File("gone");
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "D:\\")), Available, Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, "d:\\WC\\USERS\\")), Available, Slack);
-  EXPECT_EQ(FreeBytesFor(Drives, "E:\\"), -1);
+  DriveMap Mapped;
+  Mapped['D'] = Dir.Path;
+  Mapped['E'] = Dir.File("gone");
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "D:\\")), Available, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "d:\\WC\\USERS\\")), Available, Slack);
+  EXPECT_EQ(FreeBytesFor(Mapped, "E:\\"), -1);
   // The temporary folder's own drive letter, outside the map: the host's drive.
   const std::string Plain = Dir.Path.substr(4);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, Plain.substr(0, 2) + "\\")), Available, Slack);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Drives, Dir.Path + "\\not\\made\\yet\\")), Available, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, Plain.substr(0, 2) + "\\")), Available, Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, Dir.Path + "\\not\\made\\yet\\")), Available, Slack);
   const DWORD HostDrives = GetLogicalDrives();
   for (char Letter = 'Q'; Letter <= 'Y'; ++Letter) {
     if (HostDrives & (1u << (Letter - 'A'))) continue;
-    EXPECT_EQ(FreeBytesFor(Drives, std::string(1, Letter) + ":\\"), -1) << Letter;
+    EXPECT_EQ(FreeBytesFor(Mapped, std::string(1, Letter) + ":\\"), -1) << Letter;
     break;
   }
 }
