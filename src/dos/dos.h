@@ -207,7 +207,7 @@ struct FileReplacement {
 // file behind for the next start to clear. Its own errors are of no consequence.
 class TemporaryFileGuard {
  public:
-  explicit TemporaryFileGuard(DosFile& File) : File(File), HostPath(File.HostPath) {}
+  explicit TemporaryFileGuard(DosFile& Held) : File(Held), HostPath(Held.HostPath) {}
   ~TemporaryFileGuard();
   TemporaryFileGuard(const TemporaryFileGuard&) = delete;
   TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;

@@ -636,18 +636,18 @@ void BackendStart() {
   // A terminal type the program cannot draw on ends the run before anything is drawn, with the
   // terminal's modes as they were. The process ends at once: nothing has been started that needs
   // an end, and the terminal library's half-made entry is left to the system to free.
-  auto Refuse = [&](const char* Why) {
+  auto Refuse = [&](const char* Before, const char* After) {
     if (HaveModes) tcsetattr(fileno(Output), TCSANOW, &StartingModes);
     const char* Type = std::getenv("TERM");
-    std::fprintf(stderr, Why, Type ? Type : "");
+    std::fprintf(stderr, "quorvel: %s\"%s\"%s\n", Before, Type ? Type : "", After);
     std::fflush(stderr);
     _exit(1);
   };
   Terminal.Term = newterm(nullptr, Output, Input);
-  if (!Terminal.Term) Refuse("quorvel: cannot use the terminal type \"%s\"\n");
+  if (!Terminal.Term) Refuse("cannot use the terminal type ", "");
   set_term(Terminal.Term);
   // Without cursor addressing no screen of the program can be drawn.
-  if (!Capability("cup")) Refuse("quorvel: the terminal type \"%s\" cannot place the cursor\n");
+  if (!Capability("cup")) Refuse("the terminal type ", " cannot place the cursor");
   Terminal.OutputFd = fileno(Output);
   Terminal.InputFd = fileno(Input);
   Terminal.Started = true;

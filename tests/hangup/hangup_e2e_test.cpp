@@ -228,10 +228,10 @@ TEST(TerminalGone, DuringTheUpdateTheFilesEndFinishedOrPutBack) {
     EXPECT_EQ(Next.ExitCode, 0);
     // The backups stay, for the next run's question; nothing else is left.
     FileSnapshot After = SystemFiles(Site);
-    for (auto Each = After.begin(); Each != After.end();) {
-      const bool Backup = Before.count(Each->first) == 0 && Each->first.size() > 4 &&
-                          Each->first.compare(Each->first.size() - 4, 4, ".acf") == 0;
-      Each = Backup ? After.erase(Each) : std::next(Each);
+    for (auto Entry = After.begin(); Entry != After.end();) {
+      const bool Backup = Before.count(Entry->first) == 0 && Entry->first.size() > 4 &&
+                          Entry->first.compare(Entry->first.size() - 4, 4, ".acf") == 0;
+      Entry = Backup ? After.erase(Entry) : std::next(Entry);
     }
     ExpectSameFiles(Before, After);
   }
