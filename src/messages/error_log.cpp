@@ -1,5 +1,7 @@
 #include "messages/error_log.h"
 
+#include <algorithm>
+
 #include "dos/dos.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -12,6 +14,33 @@ const char kErrorFileName[] = "QUORVEL.ERR";
 
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message) {
   return std::to_string(Month) + "-" + std::to_string(Day) + "-" + std::to_string(Year) + "  " + Message;
+}
+
+std::vector<MessageLine> ErrorWindowLines(const std::string& Message) {
+  constexpr std::size_t kScreenWidth = 80, kLineWidth = 78, kMostLines = 3;
+  if (Message.size() <= kScreenWidth) return {{Message, 2, 0x4F}};
+  std::vector<std::string> Pieces;
+  std::size_t Start = 0;
+  while (Start < Message.size()) {
+    std::size_t End = std::min(Message.size(), Start + kLineWidth);
+    if (End < Message.size()) {
+      // Broken at the last blank that fits; a word longer than a line is broken inside it.
+      const std::size_t Blank = Message.rfind(' ', End);
+      if (Blank != std::string::npos && Blank > Start) End = Blank;
+    }
+    Pieces.push_back(Message.substr(Start, End - Start));
+    Start = End;
+    while (Start < Message.size() && Message[Start] == ' ') ++Start;
+  }
+  if (Pieces.size() > kMostLines) {
+    Pieces.resize(kMostLines);
+    std::string& Last = Pieces.back();
+    Last = Last.substr(0, std::min(Last.size(), kLineWidth - 3)) + "...";
+  }
+  std::vector<MessageLine> Lines;
+  const int FirstRow = Pieces.size() == kMostLines ? 1 : 2;
+  for (std::size_t At = 0; At < Pieces.size(); ++At) Lines.push_back({Pieces[At], FirstRow + static_cast<int>(At), 0x4F});
+  return Lines;
 }
 
 ErrorKind KindOfOpenFailure(int DosError) {
@@ -29,7 +58,7 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   FatalIfFailed(WriteTextLine(Log, ErrorLogLine(Today.Year, Today.Month, Today.Day, Message)));
   FatalIfFailed(CloseTextWriter(Log));
 
-  ShowMessage(WindowLook::ErrorMessage, {{Message, 2, 0x4F}}, 4, WithoutWindow::GoOn);
+  ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
 
   // The whole screen is cleared, also when the failure came while another window was shown (the
   // restore's): its interior would otherwise be the area cleared, its frame left standing.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "messages/messages.h"
 #include "messages/program_end.h"
 
 // Appends "M-D-YYYY  Message" to QUORVEL.ERR (an error file of any spelling of that name is
@@ -15,6 +17,12 @@
 // The kind of a file that could not be opened, by its DOS error: held by another program (a
 // sharing or lock violation, as Windows reports a node's file), else the error window.
 ErrorKind KindOfOpenFailure(int DosError);
+
+// The lines of the " Error! " window for a message: on window row 2 as it stands while it fits
+// the screen's 80 columns (a longer line than the window still runs over its frame); a longer one
+// would lose both its ends, so it is broken at blanks into lines of at most 78 columns on rows 1
+// to 3, the third cut with "..." when even they do not hold it (QUORVEL.ERR has it whole).
+std::vector<MessageLine> ErrorWindowLines(const std::string& Message);
 
 // The line that LogError appends for a date and a message: "12-31-2026  Error opening: X".
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message);

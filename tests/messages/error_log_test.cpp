@@ -20,6 +20,40 @@ TEST(ErrorLogLine, MonthDayYearWithoutLeadingZeros) {
   EXPECT_EQ(ErrorLogLine(2026, 3, 7, ""), "3-7-2026  ");
 }
 
+// A message too wide for the screen would lose both its ends there: it is broken at blanks.
+TEST(ErrorWindowLines, AMessageWiderThanTheScreenIsBrokenAtBlanks) {
+  const std::string Fits(80, 'x');
+  const std::string Word = "abcdefghi ";  // ten columns a word
+  std::string TwoLines, FourLines;
+  for (int At = 0; At < 12; ++At) TwoLines += Word;   // 120 columns
+  for (int At = 0; At < 30; ++At) FourLines += Word;  // 300 columns
+  TwoLines.pop_back();
+  FourLines.pop_back();
+  const std::string Unbroken(100, 'y');
+  const struct {
+    const char* Why;
+    std::string Message;
+    std::vector<std::pair<int, std::string>> Expected;  // window row, text
+  } Cases[] = {
+      {"fits the screen", Fits, {{2, Fits}}},
+      {"two lines, broken at the last blank that fits",
+       TwoLines, {{2, TwoLines.substr(0, 69)}, {3, TwoLines.substr(70, 49)}}},
+      {"more than three lines: the third ends in ...",
+       FourLines, {{1, FourLines.substr(0, 69)}, {2, FourLines.substr(70, 69)}, {3, FourLines.substr(140, 69) + "..."}}},
+      {"no blank at all: broken inside the word", Unbroken, {{2, std::string(78, 'y')}, {3, std::string(22, 'y')}}},
+  };
+  for (const auto& Case : Cases) {
+    const std::vector<MessageLine> Lines = ErrorWindowLines(Case.Message);
+    ASSERT_EQ(Lines.size(), Case.Expected.size()) << Case.Why;
+    for (std::size_t At = 0; At < Lines.size(); ++At) {
+      EXPECT_EQ(Lines[At].Row, Case.Expected[At].first) << Case.Why;
+      EXPECT_EQ(Lines[At].Text, Case.Expected[At].second) << Case.Why;
+      EXPECT_LE(Lines[At].Text.size(), 80u) << Case.Why;
+      EXPECT_EQ(Lines[At].Attr, 0x4F) << Case.Why;
+    }
+  }
+}
+
 class LogErrorRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +103,17 @@ TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
   ScriptKeys({kKeyEnter});
   Run("m");
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.ERR")), "old line\r\n" + TodayPrefix() + "m\r\n");
+}
+
+TEST_F(LogErrorRun, AMessageWiderThanTheScreenIsShownWhole) {
+  const std::string Message = "Error: drive C: of C:\\WC\\ has no drive map line: add \"C: /srv/dosbox/c\" (the "
+                              "directory DOSBox mounts as C:) to /home/sysop/quorvel/quorvel.cfg";
+  ScriptKeys({kKeyEsc});
+  Run(Message);
+  const VirtualScreen& Shown = ShownWith(13, "Press any key to continue..");
+  const std::string Rows = RowText(Shown, 11) + RowText(Shown, 12);
+  EXPECT_NE(Rows.find("Error: drive C: of C:\\WC\\ has no drive map line:"), std::string::npos) << Rows;
+  EXPECT_NE(Rows.find("/home/sysop/quorvel/quorvel.cfg"), std::string::npos) << Rows;
 }
 
 TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
