@@ -232,3 +232,27 @@ std::string CrLfLines(const std::vector<std::string>& Lines) {
   for (const std::string& Line : Lines) Text += Line + "\r\n";
   return Text;
 }
+
+int TagMarks(const TerminalSession& Session) {
+  static constexpr const char* kTagMark = "(\u221E)";  // code page 437 0xEC
+  const std::string Shown = ScreenText(Session);
+  int Count = 0;
+  for (auto At = Shown.find(kTagMark); At != std::string::npos; At = Shown.find(kTagMark, At + 1)) ++Count;
+  return Count;
+}
+
+void TypeToUplinkPrompt(TerminalSession& Session, const std::string& EchoList, int Tags) {
+  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+  TypeKeys(Session, EchoList);
+  TypeKeys(Session, kEnter);
+  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
+  for (int Tagged = 1; Tagged <= Tags; ++Tagged) {
+    TypeKeys(Session, kSpace);
+    ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
+                          kScreenTimeoutMs))
+        << ScreenText(Session);
+  }
+  WaitForQuiet(Session);
+  TypeKeys(Session, kF10);
+  ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+}

@@ -85,6 +85,11 @@ bool WaitForFileNamePrompt(TerminalSession& Session);
 bool WaitForPickList(TerminalSession& Session);
 bool WaitForUplinkPrompt(TerminalSession& Session);
 bool WaitForBackupsQuestion(TerminalSession& Session);
+// How many echos the pick list shows tagged, by their mark "(∞)".
+int TagMarks(const TerminalSession& Session);
+// The sysop's keys as far as the uplink prompt: EchoList typed at the file name prompt, the first
+// Tags echos of the pick list tagged one by one, F10.
+void TypeToUplinkPrompt(TerminalSession& Session, const std::string& EchoList, int Tags);
 // Until the pick list's highlight (a light grey background) stands at the cell, and the screen is
 // quiet; false when it never comes there.
 bool WaitForHighlightAt(TerminalSession& Session, int Column, int Row);

@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kTagMark = "(\u221E)";
 
 // A system with DOS names in its records, so that two built alike hold the same bytes, and a user
 // file of some thousand users, so that its rebuild has progress to draw.
@@ -60,28 +59,9 @@ SessionOptions RunOptions(const ProgramSite& Site, const std::string& StopAt = {
   return Options;
 }
 
-int TagMarks(const TerminalSession& Session) {
-  const std::string Shown = ScreenText(Session);
-  int Count = 0;
-  for (auto At = Shown.find(kTagMark); At != std::string::npos; At = Shown.find(kTagMark, At + 1)) ++Count;
-  return Count;
-}
-
 // The echo list, the passthrough echo and a new one tagged, F10, the uplink and Enter.
 void TypeTheUpdate(TerminalSession& Session) {
-  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
-  TypeKeys(Session, "ECHOS.NA");
-  TypeKeys(Session, kEnter);
-  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
-  for (int Tagged = 1; Tagged <= 2; ++Tagged) {
-    TypeKeys(Session, kSpace);
-    ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
-                          kScreenTimeoutMs))
-        << ScreenText(Session);
-  }
-  WaitForQuiet(Session);
-  TypeKeys(Session, kF10);
-  ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+  ASSERT_NO_FATAL_FAILURE(TypeToUplinkPrompt(Session, "ECHOS.NA", 2));
   TypeKeys(Session, "1:234/1");
   TypeKeys(Session, kEnter);
 }

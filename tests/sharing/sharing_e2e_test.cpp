@@ -32,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUplink = "1:234/1";
 constexpr const char* kEarlierRequest = "OLD_ECHO\r\n";
-constexpr const char* kTagMark = "(\u221E)";
 
 // A small system with DOS names in its records (so that two systems built alike hold the same
 // bytes wherever they stand): five conferences, three users, an AREAS.BBS with a passthrough
@@ -77,29 +76,10 @@ bool Start(TerminalSession& Session, const SessionOptions& Options) {
   return Started;
 }
 
-int TagMarks(const TerminalSession& Session) {
-  const std::string Shown = ScreenText(Session);
-  int Count = 0;
-  for (auto At = Shown.find(kTagMark); At != std::string::npos; At = Shown.find(kTagMark, At + 1)) ++Count;
-  return Count;
-}
-
 // The sysop's keys as far as the uplink prompt: the echo list, the passthrough echo and the next
 // (a new one) tagged, F10.
 void GoToUplinkPrompt(TerminalSession& Session) {
-  ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
-  TypeKeys(Session, "ECHOS.NA");
-  TypeKeys(Session, kEnter);
-  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
-  for (int Tagged = 1; Tagged <= 2; ++Tagged) {
-    TypeKeys(Session, kSpace);
-    ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
-                          kScreenTimeoutMs))
-        << ScreenText(Session);
-  }
-  WaitForQuiet(Session);
-  TypeKeys(Session, kF10);
-  ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+  TypeToUplinkPrompt(Session, "ECHOS.NA", 2);
 }
 
 void EnterUplink(TerminalSession& Session) {
