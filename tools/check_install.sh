@@ -160,6 +160,9 @@ else
 fi
 
 echo "== dpkg -i into an empty dpkg root, then dpkg -r"
+# dpkg looks for ldconfig and start-stop-daemon in the PATH; an ordinary user's PATH on Debian
+# lacks the sbin directories that hold them.
+dpkg() { PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" command dpkg "$@"; }
 dpkg_root="$work/dpkg-root"
 mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$dpkg_root/var/lib/dpkg/triggers"
 touch "$dpkg_root/var/lib/dpkg/status"

@@ -14,6 +14,12 @@ export WINEDEBUG=-all
 # No installers for .NET or a browser engine: the prefix is for console programs.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Host file names are UTF-8: wine maps them through the locale's character set, and without a
+# UTF-8 locale (an ordinary user's login shell may have none) a name such as Grüße.txt is lost.
+case "$(locale charmap 2>/dev/null)" in
+  UTF-8) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
   flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1; wineserver --wait'
