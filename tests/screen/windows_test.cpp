@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,32 @@ TEST_F(WindowsTest, CornersOffTheScreenCannotBeMade) {
   EXPECT_EQ(MakeWindow(1, 1, 81, 5, 0x07, 0x07, 0x07, ""), nullptr);
   EXPECT_EQ(MakeWindow(1, 20, 10, 26, 0x07, 0x07, 0x07, ""), nullptr);
   EXPECT_EQ(MakeWindow(10, 1, 10, 5, 0x07, 0x07, 0x07, ""), nullptr);
+}
+
+// A run that ends by an exception frees the windows it showed on the way out; the screen keeps
+// what it showed then, and the stack holds no freed window.
+TEST_F(WindowsTest, AWindowFreedWhileShownLeavesTheStackAndTheCellsAsTheyStand) {
+  FillPattern();
+  Window* Lower = Make(5, 3, 40, 8, " Lower ");
+  ASSERT_TRUE(DisplayWindow(Lower));
+  try {
+    const std::unique_ptr<Window> Upper = MakeWindow(11, 9, 69, 15, 0x1F, 0x1F, 0x2F, " Upper ");
+    ASSERT_NE(Upper, nullptr);
+    ASSERT_TRUE(DisplayWindow(Upper.get()));
+    WriteText("last line");
+    throw std::runtime_error("the run ends");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ShownWindowCount(), 1);
+  EXPECT_EQ(TopWindow(), Lower);
+  EXPECT_EQ(CharAt(11, 9), kFrameTopLeft);
+  EXPECT_EQ(AttrAt(11, 9), 0x1F);
+  EXPECT_EQ(RowText(10).substr(11, 9), "last line");
+  // The window beneath is taken off as ever, and puts back what it covered.
+  const Cell Corner = Lower->Covered.front();
+  EXPECT_EQ(EraseTopWindow(), Lower);
+  EXPECT_EQ(CellAt(5, 3), Corner);
+  EXPECT_EQ(ShownWindowCount(), 0);
 }
 
 TEST_F(WindowsTest, KeptContentsComeBackWhenShownAgain) {
