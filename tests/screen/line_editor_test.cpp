@@ -151,7 +151,7 @@ class LineEditorScreenTest : public ::testing::Test {
   static constexpr PromptOptions kOnScreen{.Placement = PromptPlacement::OnScreen, .CursorToStart = true, .TrimBlanks = true};
 };
 
-TEST_F(LineEditorScreenTest, WindowRelativePlacementAndAttributes) {
+TEST_F(LineEditorScreenTest, InWindowPlacementAndAttributes) {
   const std::unique_ptr<Window> Handle = MakeWindow(12, 9, 68, 15, 0x1F, 0x1F, 0x2F, " Info ");
   ASSERT_NE(Handle, nullptr);
   ASSERT_TRUE(DisplayWindow(Handle.get()));
@@ -177,7 +177,7 @@ TEST_F(LineEditorScreenTest, WindowRelativePlacementAndAttributes) {
   EraseTopWindow();
 }
 
-TEST_F(LineEditorScreenTest, AbsolutePlacementWhenNotWindowRelative) {
+TEST_F(LineEditorScreenTest, AbsolutePlacementOnTheScreen) {
   ScriptKeys({kKeyEnter});
   std::string Value = "ab";
   bool Escaped = false;
