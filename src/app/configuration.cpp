@@ -40,13 +40,10 @@ void RefuseLongDosPath(const std::string& Path, const char* What) {
   if (!IsHostPath(Path) && Path.size() > kPathLimit) LogError(std::string("Error: the ") + What + " is over 67 characters");
 }
 
-void SetPromptOptions() {
-  PromptCursorToStart = true;
-  PromptTrimBlanks = true;
-}
-
+// The configuration prompts start on the first character of the old value and take what is typed
+// without its outer blanks.
 void Prompt(const char* Text, int Row, int MaxLength, bool& Escaped, std::string& Value) {
-  ReadString(Text, Row, 5, MaxLength, 0x1F, 0x70, 0x70, Escaped, Value);
+  ReadString(Text, Row, 5, MaxLength, 0x1F, 0x70, 0x70, Escaped, Value, {.CursorToStart = true, .TrimBlanks = true});
 }
 
 // A failure names the file, so that the sysop knows which one could not be made.
@@ -231,15 +228,12 @@ void AskDriveDirectory(const ConfigurationLocation& Where, char Drive, DriveMap&
   const std::string Lower(1, static_cast<char>(Drive | 0x20));
   std::string Typed;
   while (true) {
-    Window* DriveWindow = OpenWindow(WindowLook::ConfigurationInfo);
+    std::unique_ptr<Window> DriveWindow = OpenWindow(WindowLook::ConfigurationInfo);
     if (DriveWindow == nullptr) EndProgram(0);
     WriteCentred("Drive " + Letter + ": is DOSBox's  mount " + Lower + " <host directory>", 1, 0x1E);
-    SetPromptOptions();
     bool Escaped = false;
     Prompt(("Host dir " + Letter + ":  ").c_str(), 3, 36, Escaped, Typed);
     CloseWindow(DriveWindow);
-    OpeningEffect = false;
-    WindowRelative = false;
     if (Escaped) EndProgram(0);
     const std::string Host = HostDirectoryOf(Typed, Where.File, 0);
     FileFacts Facts;
@@ -339,9 +333,8 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
     FailOnConfigurationFile(CloseTextReader(Reader), FileName);
     CheckNetmailSettings(FileName, Read, Paths, Netmail);
   } else {
-    Window* ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
+    std::unique_ptr<Window> ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
     if (ConfigWindow == nullptr) return;
-    SetPromptOptions();
     MailerPath.clear();
     WildcatPath.clear();
     // Both prompts report into one flag: only the escape of the second one counts.
@@ -349,8 +342,6 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
     Prompt("WildCat Path: ", 3, 30, Escaped, WildcatPath);
     Prompt("Mailer Path : ", 4, 30, Escaped, MailerPath);
     CloseWindow(ConfigWindow);
-    OpeningEffect = false;
-    WindowRelative = false;
     if (Escaped) EndProgram(0);
     for (const std::string* Typed : {&WildcatPath, &MailerPath})
       if (const char Drive = DriveToAskFor(Paths, *Typed)) AskDriveDirectory(Where, Drive, Paths.Drives);
@@ -366,26 +357,21 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
 }
 
 void AskEchoListFile(std::string& EchoListFile) {
-  Window* FileWindow = OpenWindow(WindowLook::AsciiFileInfo);
+  std::unique_ptr<Window> FileWindow = OpenWindow(WindowLook::AsciiFileInfo);
   if (FileWindow == nullptr) return;
-  SetPromptOptions();
   EchoListFile.clear();
   bool Escaped = false;
   Prompt("Filename    : ", 3, 30, Escaped, EchoListFile);
   CloseWindow(FileWindow);
-  OpeningEffect = false;
   if (Escaped) EndProgram(0);
 }
 
 bool AskUplink(std::string& UplinkAddress) {
-  Window* UplinkWindow = OpenWindow(WindowLook::UplinkInfo);
+  std::unique_ptr<Window> UplinkWindow = OpenWindow(WindowLook::UplinkInfo);
   if (UplinkWindow == nullptr) return true;
-  SetPromptOptions();
   bool Escaped = false;
   Prompt("Uplink: ", 3, 13, Escaped, UplinkAddress);
   CloseWindow(UplinkWindow);
-  OpeningEffect = false;
-  WindowRelative = false;
   return !Escaped;
 }
 

@@ -140,7 +140,6 @@ void StartUp() {
 }
 
 void DrawMainScreen() {
-  WindowShadow = true;
   Screen.FillChar = 0xB1;
   Screen.TextAttr = 0x1F;
   ClearArea();

@@ -50,7 +50,7 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
 // The user file's backup is a copy, like the others, so that ALLUSERS.DAT never goes missing
 // under its own name; UpdateUserFile later swaps the new file in with one rename.
 void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal) {
-  Window* Progress = OpenProgressWindow(WindowLook::BackupInfo);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::BackupInfo);
   const std::string& Wildcat = Paths.WildcatPath;
   const std::string& Node = Paths.NodeInfoPath;
   const std::string& User = Paths.UserPath;

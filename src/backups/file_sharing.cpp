@@ -44,7 +44,7 @@ void Refuse(const std::vector<std::string>& Lines) {
 }
 
 bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& KeyLine) {
-  Window* Shown = OpenWindow(WindowLook::SystemMessage);
+  std::unique_ptr<Window> Shown = OpenWindow(WindowLook::SystemMessage);
   if (Shown == nullptr) return false;  // nothing can be asked: the run ends
   for (std::size_t Index = 0; Index < Lines.size(); ++Index)
     WriteCentred(Lines[Index].substr(0, kLineWidth), static_cast<int>(Index) + 1, 0x4F);

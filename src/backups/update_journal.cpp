@@ -324,7 +324,7 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
   RefuseForeignJournal(Drives, Own, Paths.NetmailPath, Lines);
   const RestorePlan Plan = PlanRestore(Lines, StatesNamed(Drives, Lines));
   RefuseWhileInUse(Drives, Plan.PutBack);
-  Window* Progress = OpenProgressWindow(WindowLook::RestoreInfo);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::RestoreInfo);
   for (const JournalLine& Line : Lines) {
     if (std::find(Plan.PutBack.begin(), Plan.PutBack.end(), Line.Path) == Plan.PutBack.end()) continue;
     if (Line.Kind == JournalKind::Backup) {

@@ -398,7 +398,7 @@ AreaList ReadAreasFile(const SystemPaths& Paths) {
   DosFile File;
   if (const int Error = OpenReadOnly(Paths.Drives, Paths.MailerPath + "AREAS.BBS", File); Error != kDosOk)
     LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS", KindOfOpenFailure(Error));
-  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing AREAS.BBS file.", 2, false);
   TextBuffer Text;
   FatalIfFailed(ReadWholeText(File, Text));

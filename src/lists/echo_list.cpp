@@ -311,7 +311,7 @@ class OfferedTags {
 EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const AreaList& Areas) {
   TextReader Reader;
   if (OpenTextForReading(Drives, Name, Reader) != kDosOk) LogError("Error opening: " + Name);
-  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing ASCII file.", 2, false);
 
   EchoList Echos;

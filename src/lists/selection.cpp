@@ -20,18 +20,14 @@ EchoEntry* EchoItem(EchoList& Echos, std::uint16_t N) {
 // nothing can be asked; leaving without changes is the answer that loses nothing (going back to
 // the list could repeat the same failure without end).
 bool ConfirmLeaving() {
-  const bool Leave = AskQuestion(WindowLook::ExitRequest, {{"All changes will be lost!", 2, 0x1E}},
-                                 {"    Abort program (Y/N)", 4, 2, 0x1F}, WithoutWindow::GoOn, true);
-  WindowRelative = false;
-  if (!Leave) OpeningEffect = false;
-  return Leave;
+  return AskQuestion(WindowLook::ExitRequest, {{"All changes will be lost!", 2, 0x1E}},
+                     {"    Abort program (Y/N)", 4, 2, 0x1F}, WithoutWindow::GoOn, true);
 }
 
 // Without the window the refusal is silent; the caller still moves the highlight on.
 void ShowLimitMessage() {
   ShowMessage(WindowLook::SystemMessage, {{"Sorry...that would exceed the 1000 conference maximum!", 2, 0x4F}}, 4,
               WithoutWindow::GoOn);
-  OpeningEffect = false;
 }
 
 }  // namespace
@@ -45,10 +41,8 @@ bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
   const PickColors Colors{Look.WindowAttr, Look.FrameAttr, Look.TitleAttr, Look.HighlightAttr};
   const PickItemText ItemText = [&Echos](std::uint16_t N) { return EchoItemText(Echos, N); };
   for (;;) {
-    // The pick list opens without the effect whatever a message window left switched on.
-    OpeningEffect = false;
     const PickResult Picked = PickList(ItemText, EchoCount(Echos), Look.Left, Look.Top, Look.Right, Look.Bottom,
-                                       true, Colors, Look.Title, Choice);
+                                       Look.Options, Colors, Look.Title, Choice);
     if (!Picked.Shown) {
       // Acting on the previous command again would loop as long as memory stays short; the
       // selection ends as if left without changes.

@@ -73,7 +73,7 @@ void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFil
   const DriveMap& Drives = Paths.Drives;
   // Without its window the rewrite still runs: skipping it would leave AREAS.BBS out of step with
   // the WildCat files that the update phase has already changed.
-  Window* Progress = OpenProgressWindow(WindowLook::UpdatingAreas);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingAreas);
 
   const std::string AreasName = Paths.MailerPath + "areas.bbs";
   const std::string BackupName = Paths.MailerPath + "areas.acf";

@@ -10,8 +10,8 @@ namespace {
 constexpr std::uint8_t kKeyLineAttr = 0x4F;
 
 // The window with its lines; nullptr when it cannot be made (and the program ends, if so told).
-Window* OpenMessage(WindowLook Look, const std::vector<MessageLine>& Lines, WithoutWindow IfNone) {
-  Window* Shown = OpenWindow(Look);
+std::unique_ptr<Window> OpenMessage(WindowLook Look, const std::vector<MessageLine>& Lines, WithoutWindow IfNone) {
+  std::unique_ptr<Window> Shown = OpenWindow(Look);
   if (Shown == nullptr) {
     if (IfNone == WithoutWindow::EndProgram) EndProgram(0);
     return nullptr;
@@ -23,7 +23,7 @@ Window* OpenMessage(WindowLook Look, const std::vector<MessageLine>& Lines, With
 }  // namespace
 
 void ShowMessage(WindowLook Look, const std::vector<MessageLine>& Lines, int KeyRow, WithoutWindow IfNone) {
-  Window* Shown = OpenMessage(Look, Lines, IfNone);
+  std::unique_ptr<Window> Shown = OpenMessage(Look, Lines, IfNone);
   if (Shown == nullptr) return;
   WriteCentred("Press any key to continue..", KeyRow, kKeyLineAttr);
   ReadKey();
@@ -32,7 +32,7 @@ void ShowMessage(WindowLook Look, const std::vector<MessageLine>& Lines, int Key
 
 bool AskQuestion(WindowLook Look, const std::vector<MessageLine>& Lines, const Question& Ask, WithoutWindow IfNone,
                  bool AnswerWithoutWindow) {
-  Window* Shown = OpenMessage(Look, Lines, IfNone);
+  std::unique_ptr<Window> Shown = OpenMessage(Look, Lines, IfNone);
   if (Shown == nullptr) return AnswerWithoutWindow;
   const bool Yes = YesOrNo(Ask.Prompt, Ask.Row, Ask.Column, Ask.Attr, 'N');
   CloseWindow(Shown);

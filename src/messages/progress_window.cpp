@@ -3,13 +3,13 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-Window* OpenProgressWindow(WindowLook Look) {
-  Window* Progress = OpenWindow(Look);
+std::unique_ptr<Window> OpenProgressWindow(WindowLook Look) {
+  std::unique_ptr<Window> Progress = OpenWindow(Look);
   if (Progress != nullptr) FlushNextFrame();
   return Progress;
 }
 
-void ShowProgressLine(Window* Progress, std::string_view Line, int Row, bool ClearFirst) {
+void ShowProgressLine(const std::unique_ptr<Window>& Progress, std::string_view Line, int Row, bool ClearFirst) {
   if (Progress == nullptr) return;
   BeginFrame();
   if (ClearFirst) ClearWindow();
@@ -17,7 +17,4 @@ void ShowProgressLine(Window* Progress, std::string_view Line, int Row, bool Cle
   EndFrame();
 }
 
-void CloseProgressWindow(Window*& Progress) {
-  CloseWindow(Progress);
-  OpeningEffect = false;
-}
+void CloseProgressWindow(std::unique_ptr<Window>& Progress) { CloseWindow(Progress); }

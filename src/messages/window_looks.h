@@ -1,10 +1,12 @@
 // The looks of the program's windows, one row each: where the window stands, its colours and
-// title, and whether it opens with the effect. Every window of the program is made from its row.
+// title, whether it opens with the effect and casts a shadow. Every window of the program is made
+// from its row.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-struct Window;
+#include "screen/windows.h"
 
 enum class WindowLook : std::uint8_t {
   SystemMessage,      // questions and notices of the main routine, the sharing checks, the restore
@@ -25,22 +27,18 @@ enum class WindowLook : std::uint8_t {
   PickList,           // the echo selection list
 };
 
-// What the window does with the opening effect: switches it on, off, or takes it as it stands.
-enum class EffectSwitch : std::uint8_t { On, Off, AsItStands };
-
 struct WindowLookRow {
   int Left, Top, Right, Bottom;  // outer edges, frame included (the pick list's Bottom: the lowest)
   std::uint8_t WindowAttr, FrameAttr, TitleAttr;
   std::uint8_t HighlightAttr;    // the pick list's highlight bar; 0 for the others
   const char* Title;
-  EffectSwitch Effect;
+  WindowOptions Options;         // the effect and the shadow
 };
 
 const WindowLookRow& LookOf(WindowLook Look);
 
-// Makes and shows a framed, cleared window of that look, with the opening effect as the row says
-// and prompt positions counted inside it. nullptr, with nothing left made or shown, when memory
-// is short.
-Window* OpenWindow(WindowLook Look);
+// Makes and shows a framed, cleared window of that look, with the effect and the shadow as the
+// row says. nullptr, with nothing left made or shown, when memory is short.
+std::unique_ptr<Window> OpenWindow(WindowLook Look);
 // Removes the window (the top one) and disposes of it; nothing when there is none.
-void CloseWindow(Window*& Shown);
+void CloseWindow(std::unique_ptr<Window>& Shown);

@@ -9,8 +9,6 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-bool PromptCursorToStart = false;
-bool PromptTrimBlanks = false;
 
 namespace {
 
@@ -138,8 +136,9 @@ std::string TrimBlanks(const std::string& Text) {
 }  // namespace
 
 void ReadString(std::string_view Prompt, int Row, int Column, int MaxLength, std::uint8_t PromptAttr,
-                std::uint8_t FieldAttr, std::uint8_t CtrlAttr, bool& Escaped, std::string& Value) {
-  if (WindowRelative) {
+                std::uint8_t FieldAttr, std::uint8_t CtrlAttr, bool& Escaped, std::string& Value,
+                const PromptOptions& Options) {
+  if (Options.Placement == PromptPlacement::InWindow) {
     Row += Screen.AreaTop - 1;
     Column += Screen.AreaLeft - 1;
   }
@@ -152,7 +151,7 @@ void ReadString(std::string_view Prompt, int Row, int Column, int MaxLength, std
   // The field cannot show more than MaxLength characters, so a longer value is edited cut; ESC
   // still gives back the whole old value.
   F.Text = Old.substr(0, F.MaxLength);
-  F.Pos = PromptCursorToStart ? 0 : F.Text.size();
+  F.Pos = Options.CursorToStart ? 0 : F.Text.size();
 
   CursorShape SavedShape = Screen.Shape;
   SetCursorShape(CursorShape::HalfBlock);
@@ -192,7 +191,7 @@ void ReadString(std::string_view Prompt, int Row, int Column, int MaxLength, std
   }
 
   std::string Result = Escaped ? Old : F.Text;
-  Value = PromptTrimBlanks ? TrimBlanks(Result) : Result;
+  Value = Options.TrimBlanks ? TrimBlanks(Result) : Result;
   SetCursorShape(SavedShape);
   ScreenChanged();
 }

@@ -179,7 +179,8 @@ void MoveByKey(PickState& P, KeyCode Key) {
 }  // namespace
 
 PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
-              bool Framed, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice) {
+              const WindowOptions& Options, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice) {
+  const bool Framed = Options.Framed;
   // An empty list offers nothing to pick; no caller opens one.
   if (ItemCount == 0 || !ItemText) return {};
   PickState P;
@@ -196,14 +197,9 @@ PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int L
   P.Right = Right;
   P.BottomEdge = Top + P.WindowRows - 1 + 2 * Edge;
 
-  Window* Handle = nullptr;
-  if (!MakeWindow(Handle, Left, Top, Right, P.BottomEdge, Framed, true, false, Colors.WindowAttr,
-                  Colors.FrameAttr, Colors.HeaderAttr, Title))
-    return {};
-  if (!DisplayWindow(Handle)) {
-    DisposeWindow(Handle);
-    return {};
-  }
+  const std::unique_ptr<Window> Handle =
+      MakeWindow(Left, Top, Right, P.BottomEdge, Colors.WindowAttr, Colors.FrameAttr, Colors.HeaderAttr, Title, Options);
+  if (Handle == nullptr || !DisplayWindow(Handle.get())) return {};
   SetCursorShape(CursorShape::Hidden);
 
   P.Current = (Choice >= 1 && Choice <= ItemCount) ? Choice : 1;
@@ -231,7 +227,6 @@ PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int L
   }
 
   EraseTopWindow();
-  DisposeWindow(Handle);
   Choice = static_cast<std::uint16_t>(P.Current);
   return {true, Command, Key};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "screen/keys.h"
+#include "screen/windows.h"
 
 struct PickColors {
   std::uint8_t WindowAttr = 0x1F;     // interior and item text
@@ -27,8 +28,8 @@ struct PickResult {
 };
 
 // Shows the list in a window from (Left, Top) to (Right, Bottom) (Bottom is the lowest allowed: a
-// short list gets a shorter window), handles the keys until one ends the pick, removes the window
+// short list gets a shorter window), framed, with the effect and the shadow as Options say, handles the keys until one ends the pick, removes the window
 // and returns the command and key that ended it, with Choice on the highlighted item. Not Shown,
 // with Choice as it was, when the window cannot be made.
 PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
-              bool Framed, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice);
+              const WindowOptions& Options, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice);

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <new>
 
-bool WindowShadow = false;
-bool OpeningEffect = false;
-bool WindowRelative = false;
 int WindowsBeforeOutOfMemory = -1;
 
 namespace {
@@ -13,9 +10,8 @@ namespace {
 constexpr int kEffectStepMs = 15;
 constexpr std::uint8_t kShadowAttr = 0x07;
 
-// Never destroyed: the windows still shown when a fatal failure ends the program at once stay
-// reachable to the end instead of counting as lost memory (a leak checker would change the exit code).
-std::vector<Window*>& WindowStack = *new std::vector<Window*>;
+// The windows shown, lowest first; their owners hold them.
+std::vector<Window*> WindowStack;
 
 struct Box {
   int Left, Top, Right, Bottom;
@@ -155,34 +151,36 @@ bool ValidCorners(int Left, int Top, int Right, int Bottom, bool Framed) {
 
 int OpeningEffectSteps(int Width, int Height) { return std::max(1, std::max(Width / 2, Height) / 2); }
 
-bool MakeWindow(Window*& Handle, int Left, int Top, int Right, int Bottom, bool Framed, bool Clear,
-                bool KeepContents, std::uint8_t WindowAttr, std::uint8_t FrameAttr,
-                std::uint8_t TitleAttr, std::string_view Title) {
-  Handle = nullptr;
+Window::~Window() {
+  if (Shown) std::erase(WindowStack, this);
+}
+
+std::unique_ptr<Window> MakeWindow(int Left, int Top, int Right, int Bottom, std::uint8_t WindowAttr,
+                                   std::uint8_t FrameAttr, std::uint8_t TitleAttr, std::string_view Title,
+                                   const WindowOptions& Options) {
   if (WindowsBeforeOutOfMemory == 0) {
     WindowsBeforeOutOfMemory = -1;
-    return false;
+    return nullptr;
   }
   if (WindowsBeforeOutOfMemory > 0) --WindowsBeforeOutOfMemory;
   // Corners off the screen would draw outside the cell array; such a window cannot be made.
-  if (!ValidCorners(Left, Top, Right, Bottom, Framed)) return false;
-  Window* Made = new (std::nothrow) Window;
-  if (Made == nullptr) return false;
+  if (!ValidCorners(Left, Top, Right, Bottom, Options.Framed)) return nullptr;
+  std::unique_ptr<Window> Made(new (std::nothrow) Window);
+  if (Made == nullptr) return nullptr;
   Made->Left = Left;
   Made->Top = Top;
   Made->Right = Right;
   Made->Bottom = Bottom;
-  Made->Framed = Framed;
-  Made->ClearOnShow = Clear;
-  Made->KeepContents = KeepContents;
+  Made->Framed = Options.Framed;
+  Made->ClearOnShow = Options.ClearOnShow;
+  Made->KeepContents = Options.KeepContents;
   Made->WindowAttr = WindowAttr;
   Made->FrameAttr = FrameAttr;
   Made->TitleAttr = TitleAttr;
   Made->Title = std::string(Title);
-  Made->Explodes = OpeningEffect;
-  Made->Shadowed = WindowShadow;
-  Handle = Made;
-  return true;
+  Made->Explodes = Options.Explodes;
+  Made->Shadowed = Options.Shadowed;
+  return Made;
 }
 
 bool DisplayWindow(Window* Handle) {
@@ -263,15 +261,6 @@ Window* EraseTopWindow() {
   else
     ScreenChanged();
   return Handle;
-}
-
-// A window still on the screen is taken off first, together with any shown above it, so that
-// the stack never holds a freed window.
-void DisposeWindow(Window*& Handle) {
-  if (Handle == nullptr) return;
-  while (Handle->Shown && !WindowStack.empty()) EraseTopWindow();
-  delete Handle;
-  Handle = nullptr;
 }
 
 Window* TopWindow() { return WindowStack.empty() ? nullptr : WindowStack.back(); }

@@ -1,31 +1,44 @@
-// Framed pop-up windows on a stack, the three program-wide switches, centred lines.
+// Framed pop-up windows on a stack, and centred lines.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "screen/screen.h"
 
-// The three program-wide switches of the window layer.
-extern bool WindowShadow;      // every window made while on casts a shadow
-extern bool OpeningEffect;     // windows made while on open (and later close) with the animation
-extern bool WindowRelative;    // prompt rows/columns count inside the current window
-
 // Test seam: when above 0, that many further MakeWindow calls succeed and the next one fails as if
 // memory were short (then the seam switches itself off). -1 (the default) never fails.
 extern int WindowsBeforeOutOfMemory;
 
+// What a window does besides standing in its place in its colours; given when it is made.
+struct WindowOptions {
+  bool Framed = true;
+  bool ClearOnShow = true;
+  bool KeepContents = false;  // shown again, it shows what it held when it was last removed
+  bool Explodes = false;      // opens (and closes) with the animation
+  bool Shadowed = false;      // casts a shadow
+};
+
+// Owned by the code that shows it (a local, or a std::unique_ptr from MakeWindow). Destroyed while
+// still shown, as when the run ends by an exception, it leaves the stack and the cells as they
+// stand: what the screen showed at that moment is what the run leaves on it.
 struct Window {
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
   int Left = 0, Top = 0, Right = 0, Bottom = 0;  // outer edges, frame included
   bool Framed = true;
   bool ClearOnShow = true;
   bool KeepContents = false;
   std::uint8_t WindowAttr = 0x07, FrameAttr = 0x07, TitleAttr = 0x07;
   std::string Title;
-  bool Explodes = false;  // OpeningEffect as it was when the window was made
-  bool Shadowed = false;  // WindowShadow as it was when the window was made
+  bool Explodes = false;
+  bool Shadowed = false;
   bool Shown = false;
   // What the window and its shadow cover, and the output state, saved when it is shown.
   std::vector<Cell> Covered;
@@ -37,18 +50,18 @@ struct Window {
   std::vector<Cell> KeptInterior;
 };
 
-// Makes a window (not yet shown). False when there is not enough memory.
-bool MakeWindow(Window*& Handle, int Left, int Top, int Right, int Bottom, bool Framed, bool Clear,
-                bool KeepContents, std::uint8_t WindowAttr, std::uint8_t FrameAttr,
-                std::uint8_t TitleAttr, std::string_view Title);
+// Makes a window (not yet shown). nullptr when there is not enough memory, or when its corners
+// lie off the screen.
+std::unique_ptr<Window> MakeWindow(int Left, int Top, int Right, int Bottom, std::uint8_t WindowAttr,
+                                   std::uint8_t FrameAttr, std::uint8_t TitleAttr, std::string_view Title,
+                                   const WindowOptions& Options = {});
 // Shows it on top of the stack: saves what it covers and the output state, hides the cursor, runs
 // the opening effect, draws frame, title, cleared interior and shadow, makes the interior the
 // output area with WindowAttr as the text attribute. False when already shown or short of memory.
 bool DisplayWindow(Window* Handle);
 // Removes the top window (closing effect, restores what it covered and the output state).
-// Returns its handle, or nullptr when no window is shown.
+// Returns its handle (its owner still holds it), or nullptr when no window is shown.
 Window* EraseTopWindow();
-void DisposeWindow(Window*& Handle);
 Window* TopWindow();  // nullptr when none is shown
 int ShownWindowCount();
 

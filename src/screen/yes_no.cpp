@@ -11,8 +11,9 @@ char UpperCase(char Letter) { return (Letter >= 'a' && Letter <= 'z') ? static_c
 
 }  // namespace
 
-bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, char Default) {
-  if (WindowRelative) {
+bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, char Default,
+             PromptPlacement Placement) {
+  if (Placement == PromptPlacement::InWindow) {
     Row = Screen.AreaTop + Row - 1;
     Column = Screen.AreaLeft + Column - 1;
   }

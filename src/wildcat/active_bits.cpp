@@ -21,7 +21,7 @@ void MarkConferences(const DriveMap& Drives, const ConferenceCounters& Conferenc
   DosFile File;
   if (const int Error = OpenShared(Drives, Name, File); Error != kDosOk)
     LogError("Error opening: " + ErrorName, KindOfOpenFailure(Error));
-  Window* Progress = OpenProgressWindow(Look);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(Look);
   FatalIfFailed(ReadExact(File, Record, RecordSize));
   for (std::uint16_t N = Conferences.FirstNewConference; N < Conferences.NextConference; ++N) {
     ShowProgressLine(Progress, "Setting ACTIVE Conferences!", 3, true);

@@ -17,7 +17,7 @@ void AppendConferences(const SystemPaths& Paths, const EchoList& Echos, Conferen
   if (OpenShared(Paths.Drives, Paths.WildcatPath + "CONFDESC.DAT", ConfDesc) != kDosOk) {
     LogError("Error opening: " + Paths.WildcatPath + "CONFDESC.DAT");
   }
-  Window* Progress = OpenProgressWindow(WindowLook::ReadingData);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Appending conference data.", 2, false);
 
   std::uint8_t Record[kConfDescRecordSize];

@@ -19,7 +19,7 @@ void UpdateSecurityLevels(const SystemPaths& Paths, const ConferenceCounters& Co
   if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + "SECLEVEL.DAT", Levels); Error != kDosOk) {
     LogError("Error opening: " + Paths.WildcatPath + "SECLEVEL.DAT", KindOfOpenFailure(Error));
   }
-  Window* Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
   std::uint64_t Size = 0;
   FatalIfFailed(FileSize(Levels, Size));
   std::uint8_t Record[kSecLevelRecordSize];

@@ -67,7 +67,7 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
     LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   TemporaryFileGuard Guard(New.Temporary);
   DosFile& Out = New.Temporary;
-  Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 
   // The header: a file shorter than one record still gives one, padded with zeros.
   std::vector<std::uint8_t> Header(OutSize, 0);

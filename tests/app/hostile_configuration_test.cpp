@@ -26,7 +26,8 @@ class HostileConfiguration : public RunPhases {
     ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
   }
   void TearDown() override {
-    while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+    while (EraseTopWindow() != nullptr) {
+    }
     EXPECT_EQ(chdir(Old), 0);
     free(Old);
   }

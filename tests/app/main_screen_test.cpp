@@ -27,7 +27,6 @@ TEST_F(MainScreen, BackgroundIsShadeInWhiteOnBlue) {
     }
   for (int Column = 1; Column <= 65; ++Column) EXPECT_EQ(CharAt(Column, 24), 0xB1) << Column;
   EXPECT_EQ(CharAt(80, 24), 0xB1);  // the memory line ends before column 80
-  EXPECT_TRUE(WindowShadow);
   EXPECT_EQ(Screen.FillChar, ' ');
 }
 

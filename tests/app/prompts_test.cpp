@@ -99,8 +99,6 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   EXPECT_EQ(State.Paths.WildcatPath, "C:\\WC\\");
   EXPECT_EQ(State.Paths.MailerPath, "/srv/fido/");
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
-  EXPECT_FALSE(WindowRelative);
   // The window as the first prompt saw it: corners, title, prompt texts and the field.
   const VirtualScreen& Shown = ShownWith(13, "Mailer Path : ");
   EXPECT_EQ(Shown.Cells[8][11].Char, 0xD5);   // (12,9)
@@ -162,8 +160,6 @@ TEST_F(RunPrompts, EchoListFileIsEmptiedThenTyped) {
   const VirtualScreen& Shown = ShownWith(12, "Filename    : ");
   EXPECT_NE(RowText(Shown, 9).find(" ASCII File Info "), std::string::npos);
   EXPECT_EQ(RowText(Shown, 12).substr(16, 14), "Filename    : ");
-  EXPECT_FALSE(OpeningEffect);
-  EXPECT_TRUE(WindowRelative);  // left on
 
   int Code = -1;
   ScriptKeys({kKeyEsc});
@@ -189,8 +185,6 @@ TEST_F(RunPrompts, UplinkKeepsItsBlanksUntilTypedAndEscapeEndsTheRun) {
   ScriptKeys({kKeyEsc});
   EXPECT_FALSE(AskUplink());
   EXPECT_EQ(State.UplinkAddress, "1:100/200");
-  EXPECT_FALSE(OpeningEffect);
-  EXPECT_FALSE(WindowRelative);
 }
 
 TEST_F(RunPrompts, APromptWindowWithoutMemoryReturnsAtOnce) {

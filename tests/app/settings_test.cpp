@@ -34,7 +34,8 @@ class Settings : public RunPhases {
     MakeDirectories(Dir.File("dosc"));
   }
   void TearDown() override {
-    while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+    while (EraseTopWindow() != nullptr) {
+    }
     EXPECT_EQ(chdir(Old), 0);
     free(Old);
   }

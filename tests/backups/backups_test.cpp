@@ -179,7 +179,6 @@ TEST_F(BackupFilesTest, CopiesAllFiveAndKeepsTheUserFileInPlace) {
   EXPECT_SAME_BYTES(Read(Paths.Users), System.Users);
   EXPECT_SAME_BYTES(Read(Paths.Makewild), System.Makewild);
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(BackupFilesTest, ShowsEachFileInTheBackupWindow) {

@@ -52,10 +52,8 @@ std::string ReadBytes(const std::string& HostPath) {
 bool PathExists(const std::string& HostPath) { return access(HostPath.c_str(), F_OK) == 0; }
 
 void ResetForInput() {
-  while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
-  WindowShadow = false;
-  OpeningEffect = false;
-  WindowRelative = false;
+  while (EraseTopWindow() != nullptr) {
+  }
   ResetScreen();
   FuzzClearKeys();
 }

@@ -271,11 +271,10 @@ TEST_F(AreasFile, TheProgressWindowStandsWhileTheFileIsReadAndAReadErrorIsFatal)
 #endif
 }
 
-TEST_F(AreasFile, AfterReadingTheWindowIsGoneAndTheEffectOff) {
+TEST_F(AreasFile, AfterReadingTheWindowIsGone) {
   WriteAreas("first\r\n12 A 1:1/1\r\n");
   ReadAreasFile();
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(AreasFile, WithoutMemoryForTheWindowTheFileIsStillRead) {
@@ -285,7 +284,6 @@ TEST_F(AreasFile, WithoutMemoryForTheWindowTheFileIsStillRead) {
   ASSERT_EQ(Lines().size(), 2u);
   EXPECT_FALSE(IsNewTag("A"));
   EXPECT_EQ(TotalDelayMs(), 0u);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 }  // namespace

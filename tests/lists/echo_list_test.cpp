@@ -96,7 +96,6 @@ TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
   EXPECT_EQ(Item(2).Description, "Only passing through ");
   EXPECT_EQ(Item(5).Description, "Tabbed line ");
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(EchoListTest, AnEmptyFileOffersNothing) {
@@ -265,7 +264,6 @@ TEST_F(EchoListTest, WithoutMemoryForTheWindowTheFileIsStillRead) {
   WindowsBeforeOutOfMemory = 0;
   ReadEchoList();
   EXPECT_EQ(EchoCount(State.Echos), 2);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 // Lists of a few MiB, so that many parts of the reading meet lines, CR LF pairs and overlong lines

@@ -54,8 +54,10 @@ inline std::string ReadTestData(const std::string& Name) {
   return Bytes.str();
 }
 
+// Their owners have freed them; what is still on the stack is taken off.
 inline void DisposeShownWindows() {
-  while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+  while (EraseTopWindow() != nullptr) {
+  }
 }
 
 struct ListsTest : RunPhases {

@@ -136,8 +136,6 @@ TEST_F(Selection, ARefusedTagShowsTheMessageAndMovesOn) {
   EXPECT_TRUE(TaggedItems().empty());
   EXPECT_EQ(State.Conferences.ConferenceTotal, 1000);
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
-  EXPECT_TRUE(WindowRelative);
 }
 
 TEST_F(Selection, ExistingConferencesAtTheLimitAllowNoTag) {
@@ -156,8 +154,6 @@ TEST_F(Selection, EscAfterAChangeAsksAndNoStaysYesLeaves) {
   EXPECT_EQ(PendingKeyCount(), 0u);
   // The flags stay in memory; they are simply not used.
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1, 2}));
-  EXPECT_FALSE(WindowRelative);
-  EXPECT_TRUE(OpeningEffect);  // only a no switches it off
 }
 
 TEST_F(Selection, NoAtTheExitRequestGoesBackToTheList) {
@@ -165,8 +161,6 @@ TEST_F(Selection, NoAtTheExitRequestGoesBackToTheList) {
   ScriptKeys({kKeySpace, kKeyEsc, kKeyN, kKeyF10});
   EXPECT_TRUE(SelectEchos());
   EXPECT_EQ(TaggedItems(), (std::vector<int>{1}));
-  EXPECT_FALSE(WindowRelative);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(Selection, TheExitRequestWindow) {
@@ -187,7 +181,6 @@ TEST_F(Selection, TheExitRequestWindow) {
 
 TEST_F(Selection, ThePickListAsShown) {
   OfferNumbered(5);
-  OpeningEffect = true;  // as a message window may leave it
   RunToKeyWait([&] { SelectEchos(); });
   EXPECT_EQ(TextAt(66, 24, 9), " Memory: ");
   EXPECT_EQ(AttrAt(66, 24), 0x1F);
@@ -241,7 +234,6 @@ TEST_F(Selection, WithoutMemoryForTheLimitMessageTheRefusalIsSilentAndMovesOn) {
   EXPECT_TRUE(TaggedItems().empty());
   EXPECT_EQ(HighlightedItem(), 2);
   EXPECT_EQ(PendingKeyCount(), 0u);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 }  // namespace

@@ -145,7 +145,6 @@ TEST_F(Rewrite, TheOldFileBecomesTheBackupAndTheNewOneTakesItsName) {
   // The new file took the old one's name and spelling; nothing else is left behind.
   EXPECT_EQ(DirectoryEntries(Dir.Path), (std::set<std::string>{"AREAS.BBS", "areas.acf", "areafix.req"}));
   EXPECT_EQ(ShownWindowCount(), 0);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 TEST_F(Rewrite, WithoutChangesTheFileIsStillRewrittenInTheColumnLayout) {
@@ -218,7 +217,6 @@ TEST_F(Rewrite, WithoutMemoryForTheWindowTheFileIsStillRewritten) {
   RewriteAreasFile();
   EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Old);
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")), "first\r\n1     A" + std::string(27, ' ') + "1:1/1        \r\n");
-  EXPECT_FALSE(OpeningEffect);
 }
 
 }  // namespace

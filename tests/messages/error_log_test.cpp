@@ -148,9 +148,9 @@ TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
   Screen.FillChar = 0xB1;
   ClearArea();
   Screen.FillChar = ' ';
-  Window* Progress = nullptr;
-  ASSERT_TRUE(MakeWindow(Progress, 22, 9, 58, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Restore Info "));
-  ASSERT_TRUE(DisplayWindow(Progress));
+  const std::unique_ptr<Window> Progress = MakeWindow(22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Restore Info ");
+  ASSERT_NE(Progress, nullptr);
+  ASSERT_TRUE(DisplayWindow(Progress.get()));
   ScriptKeys({kKeySpace});
   Run("Error opening: C:\\WC\\makewild.acf");
   EXPECT_EQ(RowText(2), "See QUORVEL.ERR for error message!" + std::string(46, ' '));
@@ -161,7 +161,6 @@ TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
   }
   EXPECT_EQ(AttrAt(1, 1), 0x07);  // the terminal's own colours
   EXPECT_EQ(AttrAt(80, 25), 0x07);  // the terminal's own colours
-  DisposeWindow(Progress);
 }
 
 TEST_F(LogErrorRun, AMessageWiderThanTheWindowIsCentredOverTheFrame) {

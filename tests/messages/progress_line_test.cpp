@@ -15,7 +15,7 @@ std::string InteriorRow(const VirtualScreen& Shown, int Row) { return RowText(Sh
 
 TEST(ProgressLine, EveryFlushedFrameShowsALineNotTheClearedWindow) {
   ResetScreenKit();
-  Window* Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
+  std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
   ASSERT_NE(Progress, nullptr);
   const int Before = FlushCount();
   for (int User = 1; User <= 6; ++User) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -54,12 +56,11 @@ void Script(const std::vector<KeyCode>& Keys) {
 
 TEST_P(LineEditorTest, KeySequence) {
   const EditCase& Case = GetParam();
-  PromptCursorToStart = Case.CursorToStart;
-  PromptTrimBlanks = Case.Trim;
   Script(Case.Keys);
   std::string Value = Case.Old;
   bool Escaped = !Case.Escaped;
-  ReadString("Name: ", kPromptRow, kPromptColumn, Case.MaxLength, 0x1F, 0x70, 0x70, Escaped, Value);
+  ReadString("Name: ", kPromptRow, kPromptColumn, Case.MaxLength, 0x1F, 0x70, 0x70, Escaped, Value,
+             {.Placement = PromptPlacement::OnScreen, .CursorToStart = Case.CursorToStart, .TrimBlanks = Case.Trim});
   EXPECT_EQ(Value, Case.Expected);
   EXPECT_EQ(Escaped, Case.Escaped);
   EXPECT_EQ(LastFlushedScreen().CursorColumn - kFieldColumn, Case.Cursor);
@@ -144,22 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LineEditorScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetScreenKit();
-    PromptCursorToStart = true;
-    PromptTrimBlanks = true;
-  }
+  void SetUp() override { ResetScreenKit(); }
+  // As the program's configuration prompts ask.
+  static constexpr PromptOptions kInWindow{.CursorToStart = true, .TrimBlanks = true};
+  static constexpr PromptOptions kOnScreen{.Placement = PromptPlacement::OnScreen, .CursorToStart = true, .TrimBlanks = true};
 };
 
-TEST_F(LineEditorScreenTest, WindowRelativePlacementAndAttributes) {
-  Window* Handle = nullptr;
-  ASSERT_TRUE(MakeWindow(Handle, 12, 9, 68, 15, true, true, false, 0x1F, 0x1F, 0x2F, " Info "));
-  ASSERT_TRUE(DisplayWindow(Handle));
-  WindowRelative = true;
+TEST_F(LineEditorScreenTest, InWindowPlacementAndAttributes) {
+  const std::unique_ptr<Window> Handle = MakeWindow(12, 9, 68, 15, 0x1F, 0x1F, 0x2F, " Info ");
+  ASSERT_NE(Handle, nullptr);
+  ASSERT_TRUE(DisplayWindow(Handle.get()));
   ScriptKeys({kKeyEnd, kKeyEnter});
   std::string Value = "C:\\WC";
   bool Escaped = true;
-  ReadString("WildCat Path: ", 3, 5, 30, 0x1F, 0x70, 0x70, Escaped, Value);
+  ReadString("WildCat Path: ", 3, 5, 30, 0x1F, 0x70, 0x70, Escaped, Value, kInWindow);
 
   // Window row 3, column 5 is screen row 12, column 17; the field follows the 14-character prompt.
   const VirtualScreen& Shown = LastFlushedScreen();
@@ -176,14 +175,13 @@ TEST_F(LineEditorScreenTest, WindowRelativePlacementAndAttributes) {
   EXPECT_FALSE(Escaped);
 
   EraseTopWindow();
-  DisposeWindow(Handle);
 }
 
-TEST_F(LineEditorScreenTest, AbsolutePlacementWhenNotWindowRelative) {
+TEST_F(LineEditorScreenTest, AbsolutePlacementOnTheScreen) {
   ScriptKeys({kKeyEnter});
   std::string Value = "ab";
   bool Escaped = false;
-  ReadString("Up: ", 2, 3, 4, 0x1E, 0x70, 0x70, Escaped, Value);
+  ReadString("Up: ", 2, 3, 4, 0x1E, 0x70, 0x70, Escaped, Value, kOnScreen);
   const VirtualScreen& Shown = LastFlushedScreen();
   EXPECT_EQ(RowText(Shown, 2).substr(2, 9), "Up: ab   ");
   EXPECT_EQ(Shown.Cells[1][2].Attr, 0x1E);
@@ -196,7 +194,7 @@ TEST_F(LineEditorScreenTest, FieldRedrawnAfterEachKey) {
   ScriptKeys({kKeyEnd, kKeyBackspace, kKeyBackspace, kKeyEnter});
   std::string Value = "abcd";
   bool Escaped = false;
-  ReadString("> ", 1, 1, 6, 0x07, 0x70, 0x70, Escaped, Value);
+  ReadString("> ", 1, 1, 6, 0x07, 0x70, 0x70, Escaped, Value, kOnScreen);
   // One screen flushed per key wait; the last four show the field as each key left it.
   const std::vector<VirtualScreen>& Frames = FlushedScreens();
   ASSERT_GE(Frames.size(), 4u);
@@ -214,7 +212,7 @@ TEST_F(LineEditorScreenTest, CursorShapesAndRestore) {
   ScriptKeys({kKeyIns, kKeyIns, kKeyIns, kKeyEnter});
   std::string Value;
   bool Escaped = false;
-  ReadString("> ", 1, 1, 6, 0x07, 0x70, 0x70, Escaped, Value);
+  ReadString("> ", 1, 1, 6, 0x07, 0x70, 0x70, Escaped, Value, kOnScreen);
   const std::vector<VirtualScreen>& Frames = FlushedScreens();
   ASSERT_GE(Frames.size(), 4u);
   const VirtualScreen* Last4 = &Frames[Frames.size() - 4];
@@ -230,7 +228,7 @@ TEST_F(LineEditorScreenTest, CursorStaysInsideFullField) {
   ScriptKeys({kKeyRight, kKeyEnter});
   std::string Value;
   bool Escaped = false;
-  ReadString("> ", 1, 1, 5, 0x07, 0x70, 0x70, Escaped, Value);
+  ReadString("> ", 1, 1, 5, 0x07, 0x70, 0x70, Escaped, Value, kOnScreen);
   // Field columns 3..8: five characters and the one column after them.
   EXPECT_EQ(LastFlushedScreen().CursorColumn, 8);
   EXPECT_EQ(RowText(LastFlushedScreen(), 1).substr(2, 7), "abcde  ");

@@ -47,9 +47,10 @@ std::string Marker(const VirtualScreen& Shown, int Row) { return RowText(Shown, 
 
 class PickListTest : public ::testing::Test {
  protected:
+  // The program's list: framed, with a shadow, opened at once.
+  static constexpr WindowOptions kProgramLook{.Shadowed = true};
   void SetUp() override {
     ResetScreenKit();
-    WindowShadow = true;
     ItemTextCalls = 0;
   }
 
@@ -57,7 +58,7 @@ class PickListTest : public ::testing::Test {
   // when it was shown. Last holds what ended it.
   bool Pick(int Count, std::uint16_t& Choice) {
     MakeItems(Count);
-    Last = PickList(ItemText, static_cast<std::uint16_t>(Count), 4, 3, 76, 22, true, PickColors{}, "", Choice);
+    Last = PickList(ItemText, static_cast<std::uint16_t>(Count), 4, 3, 76, 22, kProgramLook, PickColors{}, "", Choice);
     return Last.Shown;
   }
   PickResult Last;
@@ -159,7 +160,7 @@ TEST_F(PickListTest, LongItemTextIsCutToItsColumn) {
   Items = {" ( ) " + std::string(30, 'T'), " ( ) " + std::string(40, 'U') + "tail"};
   ScriptKeys({kKeyEsc});
   std::uint16_t Choice = 1;
-  ASSERT_TRUE(PickList(ItemText, 2, 4, 3, 76, 22, true, PickColors{}, "", Choice).Shown);
+  ASSERT_TRUE(PickList(ItemText, 2, 4, 3, 76, 22, {.Shadowed = true}, PickColors{}, "", Choice).Shown);
   EXPECT_EQ(PlaceText(WhileOpen(), 4, 0), " ( ) " + std::string(30, 'T'));
   EXPECT_EQ(PlaceText(WhileOpen(), 4, 1), " ( ) " + std::string(30, 'U'));
   EXPECT_EQ(WhileOpen().Cells[3][74].Char, ' ');  // column 75 stays blank
@@ -349,13 +350,11 @@ TEST_F(PickListTest, WindowThatCannotBeMadeShowsNothing) {
       ASSERT_EQ(Screen.Cells[Row][Column], Before.Cells[Row][Column]);
 }
 
-TEST_F(PickListTest, OpensWithoutTheEffectAndLeavesTheSwitchAlone) {
-  OpeningEffect = false;
+TEST_F(PickListTest, OpensWithoutTheEffect) {
   ScriptKeys({kKeyEsc});
   std::uint16_t Choice = 1;
   ASSERT_TRUE(Pick(5, Choice));
   EXPECT_EQ(DelayCalls(), 0);
-  EXPECT_FALSE(OpeningEffect);
 }
 
 }  // namespace

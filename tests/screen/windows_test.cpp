@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,20 +15,19 @@ namespace {
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetScreenKit(); }
-  void TearDown() override {
-    for (Window*& Each : Made) DisposeWindow(Each);
-  }
 
   Window* Make(int Left, int Top, int Right, int Bottom, std::string_view Title = "",
-               std::uint8_t WindowAttr = 0x4E, std::uint8_t FrameAttr = 0x4E, std::uint8_t TitleAttr = 0x4F) {
-    Window* Handle = nullptr;
-    EXPECT_TRUE(MakeWindow(Handle, Left, Top, Right, Bottom, true, true, false, WindowAttr, FrameAttr,
-                           TitleAttr, Title));
-    Made.push_back(Handle);
-    return Handle;
+               std::uint8_t WindowAttr = 0x4E, std::uint8_t FrameAttr = 0x4E, std::uint8_t TitleAttr = 0x4F,
+               const WindowOptions& Options = {}) {
+    Made.push_back(MakeWindow(Left, Top, Right, Bottom, WindowAttr, FrameAttr, TitleAttr, Title, Options));
+    EXPECT_NE(Made.back(), nullptr);
+    return Made.back().get();
+  }
+  Window* Make(int Left, int Top, int Right, int Bottom, const WindowOptions& Options) {
+    return Make(Left, Top, Right, Bottom, "", 0x4E, 0x4E, 0x4F, Options);
   }
 
-  std::vector<Window*> Made;
+  std::vector<std::unique_ptr<Window>> Made;
 };
 
 // A background in which every cell differs from its neighbours, so that a restore that puts a cell
@@ -178,8 +179,7 @@ TEST_F(WindowsTest, LineOverTheFrameStaysAfterRemovalOutsideTheCoveredCells) {
 TEST_F(WindowsTest, ShadowCellsTakeGreyOnBlackAndKeepTheirCharacters) {
   FillPattern();
   VirtualScreen Before = Screen;
-  WindowShadow = true;
-  Window* Handle = Make(11, 9, 69, 15);
+  Window* Handle = Make(11, 9, 69, 15, {.Shadowed = true});
   ASSERT_TRUE(DisplayWindow(Handle));
 
   for (int Row = 1; Row <= kScreenHeight; ++Row) {
@@ -213,8 +213,7 @@ TEST_F(WindowsTest, ShadowOnlyWhereItFitsOnTheScreen) {
     ResetScreenKit();
     FillPattern();
     VirtualScreen Before = Screen;
-    WindowShadow = true;
-    Window* Handle = Make(40, 10, Each.Right, Each.Bottom);
+    Window* Handle = Make(40, 10, Each.Right, Each.Bottom, {.Shadowed = true});
     ASSERT_TRUE(DisplayWindow(Handle));
     int Changed = 0;
     for (int Row = 1; Row <= kScreenHeight; ++Row)
@@ -231,31 +230,28 @@ TEST_F(WindowsTest, ShadowOnlyWhereItFitsOnTheScreen) {
   }
 }
 
-TEST_F(WindowsTest, ShadowSwitchIsReadWhenTheWindowIsMade) {
+TEST_F(WindowsTest, ShadowIsGivenWhenTheWindowIsMade) {
   FillPattern();
   std::uint8_t Under = AttrAt(70, 12);
   Window* Plain = Make(11, 9, 69, 15);
-  WindowShadow = true;
   ASSERT_TRUE(DisplayWindow(Plain));
   EXPECT_EQ(AttrAt(70, 12), Under);
   EraseTopWindow();
 
-  Window* Shadowed = Make(11, 9, 69, 15);
-  WindowShadow = false;
+  Window* Shadowed = Make(11, 9, 69, 15, {.Shadowed = true});
   ASSERT_TRUE(DisplayWindow(Shadowed));
   EXPECT_EQ(AttrAt(70, 12), 0x07);
 }
 
 TEST_F(WindowsTest, NestedWindowsRestoreCellsAreaAttributeAndCursor) {
   FillPattern();
-  WindowShadow = true;
   GotoXY(5, 7);
   Screen.TextAttr = 0x1F;
   Screen.Shape = CursorShape::Block;
   VirtualScreen Original = Screen;
 
-  Window* Lower = Make(11, 9, 69, 15, " Lower ");
-  Window* Upper = Make(30, 5, 60, 20, " Upper ", 0x1F, 0x1F, 0x2F);
+  Window* Lower = Make(11, 9, 69, 15, " Lower ", 0x4E, 0x4E, 0x4F, {.Shadowed = true});
+  Window* Upper = Make(30, 5, 60, 20, " Upper ", 0x1F, 0x1F, 0x2F, {.Shadowed = true});
   ASSERT_TRUE(DisplayWindow(Lower));
   WriteText("inside the lower window");
   GotoXY(3, 4);
@@ -310,32 +306,50 @@ TEST_F(WindowsTest, ClearWindowBlanksTheInteriorInTheCurrentAttribute) {
 
 TEST_F(WindowsTest, OutOfMemorySeamFailsTheChosenMakeAndSwitchesOff) {
   WindowsBeforeOutOfMemory = 1;
-  Window* First = nullptr;
-  Window* Second = nullptr;
-  Window* Third = nullptr;
-  EXPECT_TRUE(MakeWindow(First, 1, 1, 10, 5, true, true, false, 0x07, 0x07, 0x07, ""));
-  EXPECT_FALSE(MakeWindow(Second, 1, 1, 10, 5, true, true, false, 0x07, 0x07, 0x07, ""));
+  std::unique_ptr<Window> First = MakeWindow(1, 1, 10, 5, 0x07, 0x07, 0x07, "");
+  EXPECT_NE(First, nullptr);
+  std::unique_ptr<Window> Second = MakeWindow(1, 1, 10, 5, 0x07, 0x07, 0x07, "");
   EXPECT_EQ(Second, nullptr);
   EXPECT_EQ(WindowsBeforeOutOfMemory, -1);
-  EXPECT_TRUE(MakeWindow(Third, 1, 1, 10, 5, true, true, false, 0x07, 0x07, 0x07, ""));
-  DisposeWindow(First);
-  DisposeWindow(Third);
-  EXPECT_EQ(First, nullptr);
+  std::unique_ptr<Window> Third = MakeWindow(1, 1, 10, 5, 0x07, 0x07, 0x07, "");
+  EXPECT_NE(Third, nullptr);
 }
 
 TEST_F(WindowsTest, CornersOffTheScreenCannotBeMade) {
-  Window* Handle = nullptr;
-  EXPECT_FALSE(MakeWindow(Handle, 0, 1, 10, 5, true, true, false, 0x07, 0x07, 0x07, ""));
-  EXPECT_FALSE(MakeWindow(Handle, 1, 1, 81, 5, true, true, false, 0x07, 0x07, 0x07, ""));
-  EXPECT_FALSE(MakeWindow(Handle, 1, 20, 10, 26, true, true, false, 0x07, 0x07, 0x07, ""));
-  EXPECT_FALSE(MakeWindow(Handle, 10, 1, 10, 5, true, true, false, 0x07, 0x07, 0x07, ""));
-  EXPECT_EQ(Handle, nullptr);
+  EXPECT_EQ(MakeWindow(0, 1, 10, 5, 0x07, 0x07, 0x07, ""), nullptr);
+  EXPECT_EQ(MakeWindow(1, 1, 81, 5, 0x07, 0x07, 0x07, ""), nullptr);
+  EXPECT_EQ(MakeWindow(1, 20, 10, 26, 0x07, 0x07, 0x07, ""), nullptr);
+  EXPECT_EQ(MakeWindow(10, 1, 10, 5, 0x07, 0x07, 0x07, ""), nullptr);
+}
+
+// A run that ends by an exception frees the windows it showed on the way out; the screen keeps
+// what it showed then, and the stack holds no freed window.
+TEST_F(WindowsTest, AWindowFreedWhileShownLeavesTheStackAndTheCellsAsTheyStand) {
+  FillPattern();
+  Window* Lower = Make(5, 3, 40, 8, " Lower ");
+  ASSERT_TRUE(DisplayWindow(Lower));
+  try {
+    const std::unique_ptr<Window> Upper = MakeWindow(11, 9, 69, 15, 0x1F, 0x1F, 0x2F, " Upper ");
+    ASSERT_NE(Upper, nullptr);
+    ASSERT_TRUE(DisplayWindow(Upper.get()));
+    WriteText("last line");
+    throw std::runtime_error("the run ends");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ShownWindowCount(), 1);
+  EXPECT_EQ(TopWindow(), Lower);
+  EXPECT_EQ(CharAt(11, 9), kFrameTopLeft);
+  EXPECT_EQ(AttrAt(11, 9), 0x1F);
+  EXPECT_EQ(RowText(10).substr(11, 9), "last line");
+  // The window beneath is taken off as ever, and puts back what it covered.
+  const Cell Corner = Lower->Covered.front();
+  EXPECT_EQ(EraseTopWindow(), Lower);
+  EXPECT_EQ(CellAt(5, 3), Corner);
+  EXPECT_EQ(ShownWindowCount(), 0);
 }
 
 TEST_F(WindowsTest, KeptContentsComeBackWhenShownAgain) {
-  Window* Handle = nullptr;
-  ASSERT_TRUE(MakeWindow(Handle, 5, 5, 20, 10, true, true, true, 0x1F, 0x1F, 0x2F, ""));
-  Made.push_back(Handle);
+  Window* Handle = Make(5, 5, 20, 10, "", 0x1F, 0x1F, 0x2F, {.KeepContents = true});
   ASSERT_TRUE(DisplayWindow(Handle));
   WriteText("kept");
   EraseTopWindow();
@@ -363,9 +377,7 @@ FrameBox FindBox(const VirtualScreen& Shown) {
 TEST_F(WindowsTest, OpeningEffectGrowsFromTheCentreAndShrinksOnRemoval) {
   const int Steps = OpeningEffectSteps(59, 7);
   ASSERT_GT(Steps, 1);
-  OpeningEffect = true;
-  Window* Handle = Make(11, 9, 69, 15, " System Message ");
-  OpeningEffect = false;  // the switch counts as it was when the window was made
+  Window* Handle = Make(11, 9, 69, 15, " System Message ", 0x4E, 0x4E, 0x4F, {.Explodes = true});
 
   ASSERT_TRUE(DisplayWindow(Handle));
   ASSERT_EQ(FlushCount(), Steps + 1);
@@ -414,8 +426,7 @@ TEST_F(WindowsTest, TheLastLineIsShownBeforeTheWindowGoes) {
   for (bool Effect : {false, true}) {
     SCOPED_TRACE(Effect ? "with the effect" : "without the effect");
     ResetScreenKit();
-    OpeningEffect = Effect;
-    Window* Progress = Make(22, 9, 58, 15, " Updating AREAS.BBS ");
+    Window* Progress = Make(22, 9, 58, 15, " Updating AREAS.BBS ", 0x4E, 0x4E, 0x4F, {.Explodes = Effect});
     ASSERT_TRUE(DisplayWindow(Progress));
     WriteCentred("Area TAG: FIRST", 3, 0x1F);
     WriteCentred("Area TAG: LAST ", 3, 0x1F);
@@ -430,7 +441,6 @@ TEST_F(WindowsTest, TheLastLineIsShownBeforeTheWindowGoes) {
 
 TEST_F(WindowsTest, WindowMadeWithoutTheEffectAppearsAtOnce) {
   Window* Handle = Make(11, 9, 69, 15);
-  OpeningEffect = true;
   ASSERT_TRUE(DisplayWindow(Handle));
   EraseTopWindow();
   EXPECT_EQ(DelayCalls(), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,12 @@ class YesOrNoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetScreenKit();
-    ASSERT_TRUE(MakeWindow(Handle, 11, 9, 69, 15, true, true, false, 0x4E, 0x4E, 0x4F, " System Message "));
-    ASSERT_TRUE(DisplayWindow(Handle));
-    WindowRelative = true;
+    Handle = MakeWindow(11, 9, 69, 15, 0x4E, 0x4E, 0x4F, " System Message ");
+    ASSERT_NE(Handle, nullptr);
+    ASSERT_TRUE(DisplayWindow(Handle.get()));
   }
-  void TearDown() override { DisposeWindow(Handle); }
 
-  Window* Handle = nullptr;
+  std::unique_ptr<Window> Handle;
 };
 
 constexpr KeyCode Letter(char Character) {
@@ -48,10 +48,9 @@ TEST_F(YesOrNoTest, PromptDefaultAndCursorInTheWindow) {
   EXPECT_EQ(Screen.Shape, CursorShape::Hidden) << "the window's hidden cursor comes back";
 }
 
-TEST_F(YesOrNoTest, AbsolutePlacementWhenWindowRelativeIsOff) {
-  WindowRelative = false;
+TEST_F(YesOrNoTest, AbsolutePlacementWhenAskedOnTheScreen) {
   ScriptKeys({Letter('Y')});
-  EXPECT_TRUE(YesOrNo("Abort", 2, 3, 0x1F, 'N'));
+  EXPECT_TRUE(YesOrNo("Abort", 2, 3, 0x1F, 'N', PromptPlacement::OnScreen));
   EXPECT_EQ(RowText(2).substr(2, 10), "Abort [N] ");
   EXPECT_EQ(AttrAt(3, 2), 0x1F);
 }

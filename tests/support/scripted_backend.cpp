@@ -70,9 +70,6 @@ void ResetScriptedBackend() { State = ScriptedState{}; }
 void ResetScreenKit() {
   while (EraseTopWindow() != nullptr) {
   }
-  WindowShadow = false;
-  OpeningEffect = false;
-  WindowRelative = false;
   WindowsBeforeOutOfMemory = -1;
   ResetScreen();
   ResetScriptedBackend();

@@ -144,7 +144,6 @@ TEST_F(DiskWarningTest, WindowLayout) {
   ExpectCentredLine(17, 8, 63, 3, "allow conference ADDITIONS", 0x4E);
   ExpectCentredLine(17, 8, 63, 5, "Press any key to continue..", 0x4F);
   EXPECT_EQ(DelayCalls(), 0) << "no opening effect";
-  EXPECT_TRUE(WindowRelative);
 }
 
 TEST_F(DiskWarningTest, AKeyClosesTheWindowAndRestoresTheScreen) {

@@ -113,8 +113,6 @@ TEST_F(UpdateTest, TheWalkOfOneEcho) {
   // Every window gone, the screen as it was, the effect switched off.
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_EQ(std::memcmp(Screen.Cells, Before.Cells, sizeof Before.Cells), 0);
-  EXPECT_FALSE(OpeningEffect);
-  EXPECT_TRUE(WindowRelative);
 }
 
 TEST_F(UpdateTest, ThreeEchosBecomeChainedCopiesInEchoListOrder) {

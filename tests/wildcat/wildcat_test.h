@@ -57,8 +57,10 @@ inline long FirstDifference(const Bytes& A, const Bytes& B) {
     EXPECT_EQ(FirstDifference(ActualBytes_, WantedBytes_), -1) << "first byte that differs"; \
   } while (0)
 
+// Their owners have freed them; what is still on the stack is taken off.
 inline void DisposeShownWindows() {
-  while (Window* Shown = EraseTopWindow()) DisposeWindow(Shown);
+  while (EraseTopWindow() != nullptr) {
+  }
 }
 
 inline std::string TextAt(int Column, int Row, int Length) {
