@@ -214,6 +214,8 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
     if (GetWord(Files.ConfDesc.data() + std::size_t{N} * kConfDescRecordSize, kConfDescNumber) != N)
       return Refused("Error: CONFDESC.DAT record " + std::to_string(N) + " is not the last run's conference " +
                      std::to_string(N));
+  // Before the rest: a conference added since tells more than the records it grew.
+  if (std::string Why = PlanAreas(Files, Plan); !Why.empty()) return Refused(Why);
   if (Files.SecLevel.size() / kSecLevelRecordSize != Files.SecLevelBackup.size() / kSecLevelRecordSize)
     return Refused("Error: SECLEVEL.DAT holds another number of levels than its backup");
   const std::size_t OldRecord = kUserFixedSize + 4u * Old, NewRecord = kUserFixedSize + 4u * New;
@@ -224,7 +226,6 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
       GetLong(Files.UsersHeaderBackup.data(), kUserHeaderRecordLength) != OldRecord)
     return Refused("Error: ALLUSERS.ACF does not hold records of " + std::to_string(OldRecord) + " bytes");
   PlanRecords(Files, Plan);
-  if (std::string Why = PlanAreas(Files, Plan); !Why.empty()) return Refused(Why);
   PlanRequest(Files, Plan);
   return Plan;
 }
