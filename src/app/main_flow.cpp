@@ -144,6 +144,12 @@ void RunUndoPhase(Run& State) {
       EndOfRun(kExitOtherProgram);
   }
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
+  // The request was sent: the unlink goes to the uplink of the run's lines as a netmail too.
+  FidoAddress Uplink;
+  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.RequestedTags.empty() &&
+                            NetmailConfigured(Paths, State.Netmail) &&
+                            ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
+  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
   BackendUpdateBegins();
   const long long CutFrom = Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1;
   BeginUpdateJournal(Paths, State.Journal, CutFrom);
@@ -197,6 +203,7 @@ void RunUndoPhase(Run& State) {
       }
     });
   }
+  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   // An empty request left by the cut was not there before the run. The backups hold the system
@@ -212,7 +219,7 @@ void RunUndoPhase(Run& State) {
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.RequestedTags.empty())
-    Lines.push_back({"Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
+    Lines.push_back({SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 

@@ -141,7 +141,9 @@ std::string PlanAreas(const UndoFiles& Files, UndoPlan& Plan) {
     std::string Tag;
     AreaFields(Now[I], Conference, Tag);
     if (!Passthrough.count(Tag)) {
-      Plan.RequestedTags.push_back(std::string(WordsOf(Now[I])[1]));
+      const auto Words = WordsOf(Now[I]);
+      Plan.RequestedTags.push_back(std::string(Words[1]));
+      if (Plan.Uplink.empty() && Words.size() > 2) Plan.Uplink = std::string(Words[2]);
       continue;
     }
     Plan.RenumberedTags.push_back(std::string(WordsOf(Now[I])[1]));

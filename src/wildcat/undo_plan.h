@@ -40,6 +40,7 @@ struct UndoPlan {
   std::string Areas;
   std::vector<std::string> RequestedTags;   // the area lines the run made, in file order
   std::vector<std::string> RenumberedTags;  // the passthrough lines it numbered
+  std::string Uplink;  // the node list of the first line it made: the uplink as typed
   // areafix.req: the run's tags are still its last lines (cut them off; Request then holds what
   // stays, and RemoveRequest says that nothing does), or they are gone (Request holds it with an
   // unlink line "-TAG" appended for each).
