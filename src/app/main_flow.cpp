@@ -319,11 +319,10 @@ void RunUndo(const ConfigurationLocation& Configuration) {
   TakeSystemLock(Lock, State.Paths);
   // An update (or undo) cut short is put back by a start without --undo, which asks first.
   if (UpdateJournalExists(State.Paths))
-    LogError("Error: the last update did not finish: start quorvel without --undo to put it back",
-             ErrorKind::TheFiles);
+    LogError("Error: an update did not finish: start without --undo", ErrorKind::TheFiles);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   if (!AnyRunBackupExists(State.Paths))
-    LogError("Error: no backups (*.ACF) of a finished run: there is nothing to undo", ErrorKind::TheFiles);
+    LogError("Error: no backups (*.ACF) of a finished run to undo", ErrorKind::TheFiles);
   RefuseMissingRunBackups(State.Paths);
   NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
   ShowProcessingLine();

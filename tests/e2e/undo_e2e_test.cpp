@@ -152,7 +152,7 @@ TEST(Undo, EachRefusalChangesNothing) {
     std::function<void(ProgramSite&)> Prepare;  // after the run
   };
   const Case kCases[] = {
-      {"an update cut short: the restore at start puts it back", kExitFilesRefused, "did not finish",
+      {"an update cut short: the restore at start puts it back", kExitFilesRefused, "an update did not finish: start without --undo",
        [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\n"); }},
       {"a backup gone", kExitFilesRefused, "backup missing",
        [](ProgramSite& Site) { ASSERT_EQ(std::remove((Site.Paths.UserDir + "allusers.acf").c_str()), 0); }},
