@@ -25,6 +25,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       if (Command.What == CommandLine::Action::Run) Command.What = CommandLine::Action::Version;
       continue;
     }
+    if (Argument == "--undo") {
+      Command.Undo = true;
+      continue;
+    }
     if (Argument == "-c" || Argument == "--config") {
       if (At + 1 == Arguments.size()) return Refuse("option '" + Argument + "' needs a file name");
       File = Arguments[++At];
@@ -49,7 +53,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
 }
 
 std::string UsageText(const std::string& ConfigurationFile) {
-  return "Usage: quorvel [-c FILE | --config FILE]\n"
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo]\n"
          "       quorvel --help | --version\n"
          "\n"
          "Adds the echos of a FidoNet echo list (a .NA file) that a WildCat BBS does not\n"
@@ -61,12 +65,20 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "  -c, --config FILE  use FILE as the configuration file (made on the first run)\n"
          "  -h, --help         show this help and end\n"
          "  -V, --version      show the name and version and end\n"
+         "      --undo         take the last finished run's conferences, area lines and\n"
+         "                     requests away again, keeping what the BBS wrote since\n"
          "\n"
          "Without -c the configuration file is quorvel.cfg beside the program when it is\n"
          "there, or when the program's directory can be written and is not under /usr;\n"
          "otherwise $XDG_CONFIG_HOME/quorvel/quorvel.cfg (~/.config/quorvel/quorvel.cfg\n"
          "when XDG_CONFIG_HOME is not set).\n" +
          (ConfigurationFile.empty() ? std::string() : "This run would use: " + ConfigurationFile + "\n") +
+         "\n"
+         "Example: after a run that added conferences 40 to 42, 'quorvel --undo' puts\n"
+         "CONFDESC.DAT back to 40 conferences, takes their bits and their 4 bytes out of\n"
+         "every user record (new users included), their lines out of AREAS.BBS and their\n"
+         "tags off the end of areafix.req (or writes -TAG there once it was sent), then\n"
+         "deletes the backups (*.ACF).\n"
          "\n"
          "The manual: man quorvel\n";
 }

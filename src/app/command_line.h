@@ -9,10 +9,11 @@ struct CommandLine {
   Action What = Action::Run;
   std::string ConfigurationFile;  // from -c / --config; empty when none was named
   std::string Complaint;          // with Refuse: what was wrong, one line
+  bool Undo = false;              // --undo: take the last finished run's additions away
 };
 
 // Arguments after the program's name: -c FILE, -cFILE, --config FILE, --config=FILE, -h, --help,
-// -V, --version, and "--" (after which every argument is a stray one). Anything else is refused.
+// -V, --version, --undo, and "--" (after which every argument is a stray one). Anything else is refused.
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments);
 
 // The text --help prints: the options, where the configuration file is looked for (and, when

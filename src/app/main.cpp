@@ -35,8 +35,11 @@ int main(int argc, char** argv) {
   ProgramExit Exit;
   BackendStart();
   try {
-    RunProgram(Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath())
-                                                 : NamedConfigurationFile(Command.ConfigurationFile));
+    const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
+                                                    ? FindConfigurationFile(ProgramPath())
+                                                    : NamedConfigurationFile(Command.ConfigurationFile);
+    if (Command.Undo) RunUndo(Configuration);
+    RunProgram(Configuration);
   } catch (const ProgramExit& Ended) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
+#include "messages/error_log.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -28,6 +29,7 @@
 #include "wildcat/system_lock.h"
 #include "wildcat/system_records.h"
 #include "wildcat/update_preconditions.h"
+#include "wildcat/undo.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
 
@@ -123,6 +125,104 @@ bool RunUpdatePhase(Run& State) {
   return true;
 }
 
+// The undo of the last finished run, as an update: the shared-file checks and the update's
+// targets first, then the journal, the undo's own backups of the files as they stand (over the
+// run's, which are read by then), the changes, each checked right before; the run's backups go
+// once the journal does. Its plan is made before anything is changed.
+void RunUndoPhase(Run& State) {
+  const SystemPaths& Paths = State.Paths;
+  const DriveMap& Drives = Paths.Drives;
+  const UndoFiles Files = ReadUndoFiles(Paths);
+  const UndoPlan Plan = PlanUndo(Files);
+  if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
+  for (;;) {
+    const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, Paths);
+    if (Found.Problem == SharingProblem::None) break;
+    // A file changed since it was read: the plan is of what was read, so the undo ends.
+    if (Found.Problem == SharingProblem::Changed ||
+        !AskToTryAgain(Found.Lines, "Press R to check again, ESC to quit"))
+      EndOfRun(kExitOtherProgram);
+  }
+  CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
+  // The request was sent: the unlink goes to the uplink of the run's lines as a netmail too.
+  FidoAddress Uplink;
+  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.RequestedTags.empty() &&
+                            NetmailConfigured(Paths, State.Netmail) &&
+                            ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
+  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
+  BackendUpdateBegins();
+  const long long CutFrom = Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1;
+  BeginUpdateJournal(Paths, State.Journal, CutFrom);
+  BeginChangeList(State.SharedFiles, Paths, State.Journal);
+  // The user file without the run's conferences is made from ALLUSERS.ACF before the undo's own
+  // backup takes that name; a run cut short here leaves it to the restore's clearing up.
+  FileReplacement Users;
+  if (const int Error = BeginReplacement(Drives, Paths.UserPath + "allusers.dat", "allusers.$$$", Users); Error != kDosOk)
+    LogError("Error opening: " + Paths.UserPath + "ALLUSERS.DAT", KindOfOpenFailure(Error));
+  TemporaryFileGuard UsersGuard(Users.Temporary);
+  WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
+  BackupFiles(Paths, State.Journal);
+  MakeBackup(Paths, State.Journal, Paths.MailerPath + "areas.bbs", Paths.MailerPath + "areas.acf");
+  const auto InPlace = [&](SharedFile Which, const std::string& Name, const UndoBytes& Bytes) {
+    ChangeStep(State, {Which}, [&] { WriteWholeInPlace(Drives, Name, Bytes.data(), Bytes.size()); });
+  };
+  InPlace(SharedFile::ConfDesc, Paths.WildcatPath + "CONFDESC.DAT", Plan.ConfDesc);
+  InPlace(SharedFile::Makewild, Paths.WildcatPath + "MAKEWILD.DAT", Plan.Makewild);
+  InPlace(SharedFile::NodeInfo, Paths.NodeInfoPath + "NODEINFO.DAT", Plan.NodeInfo);
+  InPlace(SharedFile::SecLevel, Paths.WildcatPath + "SECLEVEL.DAT", Plan.SecLevel);
+  ChangeStep(
+      State, {SharedFile::Users},
+      [&] {
+        BeginFileChange(State.SharedFiles, Paths, State.Journal, SharedFile::Users);
+        FatalIfFailed(FinishReplacement(Users));
+        UsersGuard.Commit();
+      },
+      true);
+  ChangeStep(
+      State, {SharedFile::Areas},
+      [&] {
+        FileReplacement Areas;
+        FatalIfFailed(BeginReplacement(Drives, Paths.MailerPath + "areas.bbs", "areas.$$$", Areas));
+        TemporaryFileGuard Guard(Areas.Temporary);
+        WriteUndoneAreas(Paths, Plan, Areas);
+        BeginFileChange(State.SharedFiles, Paths, State.Journal, SharedFile::Areas);
+        FatalIfFailed(FinishReplacement(Areas));
+        Guard.Commit();
+      },
+      true);
+  if (Plan.RequestChanged) {
+    ChangeStep(State, {SharedFile::AreafixRequest}, [&] {
+      if (Files.RequestExists) {
+        WriteWholeInPlace(Drives, "areafix.req", Plan.Request.data(), Plan.Request.size());
+      } else {
+        TextWriter Writer;
+        FatalIfFailed(CreateTextFile(Drives, "areafix.req", Writer));
+        FatalIfFailed(WriteTextBytes(Writer, Plan.Request));
+        FatalIfFailed(FlushTextFile(Writer));
+        FatalIfFailed(CloseTextWriter(Writer));
+      }
+    });
+  }
+  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
+  EndUpdateJournal(Paths, State.Journal);
+  ReleaseSharedFiles(State.SharedFiles);
+  // An empty request left by the cut was not there before the run. The backups hold the system
+  // with the run in it: put back by hand, they would bring the run back, so they go.
+  if (Plan.RemoveRequest && FileExists(Drives, "areafix.req")) {
+    FatalIfFailed(DeleteFile(Drives, "areafix.req"));
+    FatalIfFailed(FlushDirectoryOf(Drives, "areafix.req"));
+  }
+  DeleteRunBackups(Paths);
+  std::vector<MessageLine> Lines = {
+      {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
+       0x4F}};
+  if (Plan.RequestTagsCut)
+    Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
+  else if (!Plan.RequestedTags.empty())
+    Lines.push_back({SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
+  ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
+}
+
 // The tags of the echos tagged, to be tagged again in a list read anew.
 std::vector<std::string> TaggedEchoTags(const EchoList& Echos) {
   std::vector<std::string> Tags;
@@ -205,5 +305,26 @@ void RunProgram(const ConfigurationLocation& Configuration) {
     ShowProcessingLine();
     if (RunUpdatePhase(State)) break;
   }
+  EndOfRun();
+}
+
+void RunUndo(const ConfigurationLocation& Configuration) {
+  Run State;
+  State.Configuration = Configuration;
+  StartUp();
+  DrawMainScreen();
+  LoadConfiguration(State.Configuration, State.Paths, State.Netmail);
+  SystemLock Lock;
+  TakeSystemLock(Lock, State.Paths);
+  // An update (or undo) cut short is put back by a start without --undo, which asks first.
+  if (UpdateJournalExists(State.Paths))
+    LogError("Error: an update did not finish: start without --undo", ErrorKind::TheFiles);
+  LoadSystemRecords(State.Paths, State.Records, State.Conferences);
+  if (!AnyRunBackupExists(State.Paths))
+    LogError("Error: no backups (*.ACF) of a finished run to undo", ErrorKind::TheFiles);
+  RefuseMissingRunBackups(State.Paths);
+  NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
+  ShowProcessingLine();
+  RunUndoPhase(State);
   EndOfRun();
 }

@@ -5,5 +5,7 @@
 
 // Start-up settings, main screen and every phase. Ends by throwing ProgramExit.
 [[noreturn]] void RunProgram(const ConfigurationLocation& Configuration);
+// quorvel --undo: takes the last finished run's additions away, keeping what the BBS wrote since.
+[[noreturn]] void RunUndo(const ConfigurationLocation& Configuration);
 void StartUp();
 void DrawMainScreen();

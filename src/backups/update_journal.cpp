@@ -237,7 +237,7 @@ std::string UpdateJournalName(const SystemPaths& Paths) { return Paths.WildcatPa
 
 bool UpdateJournalExists(const SystemPaths& Paths) { return FileExists(Paths.Drives, UpdateJournalName(Paths)); }
 
-void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
+void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal, long long RequestCutFrom) {
   const DriveMap& Drives = Paths.Drives;
   JournalLine Areafix;
   Areafix.Kind = JournalKind::Areafix;
@@ -250,7 +250,14 @@ void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
     FatalIfFailed(OpenReadOnly(Drives, kAreafixName, Request));
     std::uint64_t Size = 0;
     FatalIfFailed(FileSize(Request, Size));
-    Areafix.AreafixTail = AreafixTail(Request, Size);
+    if (RequestCutFrom >= 0 && static_cast<std::uint64_t>(RequestCutFrom) <= Size) {
+      // The lines an undo cuts off: the restore writes them back after the part that stays.
+      Areafix.AreafixTail.assign(static_cast<std::size_t>(Size - static_cast<std::uint64_t>(RequestCutFrom)), '\0');
+      FatalIfFailed(SeekFile(Request, static_cast<std::uint64_t>(RequestCutFrom)));
+      FatalIfFailed(ReadExact(Request, Areafix.AreafixTail.data(), Areafix.AreafixTail.size()));
+    } else {
+      Areafix.AreafixTail = AreafixTail(Request, Size);
+    }
     FatalIfFailed(CloseFile(Request));
     Areafix.AreafixSize = static_cast<long long>(Size);
   }

@@ -19,8 +19,9 @@ struct UpdateJournal {
 std::string UpdateJournalName(const SystemPaths& Paths);
 bool UpdateJournalExists(const SystemPaths& Paths);
 
-// Written and flushed before the first backup.
-void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal);
+// Written and flushed before the first backup. RequestCutFrom (an undo that cuts the last lines
+// off areafix.req): where the cut begins, so that the restore puts the lines back.
+void BeginUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal, long long RequestCutFrom = -1);
 // Records a backup once it is complete under its own name and on the disk (when a journal is
 // under way in this run).
 void JournalBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Original,

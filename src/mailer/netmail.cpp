@@ -136,7 +136,7 @@ std::vector<std::uint8_t> NetmailMessageBytes(const NetmailMessage& Message) {
   Text += "\x01MSGID: " + FidoAddressText(From) + " " + HexSerial(Message.Serial) + "\r";
   // One tag alone on each line, and no origin line: an AreaFix robot may take " * Origin:" as an
   // area mask.
-  for (const std::string& Tag : Message.Tags) Text += "+" + Tag + "\r";
+  for (const std::string& Tag : Message.Tags) Text += Message.Sign + Tag + "\r";
   Bytes.insert(Bytes.end(), Text.begin(), Text.end());
   Bytes.push_back(0);
   return Bytes;
@@ -169,7 +169,7 @@ std::uint32_t NextMessageNumber(const std::string& HostDirectory) {
 std::string MessageFileName(std::uint32_t Number) { return std::to_string(Number) + ".msg"; }
 
 void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                         const std::vector<std::string>& Tags, const UpdateJournal& Journal) {
+                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
   if (Tags.empty()) return;
   const DriveMap& Drives = Paths.Drives;
   NetmailMessage Message;
@@ -181,6 +181,7 @@ void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settin
   Message.Destination = Uplink;
   Message.Serial = static_cast<std::uint32_t>(std::time(nullptr));
   Message.Tags = Tags;
+  Message.Sign = Sign;
   const std::vector<std::uint8_t> Bytes = NetmailMessageBytes(Message);
 
   std::string HostDirectory;

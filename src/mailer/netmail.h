@@ -47,6 +47,7 @@ struct NetmailMessage {
   FidoAddress Origin, Destination;
   std::uint32_t Serial = 0;  // the MSGID's serial number
   std::vector<std::string> Tags;
+  char Sign = '+';  // '+' links each tag, '-' unlinks it
 };
 
 // The header is a fixed 190-byte record; the text follows it and ends with a NUL.
@@ -75,7 +76,7 @@ inline constexpr std::uint16_t kAttributeKillSent = 0x0080;
 inline constexpr std::uint16_t kAttributeLocal = 0x0100;
 
 // The message's bytes: the header and the text (the INTL, FMPT, TOPT and MSGID kludge lines, then
-// one "+TAG" line per tag, each line ended by a CR, then a NUL). The names and the subject are
+// one "+TAG" line per tag ("-TAG" to unlink), each line ended by a CR, then a NUL). The names and the subject are
 // cut to fit their fields.
 std::vector<std::uint8_t> NetmailMessageBytes(const NetmailMessage& Message);
 // The date field's text for a local time: "DD Mon YY  HH:MM:SS".
@@ -91,6 +92,6 @@ std::string MessageFileName(std::uint32_t Number);
 // netmail directory, mode 0600 (it holds the password), and on the disk before it returns. The
 // journal learns the file's name before it is made and how it was left once it is written, so
 // that the restore after a crash removes it; the password never goes there. Nothing is written
-// when Tags is empty.
+// when Tags is empty. Sign '-': the message asks to unlink them instead.
 void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                         const std::vector<std::string>& Tags, const UpdateJournal& Journal);
+                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign = '+');

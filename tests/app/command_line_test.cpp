@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Action = CommandLine::Action;
@@ -37,6 +39,10 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       {{"--config="}, Action::Refuse, "", "option '-c' (--config) needs a file name"},
       {{"-c", ""}, Action::Refuse, "", "option '-c' (--config) needs a file name"},
       {{"-c", "a.cfg", "-c", "b.cfg"}, Action::Refuse, "", "only one configuration file can be named"},
+      {{"--undo"}, Action::Run, "", ""},
+      {{"-c", "a.cfg", "--undo"}, Action::Run, "a.cfg", ""},
+      {{"--undo", "x"}, Action::Refuse, "", "unexpected argument 'x'"},
+      {{"--undo=yes"}, Action::Refuse, "", "unknown option '--undo=yes'"},
   };
   for (const auto& Case : kCases) {
     std::string Shown;
@@ -44,6 +50,10 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
     const CommandLine Read = ReadCommandLine(Case.Arguments);
     EXPECT_EQ(Read.What, Case.What) << Shown;
     EXPECT_EQ(Read.Complaint, Case.Complaint) << Shown;
+    const bool Undo = std::find(Case.Arguments.begin(), Case.Arguments.end(), "--undo") != Case.Arguments.end();
+    if (Case.What != Action::Refuse) {
+      EXPECT_EQ(Read.Undo, Undo) << Shown;
+    }
     if (Case.What != Action::Refuse) {
       EXPECT_EQ(Read.ConfigurationFile, Case.File) << Shown;
     }
@@ -54,7 +64,7 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
   const std::string Usage = UsageText();
   for (const char* Part : {"-c, --config FILE", "--help", "--version", "quorvel.cfg beside the program",
                            "/usr", "$XDG_CONFIG_HOME/quorvel/quorvel.cfg", "~/.config/quorvel/quorvel.cfg",
-                           "man quorvel"}) {
+                           "man quorvel", "--undo", "Example: after a run"}) {
     EXPECT_NE(Usage.find(Part), std::string::npos) << Part;
   }
   // Every line fits an 80-column terminal.

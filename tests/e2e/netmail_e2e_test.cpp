@@ -167,4 +167,67 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   }
 }
 
+// After the request was sent, quorvel --undo unlinks the echos the run requested: "-TAG" lines in
+// areafix.req and in a netmail message that the same tossers carry to the uplink, whose AreaFix
+// then exports them no more.
+TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  ProgramSite Site;
+  InstallProgram(Site);
+  BuildBbs(Site, SmallBbsOptions(Site.Dir.Path));
+  const std::string Netmail = Site.Dir.File("netmail");
+  MakeDirectories(Netmail);
+  WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " + Netmail +
+                               "\r\nAreaFixPassword = Sekr3t\r\n");
+  const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
+  ASSERT_GE(Offered.size(), 3u);
+  TerminalSession Session;
+  std::string Error;
+  ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
+  TypeToUplinkPrompt(Session, Site.Options.EchoListName, 3);  // the passthrough and two new echos
+  TypeKeys(Session, "2:280/1");
+  TypeKeys(Session, kEnter);
+  ExpectClearedScreenAndExitZero(Session);
+
+  const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
+                                 "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
+                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" + Netmail + "\"\n");
+  const std::string Root = Site.Dir.File("uplink");
+  std::string Body = "NODE 2:280/464 \"\" \"\"\nAREAFIXINFO \"Sekr3t\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\n"
+                     "ROUTE \"*:*/*.*\" \"2:280/464\" 2:280/1\nNETMAIL \"NETMAIL\" 2:280/1 MSG \"" + Root + "/netmail\"\n";
+  for (int I = 1; I <= 3; ++I)
+    Body += "AREA \"" + Offered[static_cast<std::size_t>(I)].Tag + "\" 2:280/1 MSG \"" + Root + "/echo/" +
+            std::to_string(I) + "\"\nGROUP A\n";
+  const Tosser Uplink = MakeTosser(Root, "2:280/1", Body);
+  // Packs what the netmail directory holds and tosses it at the uplink.
+  const auto Deliver = [&] {
+    ASSERT_EQ(RunCrashMail(Here, "SCAN"), 0) << ReadFileBytes(Here.Root + "/output.txt");
+    const std::vector<std::string> Packets = FilesIn(Here.Root + "/out", ".pkt");
+    ASSERT_EQ(Packets.size(), 1u) << ReadFileBytes(Here.Root + "/crashmail.log");
+    fs::rename(Packets[0], Root + "/in/" + fs::path(Packets[0]).filename().string());
+    ASSERT_EQ(RunCrashMail(Uplink, "TOSS"), 0) << ReadFileBytes(Root + "/output.txt");
+  };
+  Deliver();
+  const std::vector<std::string> Linked = {Offered[1].Tag, Offered[2].Tag};
+  ASSERT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), Linked) << ReadFileBytes(Root + "/crashmail.log");
+  // The mailer sent the request and took the file away.
+  ASSERT_EQ(std::remove(Site.Dir.File("areafix.req").c_str()), 0);
+
+  SessionOptions Options;
+  Options.Program = Site.Program;
+  Options.Arguments = {"--undo"};
+  Options.WorkingDirectory = Site.Dir.Path;
+  Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
+  ASSERT_TRUE(WaitForText(Session, "Unlink requests (-TAG): areafix.req, netmail.", 0, 0, kScreenTimeoutMs))
+      << ScreenText(Session);
+  WaitForQuiet(Session);
+  TypeKeys(Session, kEnter);
+  ExpectClearedScreenAndExitZero(Session);
+  EXPECT_EQ(ReadFileBytes(Site.Dir.File("areafix.req")), "-" + Offered[1].Tag + "\r\n-" + Offered[2].Tag + "\r\n");
+  Deliver();
+  EXPECT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), std::vector<std::string>{})
+      << ReadFileBytes(Root + "/crashmail.log") << ReadFileBytes(Uplink.Prefs);
+}
+
 }  // namespace

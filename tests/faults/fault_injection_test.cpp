@@ -167,9 +167,10 @@ struct RunResult {
   std::vector<std::string> Problems;
 };
 
-SessionOptions ProgramOptions(const System& At, FaultMode Mode, long N) {
+SessionOptions ProgramOptions(const System& At, FaultMode Mode, long N, bool Undo = false) {
   SessionOptions Options;
   Options.Program = At.Program;
+  if (Undo) Options.Arguments = {"--undo"};
   Options.WorkingDirectory = At.Root;
   Options.Environment = {
       "TERM=xterm-256color",
@@ -214,7 +215,7 @@ std::size_t TagMarks(const std::string& Shown) {
 
 bool ProgramEnded(TerminalSession& Session) { return WaitForExit(Session, 0); }
 
-enum class Script { Update, Restore };
+enum class Script { Update, Restore, Undo };
 
 // Types at whatever screen the program shows, step by step, until the program ends. An update:
 // the echo list's name, SPACE on the passthrough echo (the highlight moves on), a move and SPACE
@@ -243,6 +244,15 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
     }
     ErrorAnswered = false;
     const bool FilePrompt = ScreenHas(Shown, " ASCII File Info ") && ScreenHas(Shown, "Filename    : ");
+    // An undo: a key for the window that tells what it took away.
+    if (Keys == Script::Undo) {
+      if (Step == 0 && ScreenHas(Shown, "taken away.") && ScreenHas(Shown, "Press any key to continue..")) {
+        WaitForQuiet(Session, 50, 1000);
+        SendKeys(Session, "\r");
+        ++Step;
+      }
+      continue;
+    }
     if (Keys == Script::Restore) {
       if (Step == 0 && ScreenHas(Shown, "The last update did not finish!") &&
           ScreenHas(Shown, "Put every file back from its backup?")) {
@@ -328,7 +338,7 @@ RunResult RunOnce(const System& At, FaultMode Mode, long N, const std::string& P
   std::string Error;
   {
     std::lock_guard<std::mutex> Hold(StartLock);
-    Result.Started = StartSession(Session, ProgramOptions(At, Mode, N), Error);
+    Result.Started = StartSession(Session, ProgramOptions(At, Mode, N, Keys == Script::Undo), Error);
   }
   if (!Result.Started) {
     Result.Problems.push_back("cannot start the program: " + Error);
@@ -832,6 +842,106 @@ void InjectIntoRestore(FaultMode Mode) {
   ::testing::Test::RecordProperty("injection_points", static_cast<int>(RestoreOperations));
 }
 
+// The undo of a finished run, with the fault at its N-th operation. Whatever happens, AREAS.BBS
+// and ALLUSERS.DAT are never missing; an undo cut short leaves its journal, and the next start,
+// told yes, puts the system back as the run left it; without a journal the system is as the run
+// left it or as it was before the run.
+struct UndoReference {
+  Snapshot Before;   // before the run
+  Snapshot RunDone;  // after it, with its backups
+  long Operations = 0;
+};
+
+Finding UndoFaultRun(const Reference& Clean, const UndoReference& Undo, FaultMode Mode, long N) {
+  Finding Found;
+  Found.N = N;
+  TempDir Dir;
+  const System At = MakeSystem(Dir.Path);
+  const RunResult Update = RunOnce(At, FaultMode::None, 0, Clean.Passthrough);
+  if (Update.ExitCode != 0) {
+    Found.Problems.push_back("the run before the undo ended with " + std::to_string(Update.ExitCode));
+    return Found;
+  }
+  const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough, Script::Undo);
+  const Snapshot After = TakeSnapshot(At.Root);
+  Found.Problems = Run.Problems;
+  Found.Operation = Run.HitLine;
+  Found.Screen = Run.Screen;
+  Found.BytesBack = Run.BytesBack;
+  Found.NamesUndone = Run.NamesUndone;
+  ExpectCounted(Mode, Run, Found.Problems);
+  Found.Hit = MetFault(Mode, Run, N);
+  if (!Found.Hit && N <= Undo.Operations)
+    Found.Problems.push_back("the fault was never reached, though the clean undo got there");
+  if (Found.Hit) {
+    CheckEnding(At, Mode, Run, Undo.RunDone, After, Found.Problems);
+  } else if (Run.Ended && Run.ExitCode != 0) {
+    Found.Problems.push_back("an undo without a fault ended with " + std::to_string(Run.ExitCode));
+  }
+  for (const std::string& Name : {At.RelativeAreas, At.RelativeUsers})
+    if (!After.count(Name)) Found.Problems.push_back(Name + " is missing");
+  for (const auto& [Name, Bytes] : After)
+    if (!Undo.RunDone.count(Name) && !MayAppear(At, Name)) Found.Problems.push_back("unexpected file " + Name);
+  if (!After.count(At.RelativeJournal)) {
+    if (!SameSystemFiles(At, Undo.RunDone, After) && !SameSystemFiles(At, Undo.Before, After))
+      Found.Problems.push_back("no journal, yet the files are neither as the run left them nor as before it");
+    return Found;
+  }
+  Found.Restored = true;
+  const RunResult Restore = RunOnce(At, FaultMode::None, 0, Clean.Passthrough, Script::Restore);
+  for (const std::string& Problem : Restore.Problems) Found.Problems.push_back("restore run: " + Problem);
+  if (Restore.ExitCode != 0) {
+    Found.Problems.push_back("the restore run ended with " + std::to_string(Restore.ExitCode) + ":\n" + Restore.Screen);
+    return Found;
+  }
+  const Snapshot Restored = TakeSnapshot(At.Root);
+  if (Restored.count(At.RelativeJournal)) Found.Problems.push_back("the journal is still there after the restore");
+  for (const auto& [Name, Bytes] : Undo.RunDone) {
+    if (IsBackupName(Name) || MayAppear(At, Name)) continue;
+    const auto Back = Restored.find(Name);
+    if (Back == Restored.end() || Back->second != Bytes)
+      Found.Problems.push_back("after the restore " + Name + " is not as the run left it");
+  }
+  return Found;
+}
+
+void InjectIntoUndo(FaultMode Mode) {
+  std::vector<std::string> Problems;
+  const Reference Clean = CleanRun(Problems);
+  for (const std::string& Problem : Problems) ADD_FAILURE() << "clean run: " << Problem;
+  ASSERT_TRUE(Problems.empty());
+
+  UndoReference Undo;
+  Undo.Before = Clean.Before;
+  // The end-of-file mark that the run's appending took away does not come back: nothing the run
+  // left says it was there. The requests do.
+  Undo.Before["areafix.req"] = kOldRequestText;
+  {
+    TempDir Dir;
+    const System At = MakeSystem(Dir.Path);
+    ASSERT_EQ(RunOnce(At, FaultMode::None, 0, Clean.Passthrough).ExitCode, 0);
+    Undo.RunDone = TakeSnapshot(At.Root);
+    const RunResult Undone = RunOnce(At, FaultMode::None, 0, Clean.Passthrough, Script::Undo);
+    ASSERT_EQ(Undone.ExitCode, 0) << Undone.Screen;
+    const Snapshot After = TakeSnapshot(At.Root);
+    std::string Differing;
+    for (const auto& [Name, Bytes] : Undo.Before)
+      if (!IsBackupName(Name) && !MayAppear(At, Name) && (!After.count(Name) || After.at(Name) != Bytes))
+        Differing += " " + Name;
+    ASSERT_TRUE(Differing.empty()) << "the undo did not give the files of before:" << Differing << "\n" << Undone.Screen;
+    for (const auto& [Name, Bytes] : After) EXPECT_FALSE(IsBackupName(Name)) << Name << " left by the undo";
+    Undo.Operations = Undone.Seen;
+  }
+  ASSERT_GT(Undo.Operations, 0);
+
+  const auto Findings =
+      RunEveryPoint(Mode, Undo.Operations + 1, [&](long N) { return UndoFaultRun(Clean, Undo, Mode, N); });
+  std::cout << "[ faults ] undo, " << ModeName(Mode) << ": " << Undo.Operations << " injection points, "
+            << CountRestores(Findings) << " of them put back from the journal by the next start" << std::endl;
+  ReportPowerLoss(Mode, Findings);
+  ::testing::Test::RecordProperty("injection_points", static_cast<int>(Undo.Operations));
+}
+
 TEST(FaultInjection, DiskFullAtEveryOperation) { InjectEverywhere(FaultMode::DiskFull); }
 
 TEST(FaultInjection, IoErrorAtEveryOperation) { InjectEverywhere(FaultMode::IoError); }
@@ -863,5 +973,13 @@ TEST(FaultInjection, RestorePowerLossLosingNamesAtEveryOperation) { InjectIntoRe
 TEST(FaultInjection, RestorePowerLossKeepingNamesAtEveryOperation) { InjectIntoRestore(FaultMode::PowerNamesKept); }
 
 TEST(FaultInjection, RestorePowerLossWithATornSectorAtEveryOperation) { InjectIntoRestore(FaultMode::PowerTorn); }
+
+TEST(FaultInjection, UndoWithDiskFullAtEveryOperation) { InjectIntoUndo(FaultMode::DiskFull); }
+
+TEST(FaultInjection, UndoWithIoErrorAtEveryOperation) { InjectIntoUndo(FaultMode::IoError); }
+
+TEST(FaultInjection, UndoKilledAtEveryOperation) { InjectIntoUndo(FaultMode::Kill); }
+
+TEST(FaultInjection, UndoPowerLossLosingNamesAtEveryOperation) { InjectIntoUndo(FaultMode::PowerNamesLost); }
 
 }  // namespace

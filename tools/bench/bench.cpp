@@ -349,6 +349,7 @@ struct RunResult {
   std::uint64_t Digest = 0;
   ReadTimes Read;
   CopyTimes Copy;
+  double UndoMs = 0;  // quorvel --undo of the run, from its start to its end, delays removed
 };
 
 // True when the ASCII Text stands on Row from Column on.
@@ -476,6 +477,29 @@ PickStretch StartToPickList(Bench& B, bool InstantSleep, TerminalSession& Sessio
   return Stretch;
 }
 
+// quorvel --undo of the run just made, its delays removed: from the start to the program's end
+// (the window that tells what it took away is answered at once, and its wait left out).
+double TimeUndo(Bench& B) {
+  SessionOptions Start;
+  Start.Program = B.Options.Launcher;
+  Start.Arguments = {B.LaunchReport, B.BinDir + "/quorvel", "--undo"};
+  Start.WorkingDirectory = B.Fixture.Root;
+  Start.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LD_PRELOAD=" + B.Options.Preload,
+                       "QUORVEL_BENCH_SLEEP_LOG=" + B.SleepLog};
+  TerminalSession Session;
+  std::string Error;
+  fs::remove(B.LaunchReport);
+  const auto Started = Clock::now();
+  if (!StartSession(Session, Start, Error)) Fail(Error);
+  Expect(WaitForText(Session, "taken away.", 0, 0, 600000), Session, "the end of the undo");
+  const auto Told = Clock::now();
+  SendKeys(Session, "\r");
+  Expect(WaitForEnd(Session, 60000), Session, "the end of the undo");
+  if (Session.ExitCode != 0) Fail("the undo ended with exit code " + std::to_string(Session.ExitCode));
+  StopSession(Session);
+  return MsBetween(Started, Told);
+}
+
 RunResult RunOnce(Bench& B, bool InstantSleep) {
   RunResult Result;
   FreshSystem(B);
@@ -542,6 +566,7 @@ RunResult RunOnce(Bench& B, bool InstantSleep) {
   CheckResults(B);
   Result.Digest = DigestSystem(B);
   Result.Copy = TimeCopies(B);
+  if (InstantSleep) Result.UndoMs = TimeUndo(B);
   if (B.Options.Verbose) {
     std::fprintf(stderr,
                  "  %s: pick list %.1f ms (cat %.1f ms), update %.1f ms (cp %.1f ms + flush %.1f ms), "
@@ -880,6 +905,9 @@ int main(int Argc, char** Argv) {
     std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 1.30 %s\n", "Update phase, no delays", UpdateInstant,
                 "cp + flush to disk", CpFlush, UpdateRatio, Verdict(UpdateRatio <= 1.3));
     std::printf("%-44s %12s   %-22s %8.1f ms %7.2f\n", "", "", "cp alone", Cp, UpdateInstant / Cp);
+    const double UndoInstant = MedianOf(Instant, [](const RunResult& R) { return R.UndoMs; });
+    std::printf("%-44s %9.1f ms   %-22s %8.1f ms %7.2f  <= 1.30 %s\n", "Undo of the run (--undo), no delays",
+                UndoInstant, "cp + flush to disk", CpFlush, UndoInstant / CpFlush, Verdict(UndoInstant / CpFlush <= 1.3));
     std::printf("%-44s %12s   (%s copied in %u files)\n", "", "", Mib(CopyBytes).c_str(), Instant.front().Copy.Files);
     std::printf("%-44s %9.1f ms\n", "Update phase as run", UpdatePlain);
     std::printf("%-44s %9.1f ms   (%.0f steps counted, %.0f ms asked for)\n", "  of it, window opening effects",
