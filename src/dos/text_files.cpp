@@ -9,6 +9,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_common.h"
+#include "dos/text_parts.h"
 #include "dos/text_scan.h"
 
 namespace {
@@ -301,4 +302,61 @@ std::size_t CountTextLines(std::string_view Text) {
   std::size_t Lines = 1;
   for (std::size_t Pos = 0; (void)NextTextLine(Text, Pos), Pos < Text.size();) ++Lines;
   return Lines;
+}
+
+bool TextParts::NextLine(std::string_view& Line) {
+  const std::string_view Data(Block.get(), Filled);
+  if (DropLf) {
+    if (Pos >= Filled) return false;
+    if (Data[Pos] == '\n') ++Pos;
+    DropLf = false;
+  }
+  while (Skipping) {
+    if (Pos >= Filled) return false;
+    std::size_t After = Pos;
+    const std::string_view Rest = NextTextLine(Data, After);
+    Pos = After;
+    if (Rest.data() + Rest.size() == Data.data() + Filled) return false;  // no line end yet
+    Skipping = false;
+    NoteCrAtEnd(Rest);
+  }
+  if (Pos >= Filled) return false;
+  std::size_t After = Pos;
+  const std::string_view Whole = NextTextLine(Data, After);
+  if (Whole.data() + Whole.size() == Data.data() + Filled && !Ended) {
+    // No line end yet: wait for more, unless the part to keep is already here.
+    if (Whole.size() < Limit) return false;
+    Skipping = true;
+  }
+  Pos = After;
+  if (!Skipping) NoteCrAtEnd(Whole);
+  Line = Whole.substr(0, Limit);
+  return true;
+}
+
+int TextParts::Fill() {
+  if (Ended) return kDosOk;
+  const std::size_t Left = Filled - Pos;
+  std::memmove(Block.get(), Block.get() + Pos, Left);
+  Pos = 0;
+  Filled = Left;
+  std::size_t Got = 0;
+  if (const int Error = ReadBlock(File, Block.get() + Filled, Capacity - Filled, Got)) return Error;
+  if (const void* CtrlZ = std::memchr(Block.get() + Filled, kCtrlZ, Got)) {
+    Got = static_cast<std::size_t>(static_cast<const char*>(CtrlZ) - (Block.get() + Filled));
+    Ended = true;
+  }
+  if (Got == 0) Ended = true;
+  Filled += Got;
+  return kDosOk;
+}
+
+void TextParts::SkipPrefix(std::string_view Prefix) {
+  if (Pos == 0 && Filled >= Prefix.size() && std::memcmp(Block.get(), Prefix.data(), Prefix.size()) == 0)
+    Pos = Prefix.size();
+}
+
+void TextParts::NoteCrAtEnd(std::string_view Line) {
+  const std::size_t End = static_cast<std::size_t>(Line.data() + Line.size() - Block.get());
+  DropLf = End + 1 == Filled && Block[End] == '\r' && !Ended;
 }

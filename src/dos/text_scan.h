@@ -36,6 +36,12 @@ inline std::uint64_t BytesOtherThan(std::uint64_t Eight, char A, char B) {
 inline std::uint64_t NonSeparatorBytes(std::uint64_t Eight) { return BytesOtherThan(Eight, ' ', '\t'); }
 
 #if defined(__SSE2__)
+// Bit i set where At[i] is C, for the sixteen bytes from At.
+inline unsigned BitsOf16(const char* At, char C) {
+  const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(C))));
+}
+
 // Bit i set where At[i] is A or B, for the sixteen bytes from At.
 inline unsigned BitsOfEither16(const char* At, char A, char B) {
   const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
