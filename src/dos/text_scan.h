@@ -35,23 +35,34 @@ inline std::uint64_t BytesOtherThan(std::uint64_t Eight, char A, char B) {
 // The high bit of every byte of Eight that is neither a blank nor a tab.
 inline std::uint64_t NonSeparatorBytes(std::uint64_t Eight) { return BytesOtherThan(Eight, ' ', '\t'); }
 
-#if defined(__SSE2__)
-// Bit i set where At[i] is C, for the sixteen bytes from At.
-inline unsigned BitsOf16(const char* At, char C) {
-  const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(C))));
-}
-
-// Bit i set where At[i] is A or B, for the sixteen bytes from At.
+// Bit i set where At[i] is A or B, for the sixteen bytes from At. Without SSE2 no scan takes
+// sixteen at a time; the bits are then found one by one.
 inline unsigned BitsOfEither16(const char* At, char A, char B) {
+#if defined(__SSE2__)
   const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(A)), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(B)))));
+#else
+  unsigned Bits = 0;
+  for (unsigned I = 0; I < 16; ++I) Bits |= static_cast<unsigned>(At[I] == A || At[I] == B) << I;
+  return Bits;
+#endif
+}
+
+// Bit i set where At[i] is C, for the sixteen bytes from At.
+inline unsigned BitsOf16(const char* At, char C) {
+#if defined(__SSE2__)
+  const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(C))));
+#else
+  return BitsOfEither16(At, C, C);
+#endif
 }
 
 // Bit i set where At[i] is a blank or a tab, for the sixteen characters from At.
 inline unsigned SeparatorBits16(const char* At) { return BitsOfEither16(At, ' ', '\t'); }
 
+#if defined(__SSE2__)
 // For the 64 characters from At: bit i of Ends set where At[i] is a CR or an LF, of Separators
 // where it is a blank or a tab.
 inline void LineBits64(const char* At, std::uint64_t& Ends, std::uint64_t& Separators) {
@@ -93,55 +104,46 @@ inline bool SplitShortLine(const char* At, ShortLine& Line) {
 }
 #endif
 
-// The first CR or LF in [Begin, End) (End when there is none).
-inline const char* FindLineEnd(const char* Begin, const char* End) {
-  const char* At = Begin;
+// The first byte from At that Is takes (End when there is none): sixteen at a time (with SSE2)
+// where Bits16 gives bit i for byte i of sixteen, eight at a time (on a little-endian host) where
+// HighBits8 gives the high bit of each of eight, then one by one. The three must agree: the tests
+// hold the scans to the plain rule.
+template <typename SixteenBits, typename EightBits, typename Test>
+inline const char* FindFirst(const char* At, const char* End, [[maybe_unused]] SixteenBits Bits16, EightBits HighBits8,
+                             Test Is) {
 #if defined(__SSE2__)
   for (; End - At >= 16; At += 16)
-    if (const unsigned Ends = BitsOfEither16(At, '\r', '\n')) return At + std::countr_zero(Ends);
+    if (const unsigned Found = Bits16(At)) return At + std::countr_zero(Found);
 #endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; End - At >= 8; At += 8) {
       std::uint64_t Eight;
       std::memcpy(&Eight, At, sizeof Eight);
-      if (const std::uint64_t Ends = ~BytesOtherThan(Eight, '\r', '\n') & 0x8080808080808080ull)
-        return At + std::countr_zero(Ends) / 8;
+      if (const std::uint64_t Found = HighBits8(Eight)) return At + std::countr_zero(Found) / 8;
     }
   }
-  while (At < End && *At != '\r' && *At != '\n') ++At;
+  while (At < End && !Is(*At)) ++At;
   return At;
+}
+
+// The first CR or LF in [Begin, End) (End when there is none).
+inline const char* FindLineEnd(const char* Begin, const char* End) {
+  return FindFirst(
+      Begin, End, [](const char* At16) { return BitsOfEither16(At16, '\r', '\n'); },
+      [](std::uint64_t Eight) { return ~BytesOtherThan(Eight, '\r', '\n') & 0x8080808080808080ull; },
+      [](char C) { return C == '\r' || C == '\n'; });
 }
 
 // The first character from At that is not a separator (End when there is none); SkipWord the first
 // that is.
 inline const char* SkipSeparators(const char* At, const char* End) {
-#if defined(__SSE2__)
-  for (; End - At >= 16; At += 16)
-    if (const unsigned Others = ~SeparatorBits16(At) & 0xFFFFu) return At + std::countr_zero(Others);
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; End - At >= 8; At += 8) {
-      std::uint64_t Eight;
-      std::memcpy(&Eight, At, sizeof Eight);
-      if (const std::uint64_t Others = NonSeparatorBytes(Eight)) return At + std::countr_zero(Others) / 8;
-    }
-  }
-  while (At < End && IsWordSeparator(*At)) ++At;
-  return At;
+  return FindFirst(
+      At, End, [](const char* At16) { return ~SeparatorBits16(At16) & 0xFFFFu; },
+      [](std::uint64_t Eight) { return NonSeparatorBytes(Eight); }, [](char C) { return !IsWordSeparator(C); });
 }
 inline const char* SkipWord(const char* At, const char* End) {
-#if defined(__SSE2__)
-  for (; End - At >= 16; At += 16)
-    if (const unsigned Separators = SeparatorBits16(At)) return At + std::countr_zero(Separators);
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; End - At >= 8; At += 8) {
-      std::uint64_t Eight;
-      std::memcpy(&Eight, At, sizeof Eight);
-      if (const std::uint64_t Separators = ~NonSeparatorBytes(Eight) & 0x8080808080808080ull)
-        return At + std::countr_zero(Separators) / 8;
-    }
-  }
-  while (At < End && !IsWordSeparator(*At)) ++At;
-  return At;
+  return FindFirst(
+      At, End, [](const char* At16) { return SeparatorBits16(At16); },
+      [](std::uint64_t Eight) { return ~NonSeparatorBytes(Eight) & 0x8080808080808080ull; },
+      [](char C) { return IsWordSeparator(C); });
 }

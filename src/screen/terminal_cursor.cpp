@@ -1,14 +1,14 @@
 // The terminal backend: the cursor, its place and its shape.
 #include "screen/terminal_state.h"
+#include "screen/backend_text.h"
 
 #include <term.h>  // last: it defines many lower-case macros
 
 namespace terminal_backend {
 
 void ShowCursor(const VirtualScreen& Screen) {
-  const int Row = Screen.CursorRow < 1 ? 0 : Screen.CursorRow > kScreenHeight ? kScreenHeight - 1 : Screen.CursorRow - 1;
-  const int Column =
-      Screen.CursorColumn < 1 ? 0 : Screen.CursorColumn > kScreenWidth ? kScreenWidth - 1 : Screen.CursorColumn - 1;
+  int Row = 0, Column = 0;
+  CursorCell(Screen, Row, Column);
   wmove(stdscr, Row, Column);
   // With DECSCUSR the block shape is a cursor style and the cursor stays at the normal
   // visibility; without it the block is the "very visible" cursor. That one is always reached
