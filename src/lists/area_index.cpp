@@ -17,38 +17,6 @@ bool IsPassthrough(std::string_view Conference) {
   return Last - First == 1 && Conference[First] == 'P';
 }
 
-// Eight bytes at a time, each word mixed in by a multiplication: a tag is a dozen characters, and
-// tens of thousands of them are hashed while a list is read.
-std::uint32_t TagHash(std::string_view Tag) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t Hash = Tag.size() * kMultiplier;
-  const char* At = Tag.data();
-  std::size_t Left = Tag.size();
-  for (; Left >= 8; At += 8, Left -= 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, At, 8);
-    Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
-  }
-  // The last bytes in at most two loads rather than one at a time: a tag's length is mixed in
-  // first, so bytes taken twice by overlapping loads still tell tags apart.
-  if (Left > 0) {
-    std::uint64_t Word;
-    if (Tag.size() >= 8) {
-      std::memcpy(&Word, At + Left - 8, 8);
-    } else if (Left >= 4) {
-      std::uint32_t Low, High;
-      std::memcpy(&Low, At, 4);
-      std::memcpy(&High, At + Left - 4, 4);
-      Word = Low | static_cast<std::uint64_t>(High) << 32;
-    } else {
-      Word = static_cast<unsigned char>(At[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left / 2])) << 8 |
-             static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left - 1])) << 16;
-    }
-    Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;
-  }
-  return static_cast<std::uint32_t>((Hash ^ (Hash >> 29)) >> 16);
-}
-
 // The entry of Tag, or the free slot where it would go. The table is never full.
 template <typename List, typename Entry = std::conditional_t<std::is_const_v<List>, const AreaTagEntry, AreaTagEntry>>
 Entry& SlotOf(List& Areas, std::string_view Tag, std::uint32_t Hash) {
@@ -70,6 +38,8 @@ const AreaTagEntry* EntryOf(const AreaList& Areas, std::string_view Tag) { retur
 
 bool HasIndexedTag(const AreasLine& Line) { return !Line.IsRaw && !Line.Tag.empty(); }
 
+}  // namespace
+
 void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
   AreaTagIndex& Index = Areas.Index;
   const AreasLine Line = Areas.Lines[Number];
@@ -90,8 +60,6 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number, std::uint32_t Hash) {
   }
   Slot.Carried |= Carries;
 }
-
-}  // namespace
 
 void SizeAreaIndex(AreaTagIndex& Index, std::size_t Entries) {
   std::size_t Size = 1024;
@@ -115,24 +83,7 @@ void IndexAreasLine(AreaList& Areas, std::uint32_t Number) {
   IndexAreasLine(Areas, Number, Tag.empty() ? 0 : TagHash(Tag));
 }
 
-void LineIndexer::Add(std::uint32_t Number) {
-  const std::string_view Tag = Areas.Lines.TagOf(Number);
-  const std::uint32_t Hash = Tag.empty() ? 0 : TagHash(Tag);
-  if (Pending == kAhead) TakeOne();
-  Hashes[Number % kAhead] = Hash;
-  ++Pending;
-  __builtin_prefetch(&Areas.Index.Slots[Hash & (Areas.Index.Slots.size() - 1)]);
-}
-
-void LineIndexer::Finish() {
-  while (Pending > 0) TakeOne();
-}
-
-void LineIndexer::TakeOne() {
-  IndexAreasLine(Areas, Next, Hashes[Next % kAhead]);
-  ++Next;
-  --Pending;
-}
+LineIndexer::LineIndexer(AreaList& List) : Areas(List), Lines(List.Lines), Index(List.Index) {}
 
 void IndexAllLines(AreaList& Areas) {
   SizeAreaIndex(Areas.Index, Areas.Lines.size());

@@ -1,11 +1,14 @@
 // The lines of AREAS.BBS: their fields, and the sixteen-byte records that a list read from its file
-// keeps them in (the layout of a record is known here and in area_lines.cpp alone).
+// keeps them in (the layout of a record is known in this header alone).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "dos/text_scan.h"
 
 // One line of AREAS.BBS. Either IsRaw (the first line, comment lines: RawText holds the line) or an
 // area line (Conference, Tag, NodeList hold its words). Fields are kept whole, whatever their
@@ -113,16 +116,60 @@ class AreaLines {
   const char* Base = nullptr;
 };
 
-
 // The fields of one line, views into Line; raw lines are kept verbatim.
 AreasLine MakeAreasLine(std::string_view Line, bool Raw);
 // The record of Line, whose views are into the text that starts at Base; false when its fields
 // do not fit a record's widths.
 bool RecordOfLine(const char* Base, const AreasLine& Line, AreasLineRecord& Record);
+
+// The record of a raw line of Length characters at Begin of the text, or of an area line whose
+// fields and the separators between them stand one after another from Begin; false when a value
+// does not fit its field. Only these two write a record's fields; AreaLines reads them. Inline,
+// with the short-line split: they are asked of every line read.
+inline bool RawRecord(std::size_t Begin, std::size_t Length, AreasLineRecord& Record) {
+  constexpr std::size_t k32 = 0xFFFFFFFF;
+  if (Begin > k32 || Length > k32) return false;
+  Record.Kind = AreasLineRecord::Raw;
+  Record.Begin = static_cast<std::uint32_t>(Begin);
+  Record.NodeLength = static_cast<std::uint32_t>(Length);
+  return true;
+}
+inline bool AreaRecord(std::size_t Begin, std::size_t Conference, std::size_t TagGap, std::size_t Tag, std::size_t NodeGap,
+                std::size_t Nodes, AreasLineRecord& Record) {
+  constexpr std::size_t k8 = 0xFF, k16 = 0xFFFF, k32 = 0xFFFFFFFF;
+  if (Begin > k32 || Conference > k16 || TagGap > k8 || Tag > k16 || NodeGap > k16 || Nodes > k32) return false;
+  Record.Kind = AreasLineRecord::Area;
+  Record.Begin = static_cast<std::uint32_t>(Begin);
+  Record.ConferenceLength = static_cast<std::uint16_t>(Conference);
+  Record.TagGap = static_cast<std::uint8_t>(TagGap);
+  Record.TagLength = static_cast<std::uint16_t>(Tag);
+  Record.NodeGap = static_cast<std::uint16_t>(NodeGap);
+  Record.NodeLength = static_cast<std::uint32_t>(Nodes);
+  return true;
+}
+
 #if defined(__SSE2__)
 // The line at Pos of Text, when it ends within the 64 bytes from Pos and is not the first: its
 // record and Pos moved past its line end, found in one look at its bytes rather than a scan per
 // field. False (Pos unmoved) for the lines left to the scan: fewer than 64 bytes left, a longer
 // line, a line of no word, a line that starts past 4 GiB.
-bool RecordOfShortLine(std::string_view Text, std::size_t& Pos, AreasLineRecord& Record);
+inline bool RecordOfShortLine(std::string_view Text, std::size_t& Pos, AreasLineRecord& Record) {
+  if (Text.size() - Pos < 64 || Pos > 0xFFFFFFFFu - 64) return false;
+  const char* const At = Text.data() + Pos;
+  ShortLine Split;
+  if (!SplitShortLine(At, Split) || Split.Words == 0) return false;
+  if (At[0] == ';') {
+    (void)RawRecord(Pos, Split.Length, Record);  // fits: a short line that starts within 4 GiB
+  } else {
+    const unsigned Conference = Split.WordFrom(0), ConferenceEnd = Split.GapFrom(Conference);
+    const unsigned Tag = Split.WordFrom(ConferenceEnd), TagEnd = Split.GapFrom(Tag);
+    const unsigned Nodes = Split.WordFrom(TagEnd);
+    const unsigned NodesEnd = std::max(Nodes, Split.WordsEnd());
+    (void)AreaRecord(Pos + Conference, ConferenceEnd - Conference, Tag - ConferenceEnd, TagEnd - Tag, Nodes - TagEnd,
+                     NodesEnd - Nodes, Record);  // fits likewise
+  }
+  Pos += Split.Length + 1;
+  if (At[Split.Length] == '\r' && Pos < Text.size() && Text[Pos] == '\n') ++Pos;
+  return true;
+}
 #endif
