@@ -1,8 +1,8 @@
 // The index of the tags of AREAS.BBS over its lines.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
