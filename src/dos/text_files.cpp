@@ -9,11 +9,12 @@
 
 #include "dos/dos.h"
 #include "dos/dos_common.h"
+#include "dos/text_parts.h"
+#include "dos/text_scan.h"
 
 namespace {
 
 constexpr std::size_t kTextBlockSize = 64 * 1024;
-constexpr char kCtrlZ = 26;
 constexpr std::uint64_t kAppendTailSize = 128;
 
 // Reads the next block. Everything from the first Ctrl-Z on is dropped and nothing more is read
@@ -41,40 +42,6 @@ int ReadNextBlock(TextReader& Reader) {
 inline int FillTextBuffer(TextReader& Reader) {
   if (Reader.BufferPos < Reader.Buffer.size() || Reader.PhysicalEnd || Reader.SawCtrlZ) return kDosOk;
   return ReadNextBlock(Reader);
-}
-
-// The first CR or LF in [Begin, End), looked for sixteen or eight bytes at a time: the list files
-// the readers take in run to tens of thousands of lines.
-const char* FindLineEnd(const char* Begin, const char* End) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kCrs = kOnes * '\r';
-  constexpr std::uint64_t kLfs = kOnes * '\n';
-  const char* At = Begin;
-#if defined(__SSE2__)
-  const __m128i Crs = _mm_set1_epi8('\r');
-  const __m128i Lfs = _mm_set1_epi8('\n');
-  for (; End - At >= 16; At += 16) {
-    const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
-    const int Ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Sixteen, Crs), _mm_cmpeq_epi8(Sixteen, Lfs)));
-    if (Ends != 0) return At + std::countr_zero(static_cast<unsigned>(Ends));
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; End - At >= 8; At += 8) {
-      std::uint64_t Eight;
-      std::memcpy(&Eight, At, sizeof Eight);
-      // A byte of Eight ^ kCrs (or kLfs) is zero where Eight holds a CR (or LF); per byte and
-      // exactly, the high bit of ((x & kLow7) + kLow7) | x is set where x is not zero.
-      const std::uint64_t Cr = Eight ^ kCrs;
-      const std::uint64_t Lf = Eight ^ kLfs;
-      const std::uint64_t NotCr = ((Cr & kLow7) + kLow7) | Cr;
-      const std::uint64_t NotLf = ((Lf & kLow7) + kLow7) | Lf;
-      if (const std::uint64_t Ends = ~(NotCr & NotLf) & ~kLow7) return At + std::countr_zero(Ends) / 8;
-    }
-  }
-  while (At < End && *At != '\r' && *At != '\n') ++At;
-  return At;
 }
 
 // Counts the line ends of a text as its parts come: a CR, an LF, or a CR LF pair (also one that
@@ -335,4 +302,61 @@ std::size_t CountTextLines(std::string_view Text) {
   std::size_t Lines = 1;
   for (std::size_t Pos = 0; (void)NextTextLine(Text, Pos), Pos < Text.size();) ++Lines;
   return Lines;
+}
+
+bool TextParts::NextLine(std::string_view& Line) {
+  const std::string_view Data(Block.get(), Filled);
+  if (DropLf) {
+    if (Pos >= Filled) return false;
+    if (Data[Pos] == '\n') ++Pos;
+    DropLf = false;
+  }
+  while (Skipping) {
+    if (Pos >= Filled) return false;
+    std::size_t After = Pos;
+    const std::string_view Rest = NextTextLine(Data, After);
+    Pos = After;
+    if (Rest.data() + Rest.size() == Data.data() + Filled) return false;  // no line end yet
+    Skipping = false;
+    NoteCrAtEnd(Rest);
+  }
+  if (Pos >= Filled) return false;
+  std::size_t After = Pos;
+  const std::string_view Whole = NextTextLine(Data, After);
+  if (Whole.data() + Whole.size() == Data.data() + Filled && !Ended) {
+    // No line end yet: wait for more, unless the part to keep is already here.
+    if (Whole.size() < Limit) return false;
+    Skipping = true;
+  }
+  Pos = After;
+  if (!Skipping) NoteCrAtEnd(Whole);
+  Line = Whole.substr(0, Limit);
+  return true;
+}
+
+int TextParts::Fill() {
+  if (Ended) return kDosOk;
+  const std::size_t Left = Filled - Pos;
+  std::memmove(Block.get(), Block.get() + Pos, Left);
+  Pos = 0;
+  Filled = Left;
+  std::size_t Got = 0;
+  if (const int Error = ReadBlock(File, Block.get() + Filled, Capacity - Filled, Got)) return Error;
+  if (const void* CtrlZ = std::memchr(Block.get() + Filled, kCtrlZ, Got)) {
+    Got = static_cast<std::size_t>(static_cast<const char*>(CtrlZ) - (Block.get() + Filled));
+    Ended = true;
+  }
+  if (Got == 0) Ended = true;
+  Filled += Got;
+  return kDosOk;
+}
+
+void TextParts::SkipPrefix(std::string_view Prefix) {
+  if (Pos == 0 && Filled >= Prefix.size() && std::memcmp(Block.get(), Prefix.data(), Prefix.size()) == 0)
+    Pos = Prefix.size();
+}
+
+void TextParts::NoteCrAtEnd(std::string_view Line) {
+  const std::size_t End = static_cast<std::size_t>(Line.data() + Line.size() - Block.get());
+  DropLf = End + 1 == Filled && Block[End] == '\r' && !Ended;
 }

@@ -8,11 +8,8 @@
 #include <limits>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dos/dos.h"
+#include "dos/text_parts.h"
 #include "lists/areas_file.h"
 #include "lists/words.h"
 #include "messages/error_log.h"
@@ -60,14 +57,9 @@ std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength
   // Most descriptions run past the cut with single blanks between their words: then they are the
   // first 30 characters from word 2 as they stand. Looked at in two loads of sixteen.
   if (const char* const From = SkipSeparators(At, End); End - From >= 32) {
-    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
-    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16));
-    const __m128i Blanks = _mm_set1_epi8(' '), Tabs = _mm_set1_epi8('\t');
-    const auto Bits = [](__m128i L, __m128i H) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(L)) | static_cast<std::uint32_t>(_mm_movemask_epi8(H)) << 16;
-    };
-    const std::uint32_t Blank = Bits(_mm_cmpeq_epi8(Low, Blanks), _mm_cmpeq_epi8(High, Blanks));
-    const std::uint32_t Tab = Bits(_mm_cmpeq_epi8(Low, Tabs), _mm_cmpeq_epi8(High, Tabs));
+    const auto Bits32 = [From](char C) { return BitsOf16(From, C) | static_cast<std::uint32_t>(BitsOf16(From + 16, C)) << 16; };
+    const std::uint32_t Blank = Bits32(' ');
+    const std::uint32_t Tab = Bits32('\t');
     constexpr std::uint32_t kKept = (1u << kDescriptionLength) - 1;
     // No tab and no blank after a blank among the 30 kept, and a word character at 29 or later
     // (so that the words go on at least to the cut).
@@ -130,124 +122,21 @@ void AddEcho(EchoList& Echos, std::string_view Tag, std::string_view Description
 
 namespace {
 
-// The echo list's text, taken in parts into one block that is used again for every part, its
-// lines handed out as views into the block (valid until the next Fill) by the text reading rules:
-// a CR, an LF or a CR LF pair ends a line, nothing is read from the first Ctrl-Z on, and a line
-// is kept up to Limit characters, the rest of it passed over.
-class EchoLineReader {
- public:
-  EchoLineReader(DosFile& From, std::size_t LineLimit)
-      : File(From), Limit(LineLimit), Capacity(LineLimit + kPartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
-
-  // The next whole line of the data in the block; false when the block holds no more of them
-  // (then Fill, unless Ended).
-  bool Next(std::string_view& Line, std::string_view& Tag) {
+// The next line of the echo list's data in Parts and its tag (the empty tag for a line cut inside
+// its first word); false when the data holds no more whole lines.
+bool NextEchoLine(TextParts& Parts, std::string_view& Line, std::string_view& Tag) {
 #if defined(__SSE2__)
-    // A line that ends within the 64 bytes from Pos: its end and its first word from the bits of
-    // its line ends and separators, one look at its bytes.
-    if (!DropLf && !Skipping && Filled - Pos >= 64) {
-      const char* const At = Block.get() + Pos;
-      std::uint64_t Ends = 0, Separators = 0;
-      LineBits64(At, Ends, Separators);
-      if (Ends != 0) {
-        const unsigned Length = static_cast<unsigned>(std::countr_zero(Ends));
-        const std::uint64_t Words = ~Separators & ((std::uint64_t{1} << Length) - 1);
-        const unsigned Start = Words != 0 ? static_cast<unsigned>(std::countr_zero(Words)) : Length;
-        const unsigned End = static_cast<unsigned>(std::countr_zero(~Words & (~std::uint64_t{0} << Start)));
-        Line = std::string_view(At, Length);
-        Tag = std::string_view(At + Start, End - Start);
-        Pos += Length + 1;
-        if (At[Length] == '\r') {
-          if (Pos < Filled) {
-            if (Block[Pos] == '\n') ++Pos;
-          } else {
-            DropLf = !Ended;
-          }
-        }
-        return true;
-      }
-    }
+  if (ShortLine Split; Parts.NextShort(Line, Split)) {
+    const unsigned Start = Split.WordFrom(0);
+    Tag = Line.substr(Start, Split.GapFrom(Start) - Start);
+    return true;
+  }
 #endif
-    if (!NextLine(Line)) return false;
-    // A cut tag is no tag: its line is passed over (the empty tag is never new).
-    Tag = TagCut(Line) ? std::string_view() : TagOf(Line);
-    return true;
-  }
-
- private:
-  bool NextLine(std::string_view& Line) {
-    const std::string_view Data(Block.get(), Filled);
-    if (DropLf) {
-      if (Pos >= Filled) return false;
-      if (Data[Pos] == '\n') ++Pos;
-      DropLf = false;
-    }
-    while (Skipping) {
-      if (Pos >= Filled) return false;
-      std::size_t After = Pos;
-      const std::string_view Rest = NextTextLine(Data, After);
-      Pos = After;
-      if (Rest.data() + Rest.size() == Data.data() + Filled) return false;  // no line end yet
-      Skipping = false;
-      NoteCrAtEnd(Rest);
-    }
-    if (Pos >= Filled) return false;
-    std::size_t After = Pos;
-    const std::string_view Whole = NextTextLine(Data, After);
-    if (Whole.data() + Whole.size() == Data.data() + Filled && !Ended) {
-      // No line end yet: wait for more, unless the part to keep is already here.
-      if (Whole.size() < Limit) return false;
-      Skipping = true;
-    }
-    Pos = After;
-    if (!Skipping) NoteCrAtEnd(Whole);
-    Line = Whole.substr(0, Limit);
-    return true;
-  }
- public:
-  // The next part of the file after what is left of the block's data; false at the end.
-  bool Fill() {
-    if (Ended) return false;
-    const std::size_t Left = Filled - Pos;
-    std::memmove(Block.get(), Block.get() + Pos, Left);
-    Pos = 0;
-    Filled = Left;
-    std::size_t Got = 0;
-    FatalIfFailed(ReadBlock(File, Block.get() + Filled, Capacity - Filled, Got));
-    if (const void* CtrlZ = std::memchr(Block.get() + Filled, kCtrlZ, Got)) {
-      Got = static_cast<std::size_t>(static_cast<const char*>(CtrlZ) - (Block.get() + Filled));
-      Ended = true;
-    }
-    if (Got == 0) Ended = true;
-    Filled += Got;
-    if (First) {
-      // A UTF-8 byte-order mark, as editors and some networks' lists start with, is no part of
-      // the first tag.
-      First = false;
-      if (Filled >= 3 && std::memcmp(Block.get(), "\xEF\xBB\xBF", 3) == 0) Pos = 3;
-    }
-    return true;
-  }
-  bool AtEnd() const { return Ended && Pos >= Filled; }
-
- private:
-  static constexpr std::size_t kPartBytes = 256 * 1024;
-  static constexpr char kCtrlZ = 26;
-  // A line that ended in a CR at the data's end: an LF that opens the next part is its.
-  void NoteCrAtEnd(std::string_view Line) {
-    const std::size_t End = static_cast<std::size_t>(Line.data() + Line.size() - Block.get());
-    DropLf = End + 1 == Filled && Block[End] == '\r' && !Ended;
-  }
-  DosFile& File;
-  const std::size_t Limit;
-  const std::size_t Capacity;  // a kept line and a part
-  std::unique_ptr<char[]> Block;
-  std::size_t Filled = 0, Pos = 0;
-  bool Ended = false;     // the data in the block is all there is (the end or a Ctrl-Z met)
-  bool DropLf = false;
-  bool Skipping = false;  // in the rest of a line whose kept part was handed out
-  bool First = true;      // no part read yet
-};
+  if (!Parts.NextLine(Line)) return false;
+  // A cut tag is no tag: its line is passed over (the empty tag is never new).
+  Tag = TagCut(Line) ? std::string_view() : TagOf(Line);
+  return true;
+}
 
 // The tags offered so far: a tag a list names twice is offered once, with the first line's
 // description (a second conference for it would get no area line). Open addressing with linear
@@ -330,7 +219,11 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   // its full name must not be offered again); only the tag and the description are kept of it.
   // Lines are taken in batches, so that AREAS.BBS is asked about a batch's tags at once; a batch
   // ends where the data in the reader's block does.
-  EchoLineReader Lines(Reader.File, kEchoLineLimit + 1);
+  TextParts Lines(Reader.File, kEchoLineLimit + 1);
+  FatalIfFailed(Lines.Fill());
+  // A UTF-8 byte-order mark, as editors and some networks' lists start with, is no part of the
+  // first tag.
+  Lines.SkipPrefix("\xEF\xBB\xBF");
   OfferedTags Offered;
   std::array<std::string_view, kBatchLines> Batch;
   std::array<std::string_view, kBatchLines> Tags;
@@ -338,7 +231,7 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   std::array<std::uint32_t, kBatchLines> Hashes;
   while (!Lines.AtEnd()) {
     std::size_t Count = 0;
-    while (Count < kBatchLines && Lines.Next(Batch[Count], Tags[Count])) ++Count;
+    while (Count < kBatchLines && NextEchoLine(Lines, Batch[Count], Tags[Count])) ++Count;
     AreNewTags(Areas, std::span(Tags.data(), Count), std::span(New.data(), Count));
     for (std::size_t I = 0; I < Count; ++I) {
       if (New[I]) Hashes[I] = OfferedTags::HashOf(Tags[I]);
@@ -363,7 +256,10 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
       const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);
       AddEcho(Echos, Tags[I], std::string_view(Held, Length));
     }
-    if (Count < kBatchLines && !Lines.Fill()) break;
+    if (Count < kBatchLines) {
+      if (Lines.Exhausted()) break;
+      FatalIfFailed(Lines.Fill());
+    }
   }
   FatalIfFailed(CloseTextReader(Reader));
   CloseProgressWindow(Progress);

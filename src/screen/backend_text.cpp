@@ -38,3 +38,8 @@ std::vector<std::string> EnlargeRequestLines(const char* Kind, int Columns, int 
 bool IsDefaultBlank(const Cell& Each, std::uint8_t DefaultAttr) {
   return Each.Attr == DefaultAttr && (Each.Char == 0x00 || Each.Char == 0x20 || Each.Char == 0xFF);
 }
+
+void CursorCell(const VirtualScreen& Shown, int& Row, int& Column) {
+  Row = Shown.CursorRow < 1 ? 0 : Shown.CursorRow > kScreenHeight ? kScreenHeight - 1 : Shown.CursorRow - 1;
+  Column = Shown.CursorColumn < 1 ? 0 : Shown.CursorColumn > kScreenWidth ? kScreenWidth - 1 : Shown.CursorColumn - 1;
+}

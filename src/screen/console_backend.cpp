@@ -170,9 +170,8 @@ void ShowEnlargeRequest() {
 }
 
 void ShowCursor(const VirtualScreen& Screen) {
-  const int Row = Screen.CursorRow < 1 ? 0 : Screen.CursorRow > kScreenHeight ? kScreenHeight - 1 : Screen.CursorRow - 1;
-  const int Column =
-      Screen.CursorColumn < 1 ? 0 : Screen.CursorColumn > kScreenWidth ? kScreenWidth - 1 : Screen.CursorColumn - 1;
+  int Row = 0, Column = 0;
+  CursorCell(Screen, Row, Column);
   if (Row != Console.ShownRow || Column != Console.ShownColumn) {
     SetConsoleCursorPosition(Console.Run, COORD{static_cast<SHORT>(Column), static_cast<SHORT>(Row)});
     Console.ShownRow = Row;
