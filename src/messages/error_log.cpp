@@ -17,8 +17,8 @@ std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Messag
 }
 
 std::vector<MessageLine> ErrorWindowLines(const std::string& Message) {
-  constexpr std::size_t kScreenWidth = 80, kLineWidth = 78, kMostLines = 3;
-  if (Message.size() <= kScreenWidth) return {{Message, 2, 0x4F}};
+  constexpr std::size_t kWholeLine = 80, kLineWidth = 78, kMostLines = 3;
+  if (Message.size() <= kWholeLine) return {{Message, 2, 0x4F}};
   std::vector<std::string> Pieces;
   std::size_t Start = 0;
   while (Start < Message.size()) {
