@@ -6,16 +6,112 @@
 
 namespace {
 
-CommandLine Refuse(std::string Complaint) { return {CommandLine::Action::Refuse, {}, std::move(Complaint)}; }
+CommandLine Refuse(std::string Complaint) { return {CommandLine::Action::Refuse, {}, std::move(Complaint), {}}; }
+
+// The options of a run without the pick list that take a value.
+constexpr const char* kValueOptions[] = {"--echo-list", "--tag", "--tags-from", "--uplink"};
+
+// The name of Argument's value option and its value, from "--option VALUE" or "--option=VALUE";
+// false when Argument is none of them. Complaint tells a value that is missing.
+bool ValueOption(const std::vector<std::string>& Arguments, std::size_t& At, std::string& Name, std::string& Value,
+                 std::string& Complaint) {
+  const std::string& Argument = Arguments[At];
+  for (const char* Option : kValueOptions) {
+    const std::string Named = Option;
+    if (Argument == Named) {
+      if (At + 1 == Arguments.size()) {
+        Complaint = "option '" + Named + "' needs a value";
+        return true;
+      }
+      Name = Named;
+      Value = Arguments[++At];
+      return true;
+    }
+    if (Argument.starts_with(Named + "=")) {
+      Name = Named;
+      Value = Argument.substr(Named.size() + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void AddTag(ScriptedChoices& Choices, const std::string& Tag) {
+  for (const std::string& Have : Choices.Tags)
+    if (Have == Tag) return;
+  Choices.Tags.push_back(Tag);
+}
+
+bool Printable(const std::string& Text) {
+  for (const char Byte : Text)
+    if (static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7F) return false;
+  return true;
+}
+
+// Whether the choices make a whole run; the complaint when they do not.
+std::string CheckScripted(const ScriptedChoices& Choices, bool Named) {
+  if (!Named) return {};
+  if (!Choices.Given) return "--tag, --tags-from, --all-new, --uplink, --yes and --restore need --echo-list FILE";
+  if (Choices.EchoListFile.empty()) return "option '--echo-list' needs a file name";
+  const bool TagsNamed = !Choices.Tags.empty() || !Choices.TagsFile.empty();
+  if (Choices.AllNew && TagsNamed) return "--all-new takes every echo: it does not go with --tag or --tags-from";
+  if (!Choices.AllNew && !TagsNamed) return "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new";
+  if (Choices.Uplink.empty()) return "--echo-list needs the uplink: --uplink ADDRESS";
+  if (Choices.Uplink.size() > 13) return "the uplink '" + Choices.Uplink + "' is longer than the 13 characters it may have";
+  if (!Printable(Choices.Uplink)) return "the uplink holds a control character";
+  return {};
+}
 
 }  // namespace
+
+std::vector<std::string> TagsOfFile(const std::string& Text) {
+  std::vector<std::string> Tags;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    const std::size_t First = Line.find_first_not_of(" \t\r");
+    if (First == std::string::npos || Line[First] == ';') continue;
+    const std::size_t Last = Line.find_first_of(" \t\r", First);
+    Tags.push_back(Line.substr(First, Last == std::string::npos ? std::string::npos : Last - First));
+  }
+  return Tags;
+}
 
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   CommandLine Command;
   bool HaveFile = false;
+  bool ScriptedNamed = false;  // any option of a run without the pick list
+  ScriptedChoices& Choices = Command.Scripted;
   for (std::size_t At = 0; At < Arguments.size(); ++At) {
     const std::string& Argument = Arguments[At];
     std::string File;
+    std::string Name, Value, Complaint;
+    if (ValueOption(Arguments, At, Name, Value, Complaint)) {
+      if (!Complaint.empty()) return Refuse(Complaint);
+      if (Value.empty()) return Refuse("option '" + Name + "' needs a value");
+      ScriptedNamed = true;
+      if (Name == "--echo-list") {
+        if (Choices.Given) return Refuse("only one echo list can be named");
+        Choices.Given = true;
+        Choices.EchoListFile = Value;
+      } else if (Name == "--tag") {
+        AddTag(Choices, Value);
+      } else if (Name == "--tags-from") {
+        if (!Choices.TagsFile.empty()) return Refuse("only one --tags-from file can be named");
+        Choices.TagsFile = Value;
+      } else {
+        Choices.Uplink = Value;
+      }
+      continue;
+    }
+    if (Argument == "--all-new" || Argument == "--yes" || Argument == "--restore") {
+      ScriptedNamed = true;
+      (Argument == "--all-new" ? Choices.AllNew : Argument == "--yes" ? Choices.Yes : Choices.Restore) = true;
+      continue;
+    }
     if (Argument == "-h" || Argument == "--help") {
       // The first of --help and --version wins, whatever else is there.
       if (Command.What == CommandLine::Action::Run) Command.What = CommandLine::Action::Help;
@@ -44,6 +140,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
     if (HaveFile) return Refuse("only one configuration file can be named");
     Command.ConfigurationFile = File;
     HaveFile = true;
+  }
+  if (Command.What == CommandLine::Action::Run) {
+    const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
+    if (!Complaint.empty()) return Refuse(Complaint);
   }
   return Command;
 }
