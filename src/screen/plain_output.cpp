@@ -14,6 +14,7 @@ std::string_view Trimmed(std::string_view Text) {
 
 bool Plain = false;
 PlainAnswerer Answer;
+std::string LastLine;  // the line written last, with its line end
 
 }  // namespace
 
@@ -29,6 +30,9 @@ void PlainLine(std::string_view Text) {
   if (Shown.empty()) return;
   std::string Line(Shown);
   Line += '\n';
+  // A window that writes the same line again over itself shows nothing new.
+  if (Line == LastLine) return;
+  LastLine = Line;
   std::fputs(Line.c_str(), stdout);
   // Each line is out before the work it stands for begins: a log read while the run goes on, or
   // one cut short by a kill, shows how far it came.

@@ -342,7 +342,7 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   fs::remove(Site.Paths.WildcatDir + "makewild.acf");
 
   // A finished run: the windows' titles and lines in their order, nothing awaited.
-  const PlainResult Done = RunPlain(Site, {"--echo-list=" + std::string(kEchoList), "--tag", "beta_new", "--uplink=1:234/1"});
+  const PlainResult Done = RunPlain(Site, {"--echo-list=" + std::string(kEchoList), "--tag", "beta_new", "--tag=GAMMA_NEW", "--uplink=1:234/1"});
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
   const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.",
                                             "Accessing ASCII file.", "Appending conference data.",
@@ -354,6 +354,13 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
     if (Found != std::string::npos) At = Found;
   }
   EXPECT_EQ(Done.Output.find('\x1b'), std::string::npos) << "no terminal codes on a plain run";
+  // A line a window writes again over itself is not repeated: once in each of the two windows
+  // that set the conferences active, however many conferences there are.
+  std::size_t Active = 0;
+  for (std::size_t From = Done.Output.find("Setting ACTIVE Conferences!\n"); From != std::string::npos;
+       From = Done.Output.find("Setting ACTIVE Conferences!\n", From + 1))
+    ++Active;
+  EXPECT_EQ(Active, 2u) << Done.Output;
   EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("BETA_NEW"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
 }
