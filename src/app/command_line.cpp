@@ -6,16 +6,117 @@
 
 namespace {
 
-CommandLine Refuse(std::string Complaint) { return {CommandLine::Action::Refuse, {}, std::move(Complaint)}; }
+CommandLine Refuse(std::string Complaint) {
+  CommandLine Refused;
+  Refused.What = CommandLine::Action::Refuse;
+  Refused.Complaint = std::move(Complaint);
+  return Refused;
+}
+
+// The options of a run without the pick list that take a value.
+constexpr const char* kValueOptions[] = {"--echo-list", "--tag", "--tags-from", "--uplink"};
+
+// The name of Argument's value option and its value, from "--option VALUE" or "--option=VALUE";
+// false when Argument is none of them. Complaint tells a value that is missing.
+bool ValueOption(const std::vector<std::string>& Arguments, std::size_t& At, std::string& Name, std::string& Value,
+                 std::string& Complaint) {
+  const std::string& Argument = Arguments[At];
+  for (const char* Option : kValueOptions) {
+    const std::string Named = Option;
+    if (Argument == Named) {
+      if (At + 1 == Arguments.size()) {
+        Complaint = "option '" + Named + "' needs a value";
+        return true;
+      }
+      Name = Named;
+      Value = Arguments[++At];
+      return true;
+    }
+    if (Argument.starts_with(Named + "=")) {
+      Name = Named;
+      Value = Argument.substr(Named.size() + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void AddTag(ScriptedChoices& Choices, const std::string& Tag) {
+  for (const std::string& Have : Choices.Tags)
+    if (Have == Tag) return;
+  Choices.Tags.push_back(Tag);
+}
+
+bool Printable(const std::string& Text) {
+  for (const char Byte : Text)
+    if (static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7F) return false;
+  return true;
+}
+
+// Whether the choices make a whole run; the complaint when they do not.
+std::string CheckScripted(const ScriptedChoices& Choices, bool Named) {
+  if (!Named) return {};
+  if (!Choices.Given) return "--tag, --tags-from, --all-new, --uplink, --yes and --restore need --echo-list FILE";
+  if (Choices.EchoListFile.empty()) return "option '--echo-list' needs a file name";
+  const bool TagsNamed = !Choices.Tags.empty() || !Choices.TagsFile.empty();
+  if (Choices.AllNew && TagsNamed) return "--all-new takes every echo: it does not go with --tag or --tags-from";
+  if (!Choices.AllNew && !TagsNamed) return "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new";
+  if (Choices.Uplink.empty()) return "--echo-list needs the uplink: --uplink ADDRESS";
+  if (Choices.Uplink.size() > 13) return "the uplink '" + Choices.Uplink + "' is longer than the 13 characters it may have";
+  if (!Printable(Choices.Uplink)) return "the uplink holds a control character";
+  return {};
+}
 
 }  // namespace
+
+std::vector<std::string> TagsOfFile(const std::string& Text) {
+  std::vector<std::string> Tags;
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Line = Text.substr(Start, End - Start);
+    Start = End + 1;
+    const std::size_t First = Line.find_first_not_of(" \t\r");
+    if (First == std::string::npos || Line[First] == ';') continue;
+    const std::size_t Last = Line.find_first_of(" \t\r", First);
+    Tags.push_back(Line.substr(First, Last == std::string::npos ? std::string::npos : Last - First));
+  }
+  return Tags;
+}
 
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   CommandLine Command;
   bool HaveFile = false;
+  bool ScriptedNamed = false;  // any option of a run without the pick list
+  ScriptedChoices& Choices = Command.Scripted;
   for (std::size_t At = 0; At < Arguments.size(); ++At) {
     const std::string& Argument = Arguments[At];
     std::string File;
+    std::string Name, Value, Complaint;
+    if (ValueOption(Arguments, At, Name, Value, Complaint)) {
+      if (!Complaint.empty()) return Refuse(Complaint);
+      if (Value.empty()) return Refuse("option '" + Name + "' needs a value");
+      ScriptedNamed = true;
+      if (Name == "--echo-list") {
+        if (Choices.Given) return Refuse("only one echo list can be named");
+        Choices.Given = true;
+        Choices.EchoListFile = Value;
+      } else if (Name == "--tag") {
+        AddTag(Choices, Value);
+      } else if (Name == "--tags-from") {
+        if (!Choices.TagsFile.empty()) return Refuse("only one --tags-from file can be named");
+        Choices.TagsFile = Value;
+      } else {
+        Choices.Uplink = Value;
+      }
+      continue;
+    }
+    if (Argument == "--all-new" || Argument == "--yes" || Argument == "--restore") {
+      ScriptedNamed = true;
+      (Argument == "--all-new" ? Choices.AllNew : Argument == "--yes" ? Choices.Yes : Choices.Restore) = true;
+      continue;
+    }
     if (Argument == "-h" || Argument == "--help") {
       // The first of --help and --version wins, whatever else is there.
       if (Command.What == CommandLine::Action::Run) Command.What = CommandLine::Action::Help;
@@ -49,11 +150,19 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
     Command.ConfigurationFile = File;
     HaveFile = true;
   }
+  if (Command.What == CommandLine::Action::Run) {
+    // The undo takes back the last run as it was; it makes no choices of a run of its own.
+    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
+    if (!Complaint.empty()) return Refuse(Complaint);
+  }
   return Command;
 }
 
 std::string UsageText(const std::string& ConfigurationFile) {
   return "Usage: quorvel [-c FILE | --config FILE] [--undo]\n"
+         "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
+         "               --all-new) --uplink ADDRESS [--yes] [--restore]\n"
          "       quorvel --help | --version\n"
          "\n"
          "Adds the echos of a FidoNet echo list (a .NA file) that a WildCat BBS does not\n"
@@ -67,6 +176,21 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "  -V, --version      show the name and version and end\n"
          "      --undo         take the last finished run's conferences, area lines and\n"
          "                     requests away again, keeping what the BBS wrote since\n"
+         "\n"
+         "A run without the pick list (from cron, a script or ssh; no terminal needed):\n"
+         "  --echo-list FILE   the echo list, as it would be typed at the file name prompt\n"
+         "  --tag TAG          tag this echo (again for more); a tag the list does not\n"
+         "                     offer refuses the run before anything is changed\n"
+         "  --tags-from FILE   tag the echos named in FILE, one a line (';' lines skipped)\n"
+         "  --all-new          tag every echo of the list that is not carried yet\n"
+         "  --uplink ADDRESS   the uplink, as typed at the uplink prompt (13 characters)\n"
+         "  --yes              delete the backups (*.ACF) of an earlier run when found\n"
+         "  --restore          put back an update that did not finish, then go on\n"
+         "Such a run writes what its windows show as plain lines on standard output, on a\n"
+         "terminal too. Without --yes or --restore where the run would ask, it ends with\n"
+         "exit code 64 saying which option it needs; without a configuration file, 78.\n"
+         "  Example: quorvel --echo-list FSXNET.NA --tag FSX_GEN --tag FSX_BOT \\\n"
+         "             --uplink 21:1/100 --yes\n"
          "\n"
          "Without -c the configuration file is quorvel.cfg beside the program when it is\n"
          "there, or when the program's directory can be written and is not under /usr;\n"

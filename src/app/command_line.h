@@ -4,17 +4,37 @@
 #include <string>
 #include <vector>
 
+// The choices of a run without the pick list, taken from the command line.
+struct ScriptedChoices {
+  bool Given = false;              // --echo-list was named: the run takes its choices from here
+  std::string EchoListFile;        // --echo-list
+  std::vector<std::string> Tags;   // --tag, each once, and the tags of --tags-from's file
+  std::string TagsFile;            // --tags-from (read by main)
+  bool AllNew = false;             // --all-new: every echo the list offers that is not carried
+  std::string Uplink;              // --uplink, at most 13 characters as the uplink prompt takes
+  bool Yes = false;                // --yes: delete the backups of an earlier run
+  bool Restore = false;            // --restore: put back an interrupted update first
+};
+
 struct CommandLine {
   enum class Action { Run, Help, Version, Refuse };
   Action What = Action::Run;
   std::string ConfigurationFile;  // from -c / --config; empty when none was named
   std::string Complaint;          // with Refuse: what was wrong, one line
   bool Undo = false;              // --undo: take the last finished run's additions away
+  ScriptedChoices Scripted;
 };
 
 // Arguments after the program's name: -c FILE, -cFILE, --config FILE, --config=FILE, -h, --help,
-// -V, --version, --undo, and "--" (after which every argument is a stray one). Anything else is refused.
+// -V, --version, --undo, and "--" (after which every argument is a stray one); the choices of a
+// run without the pick list: --echo-list FILE, --tag TAG (again for more), --tags-from FILE,
+// --all-new, --uplink ADDRESS, --yes, --restore (each value also as --option=VALUE). Anything
+// else is refused, and so is a set of those choices that does not make a whole run.
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments);
+
+// The tags of a --tags-from file's text: the first word of each line; blank lines and lines that
+// begin with ';' are passed over.
+std::vector<std::string> TagsOfFile(const std::string& Text);
 
 // The text --help prints: the options, where the configuration file is looked for (and, when
 // given, the one this run would use), the manual.

@@ -1,8 +1,12 @@
 // The program: reads its command line, takes the terminal, runs the flow, hands the terminal back
 // as the run left it.
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -11,7 +15,90 @@
 #include "dos/dos.h"
 #include "messages/program_end.h"
 #include "screen/backend.h"
+#include "screen/plain_output.h"
 #include "screen/screen.h"
+
+namespace {
+
+// The exit codes of a run without the pick list that the command line did not give enough for:
+// a question no option answers (sysexits' usage), no configuration file (its configuration).
+constexpr int kExitNeedsOption = 64;
+constexpr int kExitNoConfiguration = 78;
+
+// The questions of a run and the options that answer yes; without the option the run ends here,
+// saying which one it needs.
+bool AnswerFromCommandLine(const ScriptedChoices& Scripted, std::string_view Prompt) {
+  const struct {
+    std::string_view Prompt;
+    bool Given;
+    const char* Option;
+    const char* What;
+  } kAnswers[] = {
+      {"Want me to delete them for you? ", Scripted.Yes, "--yes", "delete the backups (*.ACF) of an earlier run"},
+      {"Put every file back from its backup? ", Scripted.Restore, "--restore",
+       "put back the files of the update that did not finish"},
+  };
+  for (const auto& Answer : kAnswers) {
+    if (Answer.Prompt != Prompt) continue;
+    if (Answer.Given) return true;
+    std::fprintf(stderr, "quorvel: to %s, run again with %s; nothing was changed\n", Answer.What, Answer.Option);
+    throw ProgramExit{kExitNeedsOption, {}};
+  }
+  std::fprintf(stderr, "quorvel: a question that no option answers; run quorvel on a terminal\n");
+  throw ProgramExit{kExitNeedsOption, {}};
+}
+
+// The run without the pick list: its configuration file must be there (its questions need a
+// terminal), and the tags of --tags-from are read before anything else.
+int RunScripted(CommandLine Command) {
+  ScriptedChoices& Scripted = Command.Scripted;
+  const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
+                                                  ? FindConfigurationFile(ProgramPath())
+                                                  : NamedConfigurationFile(Command.ConfigurationFile);
+  if (!FileExists(DriveMap{}, Configuration.File)) {
+    std::fprintf(stderr,
+                 "quorvel: the configuration file %s does not exist; a run with --echo-list does not ask for "
+                 "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
+                 Configuration.File.c_str());
+    return kExitNoConfiguration;
+  }
+  if (!Scripted.TagsFile.empty()) {
+    std::ifstream File(Scripted.TagsFile, std::ios::binary);
+    std::ostringstream Text;
+    Text << File.rdbuf();
+    if (!File) {
+      std::fprintf(stderr, "quorvel: the tags file %s cannot be read\n", Scripted.TagsFile.c_str());
+      return 2;
+    }
+    for (const std::string& Tag : TagsOfFile(Text.str())) {
+      bool Have = false;
+      for (const std::string& Named : Scripted.Tags) Have = Have || Named == Tag;
+      if (!Have) Scripted.Tags.push_back(Tag);
+    }
+    if (Scripted.Tags.empty()) {
+      std::fprintf(stderr, "quorvel: the tags file %s names no echo\n", Scripted.TagsFile.c_str());
+      return 2;
+    }
+  }
+#ifndef _WIN32
+  // A log reader that goes away, or an ssh connection that drops, lets the run go to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+#endif
+  StartPlainOutput([&Scripted](std::string_view Prompt) { return AnswerFromCommandLine(Scripted, Prompt); });
+  ProgramExit Exit;
+  try {
+    RunProgram(Configuration, &Scripted);
+  } catch (const ProgramExit& Ended) {
+    Exit = Ended;
+  } catch (const std::bad_alloc&) {
+    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+  }
+  if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
+  return Exit.ExitCode;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine Command = ReadCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -31,6 +118,10 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+
+  // With its choices on the command line the run is the same on a terminal and without one: plain
+  // lines a script can read, no key awaited.
+  if (Command.Scripted.Given) return RunScripted(Command);
 
   ProgramExit Exit;
   BackendStart();

@@ -223,6 +223,42 @@ void RunUndoPhase(Run& State) {
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 
+// A run without the pick list: the echos named on the command line, or every one offered, are
+// tagged. A tag the list does not offer, or more conferences than a system takes, refuses the run
+// before anything is changed.
+void TagScriptedEchos(Run& State, const ScriptedChoices& Scripted) {
+  const std::vector<std::string> NotOffered =
+      TagNamedEchos(State.Echos, State.Conferences, Scripted.AllNew ? std::vector<std::string>() : Scripted.Tags);
+  if (!NotOffered.empty()) {
+    std::string Tags;
+    for (const std::string& Tag : NotOffered) Tags += (Tags.empty() ? "" : " ") + Tag;
+    if (Tags.size() > 54) Tags = Tags.substr(0, 51) + "...";
+    ShowMessage(WindowLook::SystemMessage,
+                {{"Not offered by the echo list (or carried already):", 2, 0x4F}, {Tags, 3, 0x4F}}, 5,
+                WithoutWindow::EndProgram);
+    EndOfRun(kExitErrorWindow);
+  }
+  if (State.Conferences.ConferenceTotal > kConferenceLimit) {
+    ShowMessage(WindowLook::SystemMessage, {{"Sorry...that would exceed the 1000 conference maximum!", 2, 0x4F}}, 4,
+                WithoutWindow::EndProgram);
+    EndOfRun(kExitErrorWindow);
+  }
+}
+
+// The uplink of a run without the pick list: with the netmail request set it must be a FidoNet
+// address, as at the prompt.
+void TakeScriptedUplink(Run& State, const ScriptedChoices& Scripted) {
+  State.UplinkAddress = Scripted.Uplink;
+  if (!NetmailConfigured(State.Paths, State.Netmail) ||
+      ParseFidoAddress(State.UplinkAddress, State.Uplink, State.Netmail.Own.Zone))
+    return;
+  ShowMessage(WindowLook::SystemMessage,
+              {{"The netmail request needs the uplink's FidoNet address,", 2, 0x4F},
+               {"such as 2:280/464 (zone:net/node).", 3, 0x4F}},
+              5, WithoutWindow::EndProgram);
+  EndOfRun(kExitErrorWindow);
+}
+
 // The tags of the echos tagged, to be tagged again in a list read anew.
 std::vector<std::string> TaggedEchoTags(const EchoList& Echos) {
   std::vector<std::string> Tags;
@@ -265,7 +301,7 @@ void DrawMainScreen() {
   ShowMemoryStatus();
 }
 
-void RunProgram(const ConfigurationLocation& Configuration) {
+void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoices* Scripted) {
   Run State;
   State.Configuration = Configuration;
   StartUp();
@@ -274,7 +310,10 @@ void RunProgram(const ConfigurationLocation& Configuration) {
   SystemLock Lock;
   TakeSystemLock(Lock, State.Paths);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
-  AskEchoListFile(State.EchoListFile);
+  if (Scripted != nullptr)
+    State.EchoListFile = Scripted->EchoListFile;
+  else
+    AskEchoListFile(State.EchoListFile);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   if (ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
   std::vector<std::string> KeptTags;
@@ -293,15 +332,22 @@ void RunProgram(const ConfigurationLocation& Configuration) {
     State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
     ShowMemoryStatus();
     if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
+    // Tags named that the list does not offer refuse the run, also when it offers nothing.
+    if (Scripted != nullptr && !Scripted->AllNew && EchoCount(State.Echos) == 0) TagScriptedEchos(State, *Scripted);
     if (EchoCount(State.Echos) == 0) {
       ShowNothingToConfigure();
       EndOfRun();
     }
-    TagEchosAgain(State.Echos, State.Conferences, KeptTags);
-    if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
-    if (!AskUplinkAddress(State.UplinkAddress, NetmailConfigured(State.Paths, State.Netmail) ? &State.Netmail : nullptr,
-                          State.Uplink))
-      EndOfRun();
+    if (Scripted != nullptr) {
+      TagScriptedEchos(State, *Scripted);
+      TakeScriptedUplink(State, *Scripted);
+    } else {
+      TagEchosAgain(State.Echos, State.Conferences, KeptTags);
+      if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();
+      if (!AskUplinkAddress(State.UplinkAddress,
+                            NetmailConfigured(State.Paths, State.Netmail) ? &State.Netmail : nullptr, State.Uplink))
+        EndOfRun();
+    }
     ShowProcessingLine();
     if (RunUpdatePhase(State)) break;
   }

@@ -90,6 +90,45 @@ void TagEchosAgain(EchoList& Echos, ConferenceCounters& Conferences, const std::
   }
 }
 
+namespace {
+
+bool SameTag(std::string_view One, std::string_view Other) {
+  return std::equal(One.begin(), One.end(), Other.begin(), Other.end(), [](char A, char B) {
+    const auto Upper = [](char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; };
+    return Upper(A) == Upper(B);
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conferences,
+                                       const std::vector<std::string>& Tags) {
+  std::vector<bool> Wanted(Echos.Entries.size(), Tags.empty());
+  std::vector<std::string> NotOffered;
+  for (const std::string& Tag : Tags) {
+    bool Found = false;
+    for (std::size_t At = 0; At < Echos.Entries.size(); ++At)
+      if (SameTag(Echos.Entries[At].Tag, Tag)) {
+        Wanted[At] = true;
+        Found = true;
+      }
+    if (!Found) NotOffered.push_back(Tag);
+  }
+  if (!NotOffered.empty()) return NotOffered;
+  std::size_t Count = 0;
+  for (std::size_t At = 0; At < Wanted.size(); ++At) Count += (Wanted[At] && !Echos.Entries[At].Tagged) ? 1 : 0;
+  if (Conferences.ConferenceTotal + Count > kConferenceLimit) {
+    Conferences.ConferenceTotal = static_cast<std::uint16_t>(std::min<std::size_t>(Conferences.ConferenceTotal + Count, 0xFFFF));
+    return {};
+  }
+  for (std::size_t At = 0; At < Wanted.size(); ++At)
+    if (Wanted[At] && !Echos.Entries[At].Tagged) {
+      Echos.Entries[At].Tagged = true;
+      ++Conferences.ConferenceTotal;
+    }
+  return {};
+}
+
 std::string EchoItemText(const EchoList& Echos, std::uint16_t N) {
   if (N < 1 || N > Echos.Entries.size()) return {};
   const EchoEntry& Echo = Echos.Entries[N - 1];

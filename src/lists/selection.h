@@ -25,6 +25,12 @@ struct ConferenceCounters {
 bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences);
 // Tags the echos of these tags (a list read again after a refusal), under the conference limit.
 void TagEchosAgain(EchoList& Echos, ConferenceCounters& Conferences, const std::vector<std::string>& Tags);
+// Tags the echos a run without the pick list names (a tag matches whatever its case), or every
+// echo of the list when Tags is empty. Returns the tags the list does not offer; nothing is
+// tagged then. Over the conference limit nothing is tagged either, and Conferences.ConferenceTotal
+// tells the count the tags would have made.
+std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conferences,
+                                       const std::vector<std::string>& Tags);
 // Toggles item N under the 1000-conference limit; returns the item the highlight moves on to.
 std::uint16_t ToggleEchoTag(EchoList& Echos, ConferenceCounters& Conferences, std::uint16_t N);
 // " ( ) TAG" or " (\xEC) TAG".

@@ -18,6 +18,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 
 #include "screen/backend.h"
+#include "screen/plain_output.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void WriteText(std::string_view Text) {
 }
 
 void WriteLine(std::string_view Text) {
+  if (PlainOutput()) PlainLine(Text);
   WriteText(Text);
   NewLine();
   ScreenChanged();
@@ -154,6 +156,8 @@ void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr) {
 
 bool FlushDue() {
   if (NextFrameAtOnce) return true;
+  // A plain run's lines do not depend on the clock: long work shows its last step only.
+  if (PlainOutput()) return false;
   std::uint64_t Now = BackendClockMs();
   // A clock that went back (a test's reset) counts as time enough.
   return Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs;
@@ -181,7 +185,7 @@ void EndFrame() {
 }
 
 void FlushScreen() {
-  BackendFlush(Screen);
+  if (!PlainOutput()) BackendFlush(Screen);
   LastFlushMs = BackendClockMs();
   Unflushed = false;
   NextFrameAtOnce = false;
@@ -189,10 +193,14 @@ void FlushScreen() {
 
 KeyCode ReadKey() {
   FlushScreen();
+  // Without a terminal no key comes: ESC leaves a message and ends a "check again".
+  if (PlainOutput()) return kKeyEsc;
   return BackendReadKey();
 }
 
-void Delay(int Milliseconds) { BackendDelay(Milliseconds); }
+void Delay(int Milliseconds) {
+  if (!PlainOutput()) BackendDelay(Milliseconds);
+}
 
 std::size_t HeapBytesInUse() {
 #if defined(QUORVEL_ADDRESS_SANITIZER)

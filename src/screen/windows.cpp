@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "screen/plain_output.h"
+
 int WindowsBeforeOutOfMemory = -1;
 
 namespace {
@@ -195,6 +197,7 @@ bool DisplayWindow(Window* Handle) {
   Handle->SavedCursorRow = Screen.CursorRow;
   Handle->SavedShape = Screen.Shape;
   Screen.Shape = CursorShape::Hidden;
+  if (PlainOutput()) PlainTitle(Handle->Title);
 
   if (Handle->Explodes) {
     int Steps = EffectStepsOf(*Handle);
@@ -274,6 +277,7 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
     Right = Handle->Right;
     Top = Handle->Top;
   }
+  if (PlainOutput()) PlainLine(Text);
   long Length = static_cast<long>(Text.size());
   long Column = (Left + Right - 1) / 2 - Length / 2 + 1;
   // A line longer than the screen starts far to the left; FastWrite drops what lies off screen.

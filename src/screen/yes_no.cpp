@@ -1,6 +1,7 @@
 #include <string>
 
 #include "screen/keys.h"
+#include "screen/plain_output.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -32,7 +33,13 @@ bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, ch
   SetCursorShape(CursorShape::Normal);
 
   bool Answer = false;
-  for (;;) {
+  // Without a terminal the question is answered by the command line, or the run ends.
+  if (PlainOutput()) {
+    PlainLine(Text);
+    Answer = PlainAnswer(Prompt);
+    PlainLine(Answer ? "Y" : "N");
+  }
+  while (!PlainOutput()) {
     KeyCode Key = ReadKey();
     char Typed = UpperCase(static_cast<char>(KeyChar(Key)));
     if (Typed == 'Y' || Typed == 'N') {

@@ -43,6 +43,7 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       {{"-c", "a.cfg", "--undo"}, Action::Run, "a.cfg", ""},
       {{"--undo", "x"}, Action::Refuse, "", "unexpected argument 'x'"},
       {{"--undo=yes"}, Action::Refuse, "", "unknown option '--undo=yes'"},
+      {{"--undo", "--yes"}, Action::Refuse, "", "--undo takes none of the choices of a run"},
   };
   for (const auto& Case : kCases) {
     std::string Shown;
@@ -58,6 +59,49 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       EXPECT_EQ(Read.ConfigurationFile, Case.File) << Shown;
     }
   }
+}
+
+TEST(ReadCommandLine, TheChoicesOfARunWithoutThePickList) {
+  const CommandLine Read = ReadCommandLine({"--echo-list", "FSXNET.NA", "--tag", "FSX_GEN", "--tag=FSX_BOT", "--tag",
+                                            "FSX_GEN", "--uplink=21:1/100", "--yes", "-c", "a.cfg"});
+  ASSERT_EQ(Read.What, Action::Run) << Read.Complaint;
+  EXPECT_TRUE(Read.Scripted.Given);
+  EXPECT_EQ(Read.Scripted.EchoListFile, "FSXNET.NA");
+  EXPECT_EQ(Read.Scripted.Tags, (std::vector<std::string>{"FSX_GEN", "FSX_BOT"}));  // each once
+  EXPECT_EQ(Read.Scripted.Uplink, "21:1/100");
+  EXPECT_TRUE(Read.Scripted.Yes);
+  EXPECT_FALSE(Read.Scripted.Restore);
+  EXPECT_EQ(Read.ConfigurationFile, "a.cfg");
+  EXPECT_FALSE(ReadCommandLine({}).Scripted.Given);
+
+  // A whole run or none: what is missing or clashes is named.
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Complaint;
+  } kRefused[] = {
+      {{"--echo-list"}, "option '--echo-list' needs a value"},
+      {{"--echo-list="}, "option '--echo-list' needs a value"},
+      {{"--restore"}, "--tag, --tags-from, --all-new, --uplink, --yes and --restore need --echo-list FILE"},
+      {{"--echo-list", "A.NA", "--uplink", "1:1/1"}, "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new"},
+      {{"--echo-list", "A.NA", "--all-new"}, "--echo-list needs the uplink: --uplink ADDRESS"},
+      {{"--echo-list", "A.NA", "--all-new", "--tags-from", "t", "--uplink", "1:1/1"},
+       "--all-new takes every echo: it does not go with --tag or --tags-from"},
+      {{"--echo-list", "A.NA", "--echo-list", "B.NA"}, "only one echo list can be named"},
+      {{"--echo-list", "A.NA", "--all-new", "--uplink", "1:1/1\t"}, "the uplink holds a control character"},
+  };
+  for (const auto& Case : kRefused) {
+    const CommandLine Refused = ReadCommandLine(Case.Arguments);
+    EXPECT_EQ(Refused.What, Action::Refuse) << Case.Complaint;
+    EXPECT_EQ(Refused.Complaint, Case.Complaint);
+  }
+  // --help still wins over a run that would be refused.
+  EXPECT_EQ(ReadCommandLine({"--yes", "--help"}).What, Action::Help);
+}
+
+TEST(TagsOfFile, FirstWordOfEachLine) {
+  EXPECT_EQ(TagsOfFile("FSX_GEN General\r\n\n; a comment\r\n  FSX_BOT\tBots\nLAST"),
+            (std::vector<std::string>{"FSX_GEN", "FSX_BOT", "LAST"}));
+  EXPECT_TRUE(TagsOfFile("\r\n;only\n").empty());
 }
 
 TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {

@@ -1,0 +1,368 @@
+// A run without the pick list (--echo-list, --tag/--all-new, --uplink) against the interactive
+// run of the same choices: the same files, byte for byte, on a finished update, on a refusal and
+// on a failed write, and the plain lines a run without a terminal writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+#include "messages/program_end.h"
+#include "support/exec_fds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The echo list of these tests: three echos the system does not carry.
+constexpr const char kEchoList[] = "NEW.NA";
+const std::vector<std::string> kNewTags = {"ALPHA_NEW", "BETA_NEW", "GAMMA_NEW"};
+
+struct PlainResult {
+  int ExitCode = -1;
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
+};
+
+// The program as cron or "ssh host quorvel ..." starts it: its own session, no terminal, no TERM,
+// standard input empty.
+PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                     const std::vector<std::string>& Environment = {}) {
+  PlainResult Result;
+  int Out[2], Err[2];
+  if (pipe(Out) != 0 || pipe(Err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return Result;
+  }
+  std::vector<std::string> Env = {"LANG=C.UTF-8", "HOME=" + Site.Dir.Path};
+  Env.insert(Env.end(), Environment.begin(), Environment.end());
+  std::vector<char*> Argv, Envp;
+  std::string Program = Site.Program;
+  Argv.push_back(Program.data());
+  std::vector<std::string> Args = Arguments;
+  for (std::string& Each : Args) Argv.push_back(Each.data());
+  Argv.push_back(nullptr);
+  for (std::string& Each : Env) Envp.push_back(Each.data());
+  Envp.push_back(nullptr);
+  const pid_t Child = fork();
+  if (Child == 0) {
+    setsid();
+    const int Null = open("/dev/null", O_RDONLY);
+    dup2(Null, 0);
+    dup2(Out[1], 1);
+    dup2(Err[1], 2);
+    CloseOnExecFrom(3);
+    if (chdir(Site.Dir.Path.c_str()) != 0) _exit(126);
+    execve(Argv[0], Argv.data(), Envp.data());
+    _exit(127);
+  }
+  close(Out[1]);
+  close(Err[1]);
+  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  std::string* Into[2] = {&Result.Output, &Result.Errors};
+  int Open = 2;
+  while (Open > 0) {
+    if (poll(Fds, 2, 60000) <= 0) break;
+    for (int Which = 0; Which < 2; ++Which) {
+      if (Fds[Which].fd < 0 || Fds[Which].revents == 0) continue;
+      char Buffer[4096];
+      const ssize_t Got = read(Fds[Which].fd, Buffer, sizeof Buffer);
+      if (Got > 0) {
+        Into[Which]->append(Buffer, static_cast<std::size_t>(Got));
+      } else {
+        close(Fds[Which].fd);
+        Fds[Which].fd = -1;
+        --Open;
+      }
+    }
+  }
+  for (pollfd& Each : Fds)
+    if (Each.fd >= 0) close(Each.fd);
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  return Result;
+}
+
+// The site's files as they stand, kept aside (the program in bin/ stays where it is), and put back.
+void SaveSystem(const ProgramSite& Site, const std::string& Into) {
+  for (const fs::directory_entry& Entry : fs::directory_iterator(Site.Dir.Path))
+    if (Entry.path().filename() != "bin") fs::copy(Entry.path(), Into / Entry.path().filename(), fs::copy_options::recursive);
+}
+void PutBackSystem(const ProgramSite& Site, const std::string& From) {
+  for (const fs::directory_entry& Entry : fs::directory_iterator(Site.Dir.Path))
+    if (Entry.path().filename() != "bin") fs::remove_all(Entry.path());
+  for (const fs::directory_entry& Entry : fs::directory_iterator(From))
+    fs::copy(Entry.path(), Site.Dir.Path / Entry.path().filename(), fs::copy_options::recursive);
+}
+
+// The interactive run: keys up to the end, every "Press any key" window answered. The exit code.
+int RunInteractive(const ProgramSite& Site, const std::function<void(TerminalSession&)>& Sysop,
+                   const std::vector<std::string>& Environment = {}) {
+  TerminalSession Session;
+  SessionOptions Options;
+  Options.Program = Site.Program;
+  Options.WorkingDirectory = Site.Dir.Path;
+  Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  Options.Environment.insert(Options.Environment.end(), Environment.begin(), Environment.end());
+  std::string Error;
+  if (!StartSession(Session, Options, Error)) {
+    ADD_FAILURE() << Error;
+    return -1;
+  }
+  Sysop(Session);
+  for (int Round = 0; Round < 20 && !WaitForExit(Session, 200); ++Round)
+    if (WaitForText(Session, "Press any key to continue..", 0, 0, 1000)) {
+      WaitForQuiet(Session);
+      TypeKeys(Session, "x");
+    }
+  EXPECT_TRUE(WaitForExit(Session, 30000)) << ScreenText(Session);
+  return Session.ExitCode;
+}
+
+// The sysop's keys for the first Tags echos and the uplink 1:234/1.
+std::function<void(TerminalSession&)> TagAndProcess(int Tags) {
+  return [Tags](TerminalSession& Session) {
+    TypeToUplinkPrompt(Session, kEchoList, Tags);
+    TypeKeys(Session, "1:234/1");
+    TypeKeys(Session, kEnter);
+  };
+}
+
+// The same, with the backups question of an earlier run answered Y on the way.
+std::function<void(TerminalSession&)> DeleteBackupsTagAndProcess(int Tags) {
+  return [Tags](TerminalSession& Session) {
+    ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+    TypeKeys(Session, kEchoList);
+    TypeKeys(Session, kEnter);
+    ASSERT_TRUE(WaitForBackupsQuestion(Session)) << ScreenText(Session);
+    TypeKeys(Session, "Y");
+    ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
+    for (int Tagged = 1; Tagged <= Tags; ++Tagged) {
+      TypeKeys(Session, kSpace);
+      ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
+                            kScreenTimeoutMs));
+    }
+    WaitForQuiet(Session);
+    TypeKeys(Session, kF10);
+    ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+    TypeKeys(Session, "1:234/1");
+    TypeKeys(Session, kEnter);
+  };
+}
+
+// The update journal's "changed" lines end in the state the file was left in (device, inode,
+// times): two runs never match there, whatever the mode. The rest of each line is compared.
+FileSnapshot WithoutFileStates(FileSnapshot Files) {
+  for (auto& [Name, Bytes] : Files) {
+    if (!Name.ends_with("quorvel.upd")) continue;
+    std::string Masked;
+    std::size_t At = 0;
+    while (At < Bytes.size()) {
+      std::size_t End = Bytes.find('\n', At);
+      End = End == std::string::npos ? Bytes.size() : End + 1;
+      std::string Line = Bytes.substr(At, End - At);
+      if (Line.starts_with("changed ")) Line = Line.substr(0, Line.find('\t')) + "\t(state)\r\n";
+      Masked += Line;
+      At = End;
+    }
+    Bytes = Masked;
+  }
+  return Files;
+}
+
+std::vector<std::string> TagArguments(int Tags) {
+  std::vector<std::string> Arguments = {"--echo-list", kEchoList, "--uplink", "1:234/1"};
+  for (int At = 0; At < Tags; ++At) {
+    Arguments.push_back("--tag");
+    Arguments.push_back(kNewTags[static_cast<std::size_t>(At)]);
+  }
+  return Arguments;
+}
+
+void MakeSite(ProgramSite& Site) {
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  std::string List;
+  for (const std::string& Tag : kNewTags) List += Tag + " The " + Tag + " echo\r\n";
+  WriteFileBytes(Site.Dir.File(kEchoList), List);
+}
+
+TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
+  struct Case {
+    const char* What;
+    std::function<void(ProgramSite&)> Prepare;  // after the site is made
+    std::function<void(TerminalSession&)> Sysop;
+    std::vector<std::string> Arguments;
+    int ExitCode;
+  };
+  std::vector<std::string> AllNew = {"--echo-list", kEchoList, "--all-new", "--uplink", "1:234/1"};
+  std::vector<std::string> TwoAndYes = TagArguments(2);
+  TwoAndYes.push_back("--yes");
+  const Case kCases[] = {
+      {"two echos named", nullptr, TagAndProcess(2), TagArguments(2), 0},
+      {"every new echo", nullptr, TagAndProcess(3), AllNew, 0},
+      {"the backups of an earlier run deleted",
+       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
+       DeleteBackupsTagAndProcess(2), TwoAndYes, 0},
+      {"refused: CONFDESC.DAT with a second name",
+       [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
+       TagAndProcess(2), TagArguments(2), kExitFilesRefused},
+      {"refused: a directory where areafix.req would be made",
+       [](ProgramSite& Site) { fs::create_directory(Site.Dir.File("areafix.req")); },
+       TagAndProcess(1), TagArguments(1), kExitFilesRefused},
+  };
+  for (const Case& Each : kCases) {
+    SCOPED_TRACE(Each.What);
+    ProgramSite Site;
+    MakeSite(Site);
+    // Prepared after each putting back: a copy would not keep a second name.
+    TempDir Saved;
+    SaveSystem(Site, Saved.Path);
+    if (Each.Prepare) Each.Prepare(Site);
+    if (::testing::Test::HasFatalFailure()) return;
+    const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+
+    EXPECT_EQ(RunInteractive(Site, Each.Sysop), Each.ExitCode);
+    const FileSnapshot Interactive = SnapshotFiles(Site.Dir.Path);
+    if (Each.ExitCode == 0) {
+      EXPECT_NE(Interactive, Before);
+    }
+
+    PutBackSystem(Site, Saved.Path);
+    if (Each.Prepare) Each.Prepare(Site);
+    ASSERT_EQ(SnapshotFiles(Site.Dir.Path), Before);
+    const PlainResult Plain = RunPlain(Site, Each.Arguments);
+    EXPECT_EQ(Plain.ExitCode, Each.ExitCode) << Plain.Output << Plain.Errors;
+    ExpectSameFiles(Interactive, SnapshotFiles(Site.Dir.Path));
+  }
+}
+
+// A write that fails in the middle of the update, and the restore at the next start, in both
+// modes: the same files after the failure and after the restore.
+TEST(ScriptedRun, FailsAndRestoresAsTheInteractiveRun) {
+  ProgramSite Site;
+  MakeSite(Site);
+  TempDir Saved, Counts;
+  SaveSystem(Site, Saved.Path);
+  const std::string CountFile = Counts.File("count");
+  const auto Shim = [&](long At) {
+    return std::vector<std::string>{std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM,
+                                    "ASAN_OPTIONS=verify_asan_link_order=0", "QUORVEL_FAULT_DIR=" + Site.Dir.Path,
+                                    "QUORVEL_FAULT_AT=" + std::to_string(At), "QUORVEL_FAULT_COUNT=" + CountFile};
+  };
+  // A clean plain run counts the file operations of the whole update.
+  ASSERT_EQ(RunPlain(Site, TagArguments(2), Shim(0)).ExitCode, 0);
+  const long Operations = std::stol(ReadFileBytes(CountFile));
+  ASSERT_GT(Operations, 10);
+  const long FailAt = Operations * 2 / 3;  // inside the update, past the backups
+
+  PutBackSystem(Site, Saved.Path);
+  const int InteractiveCode = RunInteractive(Site, TagAndProcess(2), Shim(FailAt));
+  EXPECT_NE(InteractiveCode, 0);
+  const FileSnapshot InteractiveFailed = SnapshotFiles(Site.Dir.Path);
+  EXPECT_EQ(RunInteractive(Site,
+                           [](TerminalSession& Session) {
+                             ASSERT_TRUE(WaitForText(Session, "Put every file back from its backup?", 0, 0,
+                                                     kScreenTimeoutMs))
+                                 << ScreenText(Session);
+                             WaitForQuiet(Session);
+                             TypeKeys(Session, "Y");
+                             DeleteBackupsTagAndProcess(2)(Session);
+                           }),
+            0);
+  const FileSnapshot InteractiveRestored = SnapshotFiles(Site.Dir.Path);
+
+  PutBackSystem(Site, Saved.Path);
+  const PlainResult Failed = RunPlain(Site, TagArguments(2), Shim(FailAt));
+  EXPECT_EQ(Failed.ExitCode, InteractiveCode) << Failed.Output << Failed.Errors;
+  ExpectSameFiles(WithoutFileStates(InteractiveFailed), WithoutFileStates(SnapshotFiles(Site.Dir.Path)));
+  // Without --restore the run ends at the question, naming the option, and changes nothing.
+  const PlainResult Unanswered = RunPlain(Site, TagArguments(2));
+  EXPECT_EQ(Unanswered.ExitCode, 64);
+  EXPECT_NE(Unanswered.Errors.find("--restore"), std::string::npos) << Unanswered.Errors;
+  ExpectSameFiles(WithoutFileStates(InteractiveFailed), WithoutFileStates(SnapshotFiles(Site.Dir.Path)));
+  std::vector<std::string> WithRestore = TagArguments(2);
+  WithRestore.insert(WithRestore.end(), {"--restore", "--yes"});
+  const PlainResult Restored = RunPlain(Site, WithRestore);
+  EXPECT_EQ(Restored.ExitCode, 0) << Restored.Output << Restored.Errors;
+  ExpectSameFiles(InteractiveRestored, SnapshotFiles(Site.Dir.Path));
+}
+
+// What only a run without the pick list meets: its lines, and the choices it refuses before any
+// change.
+TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
+  ProgramSite Site;
+  MakeSite(Site);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+
+  struct Refusal {
+    const char* What;
+    std::vector<std::string> Arguments;
+    int ExitCode;
+    const char* Told;  // on standard output or standard error
+  };
+  std::vector<std::string> Unknown = TagArguments(1);
+  Unknown.insert(Unknown.end(), {"--tag", "NO_SUCH_ECHO"});
+  std::vector<std::string> NoConfiguration = TagArguments(1);
+  NoConfiguration.insert(NoConfiguration.end(), {"-c", Site.Dir.File("missing.cfg")});
+  const Refusal kRefusals[] = {
+      {"a tag the list does not offer", Unknown, kExitErrorWindow, "NO_SUCH_ECHO"},
+      {"no configuration file", NoConfiguration, 78, "missing.cfg does not exist"},
+      {"no uplink", {"--echo-list", kEchoList, "--all-new"}, 2, "--uplink ADDRESS"},
+      {"no echos", {"--echo-list", kEchoList, "--uplink", "1:234/1"}, 2, "--tag TAG"},
+      {"--all-new with --tag", {"--echo-list", kEchoList, "--all-new", "--tag", "X", "--uplink", "1:1/1"}, 2,
+       "--all-new"},
+      {"an uplink longer than the prompt takes", {"--echo-list", kEchoList, "--all-new", "--uplink", "12345:12345/123"},
+       2, "13 characters"},
+      {"--yes alone", {"--yes"}, 2, "need --echo-list"},
+  };
+  for (const Refusal& Each : kRefusals) {
+    SCOPED_TRACE(Each.What);
+    const PlainResult Result = RunPlain(Site, Each.Arguments);
+    EXPECT_EQ(Result.ExitCode, Each.ExitCode) << Result.Output << Result.Errors;
+    EXPECT_NE((Result.Output + Result.Errors).find(Each.Told), std::string::npos) << Result.Output << Result.Errors;
+    ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
+  }
+
+  // Backups left by an earlier run: without --yes the run ends there, naming the option.
+  WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup");
+  const FileSnapshot WithBackup = SnapshotFiles(Site.Dir.Path);
+  const PlainResult Asked = RunPlain(Site, TagArguments(1));
+  EXPECT_EQ(Asked.ExitCode, 64);
+  EXPECT_NE(Asked.Output.find("Backup files (*.ACF) need to be moved/deleted!"), std::string::npos) << Asked.Output;
+  EXPECT_NE(Asked.Errors.find("--yes"), std::string::npos) << Asked.Errors;
+  ExpectSameFiles(WithBackup, SnapshotFiles(Site.Dir.Path));
+  fs::remove(Site.Paths.WildcatDir + "makewild.acf");
+
+  // A finished run: the windows' titles and lines in their order, nothing awaited.
+  const PlainResult Done = RunPlain(Site, {"--echo-list=" + std::string(kEchoList), "--tag", "beta_new", "--tag=GAMMA_NEW", "--uplink=1:234/1"});
+  ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
+  const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.",
+                                            "Accessing ASCII file.", "Appending conference data.",
+                                            "Area TAG: BETA_NEW"};
+  std::size_t At = 0;
+  for (const std::string& Line : InOrder) {
+    const std::size_t Found = Done.Output.find(Line + "\n", At);
+    EXPECT_NE(Found, std::string::npos) << Line << " after offset " << At << " in:\n" << Done.Output;
+    if (Found != std::string::npos) At = Found;
+  }
+  EXPECT_EQ(Done.Output.find('\x1b'), std::string::npos) << "no terminal codes on a plain run";
+  // A line a window writes again over itself is not repeated: once in each of the two windows
+  // that set the conferences active, however many conferences there are.
+  std::size_t Active = 0;
+  for (std::size_t From = Done.Output.find("Setting ACTIVE Conferences!\n"); From != std::string::npos;
+       From = Done.Output.find("Setting ACTIVE Conferences!\n", From + 1))
+    ++Active;
+  EXPECT_EQ(Active, 2u) << Done.Output;
+  EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("BETA_NEW"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
+}
+
+}  // namespace
