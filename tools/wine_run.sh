@@ -24,4 +24,8 @@ if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
   flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1; wineserver --wait'
 fi
+# One wine server for the whole run of the tests, kept 30 seconds past its last program: a test
+# program that starts while the server of the one before is shutting down can lose it and end
+# before it ran, with no output at all. (A server already running makes this a no-op.)
+wineserver -p30 >/dev/null 2>&1 || true
 exec wine "$@"
