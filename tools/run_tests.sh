@@ -15,7 +15,10 @@ cmake -S . -B build-tests-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x8
   -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
 cmake --build build-tests-win -j "$(nproc)"
 windows=0
-(cd build-tests-win && ctest --output-on-failure -j "$(nproc)" --timeout 600) || windows=$?
+# A test program under wine now and then ends at once, before it has printed a line (seen about
+# once in 400 programs under load, never again on the second start): each failed test is run a
+# second time, and a test fails only when both runs fail.
+(cd build-tests-win && ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2) || windows=$?
 [ "$windows" -eq 0 ] || echo "The Windows build's tests failed (above); the Linux tests follow." >&2
 
 cd build-tests
