@@ -301,14 +301,23 @@ void DrawMainScreen() {
   ShowMemoryStatus();
 }
 
-void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoices* Scripted) {
-  Run State;
+namespace {
+
+// The start of a run and of an undo alike: the main screen, the configuration, this system's lock.
+void StartRun(Run& State, SystemLock& Lock, const ConfigurationLocation& Configuration) {
   State.Configuration = Configuration;
   StartUp();
   DrawMainScreen();
   LoadConfiguration(State.Configuration, State.Paths, State.Netmail);
-  SystemLock Lock;
   TakeSystemLock(Lock, State.Paths);
+}
+
+}  // namespace
+
+void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoices* Scripted) {
+  Run State;
+  SystemLock Lock;
+  StartRun(State, Lock, Configuration);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
   if (Scripted != nullptr)
     State.EchoListFile = Scripted->EchoListFile;
@@ -356,12 +365,8 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
 
 void RunUndo(const ConfigurationLocation& Configuration) {
   Run State;
-  State.Configuration = Configuration;
-  StartUp();
-  DrawMainScreen();
-  LoadConfiguration(State.Configuration, State.Paths, State.Netmail);
   SystemLock Lock;
-  TakeSystemLock(Lock, State.Paths);
+  StartRun(State, Lock, Configuration);
   // An update (or undo) cut short is put back by a start without --undo, which asks first.
   if (UpdateJournalExists(State.Paths))
     LogError("Error: an update did not finish: start without --undo", ErrorKind::TheFiles);
