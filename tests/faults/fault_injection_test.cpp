@@ -576,9 +576,22 @@ bool MetFault(FaultMode Mode, const RunResult& Run, long N) {
   return EndsThere(Mode) ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty()) : Run.Seen >= N;
 }
 
+
 void ExpectCounted(FaultMode Mode, const RunResult& Run, std::vector<std::string>& Problems) {
   if (!EndsThere(Mode) && Run.Seen < 0 && Run.Ended)
     Problems.push_back("no count was written: ended by signal? exit " + std::to_string(Run.ExitCode));
+}
+
+// What the run with its fault at N showed, into the finding: its problems, where it stopped, what
+// a power failure undid, whether the fault was met.
+void TakeRun(Finding& Found, FaultMode Mode, const RunResult& Run, long N) {
+  Found.Problems = Run.Problems;
+  Found.Operation = Run.HitLine;
+  Found.Screen = Run.Screen;
+  Found.BytesBack = Run.BytesBack;
+  Found.NamesUndone = Run.NamesUndone;
+  ExpectCounted(Mode, Run, Found.Problems);
+  Found.Hit = MetFault(Mode, Run, N);
 }
 
 // Between the crash and the next start the whole system may be copied to another disk (a backup
@@ -651,13 +664,7 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N, Copied How = Co
   MountedInPlace Mount;
   const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough);
   const Snapshot After = TakeSnapshot(At.Root);
-  Found.Problems = Run.Problems;
-  Found.Operation = Run.HitLine;
-  Found.Screen = Run.Screen;
-  Found.BytesBack = Run.BytesBack;
-  Found.NamesUndone = Run.NamesUndone;
-  ExpectCounted(Mode, Run, Found.Problems);
-  Found.Hit = MetFault(Mode, Run, N);
+  TakeRun(Found, Mode, Run, N);
   if (!Found.Hit && N <= Clean.Operations)
     Found.Problems.push_back("the fault was never reached, though the clean run got there");
   if (Found.Hit) {
@@ -694,13 +701,7 @@ Finding RestoreFaultRun(const Reference& Clean, long KillAt, long RestoreOperati
   }
   const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough, Script::Restore);
   const Snapshot After = TakeSnapshot(At.Root);
-  Found.Problems = Run.Problems;
-  Found.Operation = Run.HitLine;
-  Found.Screen = Run.Screen;
-  Found.BytesBack = Run.BytesBack;
-  Found.NamesUndone = Run.NamesUndone;
-  ExpectCounted(Mode, Run, Found.Problems);
-  Found.Hit = MetFault(Mode, Run, N);
+  TakeRun(Found, Mode, Run, N);
   if (!Found.Hit && N <= RestoreOperations)
     Found.Problems.push_back("the fault was never reached, though the clean restore got there");
   if (Found.Hit) {
@@ -864,13 +865,7 @@ Finding UndoFaultRun(const Reference& Clean, const UndoReference& Undo, FaultMod
   }
   const RunResult Run = RunOnce(At, Mode, N, Clean.Passthrough, Script::Undo);
   const Snapshot After = TakeSnapshot(At.Root);
-  Found.Problems = Run.Problems;
-  Found.Operation = Run.HitLine;
-  Found.Screen = Run.Screen;
-  Found.BytesBack = Run.BytesBack;
-  Found.NamesUndone = Run.NamesUndone;
-  ExpectCounted(Mode, Run, Found.Problems);
-  Found.Hit = MetFault(Mode, Run, N);
+  TakeRun(Found, Mode, Run, N);
   if (!Found.Hit && N <= Undo.Operations)
     Found.Problems.push_back("the fault was never reached, though the clean undo got there");
   if (Found.Hit) {
