@@ -130,6 +130,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       Command.Undo = true;
       continue;
     }
+    if (Argument == "--dry-run") {
+      Command.DryRun = true;
+      continue;
+    }
     if (Argument == "-c" || Argument == "--config") {
       if (At + 1 == Arguments.size()) return Refuse("option '" + Argument + "' needs a file name");
       File = Arguments[++At];
@@ -153,6 +157,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
     if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    if (Command.Undo && Command.DryRun) return Refuse("--dry-run shows what a run would do: it does not go with --undo");
     const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
     if (!Complaint.empty()) return Refuse(Complaint);
   }
@@ -160,9 +165,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
 }
 
 std::string UsageText(const std::string& ConfigurationFile) {
-  return "Usage: quorvel [-c FILE | --config FILE] [--undo]\n"
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run]\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
-         "               --all-new) --uplink ADDRESS [--yes] [--restore]\n"
+         "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
          "       quorvel --help | --version\n"
          "\n"
          "Adds the echos of a FidoNet echo list (a .NA file) that a WildCat BBS does not\n"
@@ -176,6 +181,10 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "  -V, --version      show the name and version and end\n"
          "      --undo         take the last finished run's conferences, area lines and\n"
          "                     requests away again, keeping what the BBS wrote since\n"
+         "      --dry-run      make the choices as usual, then print what the update would\n"
+         "                     do and what would refuse it; nothing is written (no backup,\n"
+         "                     no journal, no QUORVEL.ERR)\n"
+         "  Example: quorvel --dry-run --echo-list FSXNET.NA --all-new --uplink 21:1/100\n"
          "\n"
          "A run without the pick list (from cron, a script or ssh; no terminal needed):\n"
          "  --echo-list FILE   the echo list, as it would be typed at the file name prompt\n"

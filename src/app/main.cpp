@@ -13,6 +13,7 @@
 #include "app/configuration.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
+#include "messages/error_log.h"
 #include "messages/program_end.h"
 #include "screen/backend.h"
 #include "screen/plain_output.h"
@@ -46,6 +47,13 @@ bool AnswerFromCommandLine(const ScriptedChoices& Scripted, std::string_view Pro
   }
   std::fprintf(stderr, "quorvel: a question that no option answers; run quorvel on a terminal\n");
   throw ProgramExit{kExitNeedsOption, {}};
+}
+
+// A dry run's plan, once the screen is handed back.
+void PrintReport(const std::string& Report) {
+  if (Report.empty()) return;
+  std::fputs(Report.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 // The run without the pick list: its configuration file must be there (its questions need a
@@ -88,13 +96,14 @@ int RunScripted(CommandLine Command) {
   StartPlainOutput([&Scripted](std::string_view Prompt) { return AnswerFromCommandLine(Scripted, Prompt); });
   ProgramExit Exit;
   try {
-    RunProgram(Configuration, &Scripted);
+    RunProgram(Configuration, &Scripted, Command.DryRun ? RunMode::DryRun : RunMode::Update);
   } catch (const ProgramExit& Ended) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
     Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
   }
   if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
+  PrintReport(Exit.Report);
   return Exit.ExitCode;
 }
 
@@ -119,18 +128,29 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // A dry run writes no file, QUORVEL.ERR included: its refusals go into its report.
+  if (Command.DryRun) SetErrorLogMode(ErrorLogMode::DryRun);
+
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.
   if (Command.Scripted.Given) return RunScripted(Command);
 
+  const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
+                                                  ? FindConfigurationFile(ProgramPath())
+                                                  : NamedConfigurationFile(Command.ConfigurationFile);
+  // The first run writes the configuration file from its questions: a dry run does not.
+  if (Command.DryRun && !FileExists(DriveMap{}, Configuration.File)) {
+    std::fprintf(stderr,
+                 "quorvel: the configuration file %s does not exist; a dry run does not make it: run quorvel once "
+                 "without --dry-run to set it up\n",
+                 Configuration.File.c_str());
+    return kExitNoConfiguration;
+  }
   ProgramExit Exit;
   BackendStart();
   try {
-    const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
-                                                    ? FindConfigurationFile(ProgramPath())
-                                                    : NamedConfigurationFile(Command.ConfigurationFile);
     if (Command.Undo) RunUndo(Configuration);
-    RunProgram(Configuration);
+    RunProgram(Configuration, nullptr, Command.DryRun ? RunMode::DryRun : RunMode::Update);
   } catch (const ProgramExit& Ended) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
@@ -138,5 +158,6 @@ int main(int argc, char** argv) {
     Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
   }
   BackendStop(Screen, kSavedTextAttr, Exit.ConsoleText);
+  PrintReport(Exit.Report);
   return Exit.ExitCode;
 }

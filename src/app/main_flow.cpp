@@ -6,6 +6,7 @@
 
 #include "app/configuration.h"
 #include "app/run.h"
+#include "app/update_plan.h"
 #include "backups/backups.h"
 #include "backups/file_sharing.h"
 #include "backups/shared_files.h"
@@ -123,6 +124,20 @@ bool RunUpdatePhase(Run& State) {
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   return true;
+}
+
+// The dry run: the update's checks as the update makes them, then the plan in place of the update;
+// false when a file changed since it was read and the system is to be read again.
+bool RunDryRunPhase(Run& State, bool EarlierBackups) {
+  const SystemPaths& Paths = State.Paths;
+  CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
+  if (!FilesClearForUpdate(State)) return false;
+  CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
+  const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
+  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
+  const UpdatePlan Plan = PlanUpdate(State, SendsNetmail, EarlierBackups);
+  ReleaseSharedFiles(State.SharedFiles);
+  EndOfRunWithReport(0, UpdatePlanText(Plan));
 }
 
 // The undo of the last finished run, as an update: the shared-file checks and the update's
@@ -314,17 +329,24 @@ void StartRun(Run& State, SystemLock& Lock, const ConfigurationLocation& Configu
 
 }  // namespace
 
-void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoices* Scripted) {
+void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoices* Scripted, RunMode Mode) {
   Run State;
   SystemLock Lock;
   StartRun(State, Lock, Configuration);
+  const bool DryRun = Mode == RunMode::DryRun;
+  // Putting an interrupted update back changes the files: a dry run stops before it.
+  if (DryRun && UpdateJournalExists(State.Paths))
+    LogError("Error: an update did not finish: start without --dry-run to put its files back first",
+             ErrorKind::TheFiles);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
   if (Scripted != nullptr)
     State.EchoListFile = Scripted->EchoListFile;
   else
     AskEchoListFile(State.EchoListFile);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
-  if (ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
+  // A dry run asks nothing that would change a file: its plan tells that the run will ask.
+  const bool EarlierBackups = ScanBackups(State.Paths, false);
+  if (EarlierBackups && !DryRun && !AskDeleteBackups(State.Paths)) EndOfRun();
   std::vector<std::string> KeptTags;
   for (bool ReadAgain = false;; ReadAgain = true) {
     if (ReadAgain) {
@@ -358,7 +380,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
         EndOfRun();
     }
     ShowProcessingLine();
-    if (RunUpdatePhase(State)) break;
+    if (DryRun ? RunDryRunPhase(State, EarlierBackups) : RunUpdatePhase(State)) break;
   }
   EndOfRun();
 }

@@ -42,7 +42,8 @@ inline constexpr int kDosFileNotOpen = 103;
 // in-process by a test. main hands the terminal back, prints ConsoleText (if any) and exits.
 struct ProgramExit {
   int ExitCode = 0;
-  std::string ConsoleText;  // e.g. "Runtime error 2 at 0A3F:0012." (no line end)
+  std::string ConsoleText = {};  // e.g. "Runtime error 2 at 0A3F:0012." (no line end)
+  std::string Report = {};  // a dry run's plan: printed on standard output once the screen is handed back
 };
 
 // "Fatal on failure": ends the program with "Runtime error N at SSSS:OOOO." and exit code N.
@@ -274,6 +275,15 @@ struct TextWriter {
 // A writer on a file already open for writing (such as the temporary file of a replacement),
 // which it takes over: File is left closed.
 TextWriter TextWriterOn(DosFile& File);
+// Where appended text goes in a file: at End (before an end-of-file mark that CutsMark takes
+// off), after a CR LF first when NeedsLineEnd.
+struct TextAppendPoint {
+  std::uint64_t End = 0;
+  bool CutsMark = false;
+  bool NeedsLineEnd = false;
+};
+// The append point of an existing file, which is only read.
+[[nodiscard]] int FindTextAppendPoint(const DriveMap& Drives, const std::string& DosName, TextAppendPoint& Point);
 [[nodiscard]] int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
 [[nodiscard]] int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
 [[nodiscard]] int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);      // Bytes as they stand

@@ -169,39 +169,58 @@ TextWriter TextWriterOn(DosFile& File) {
   return Writer;
 }
 
+namespace {
+
+// Where text appended to File goes: before an end-of-file mark in its last bytes (an old
+// editor's), after a line end written first when its last line has none.
+int FindAppendPoint(DosFile& File, TextAppendPoint& Point) {
+  Point = {};
+  std::uint64_t Size = 0;
+  if (const int Error = FileSize(File, Size)) return Error;
+  Point.End = Size;
+  const std::uint64_t TailSize = std::min(Size, kAppendTailSize);
+  char Tail[kAppendTailSize];
+  if (const int Error = SeekFile(File, Size - TailSize)) return Error;
+  if (const int Error = ReadExact(File, Tail, static_cast<std::size_t>(TailSize))) return Error;
+  if (const void* CtrlZ = std::memchr(Tail, kCtrlZ, static_cast<std::size_t>(TailSize)); CtrlZ != nullptr) {
+    Point.End = Size - TailSize + static_cast<std::uint64_t>(static_cast<const char*>(CtrlZ) - Tail);
+    Point.CutsMark = true;
+  }
+  // A last line without its line end would have the first new line glued to it.
+  char Last = '\n';
+  if (Point.End > Size - TailSize) {
+    Last = Tail[Point.End - (Size - TailSize) - 1];
+  } else if (Point.End > 0) {
+    if (const int Error = SeekFile(File, Point.End - 1)) return Error;
+    if (const int Error = ReadExact(File, &Last, 1)) return Error;
+  }
+  Point.NeedsLineEnd = Last != '\r' && Last != '\n';
+  return kDosOk;
+}
+
+}  // namespace
+
+int FindTextAppendPoint(const DriveMap& Drives, const std::string& DosName, TextAppendPoint& Point) {
+  DosFile File;
+  if (const int Error = OpenReadOnly(Drives, DosName, File)) return Error;
+  const int Error = FindAppendPoint(File, Point);
+  CloseQuietly(File);
+  return Error;
+}
+
 int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer) {
   Writer.Pending.clear();
   DosFile File;
   if (const int Error = OpenShared(Drives, DosName, File)) return Error;
-  int Error = kDosOk;
-  std::uint64_t Size = 0;
-  std::uint64_t End = 0;
-  if ((Error = FileSize(File, Size)) == kDosOk) {
-    End = Size;
-    const std::uint64_t TailSize = std::min(Size, kAppendTailSize);
-    char Tail[kAppendTailSize];
-    if ((Error = SeekFile(File, Size - TailSize)) == kDosOk &&
-        (Error = ReadExact(File, Tail, static_cast<std::size_t>(TailSize))) == kDosOk) {
-      const void* CtrlZ = std::memchr(Tail, kCtrlZ, static_cast<std::size_t>(TailSize));
-      if (CtrlZ != nullptr) {
-        End = Size - TailSize + static_cast<std::uint64_t>(static_cast<const char*>(CtrlZ) - Tail);
-        Error = TruncateFile(File, End);
-      }
-      // A last line without its line end would have the first new line glued to it.
-      char Last = '\n';
-      if (End > Size - TailSize) {
-        Last = Tail[End - (Size - TailSize) - 1];
-      } else if (End > 0 && Error == kDosOk && (Error = SeekFile(File, End - 1)) == kDosOk) {
-        Error = ReadExact(File, &Last, 1);
-      }
-      if (Last != '\r' && Last != '\n') Writer.Pending = "\r\n";
-    }
-  }
-  if (Error == kDosOk) Error = SeekFile(File, End);
+  TextAppendPoint Point;
+  int Error = FindAppendPoint(File, Point);
+  if (Error == kDosOk && Point.CutsMark) Error = TruncateFile(File, Point.End);
+  if (Error == kDosOk) Error = SeekFile(File, Point.End);
   if (Error != kDosOk) {
     CloseQuietly(File);  // the error above is the one to report
     return Error;
   }
+  if (Point.NeedsLineEnd) Writer.Pending = "\r\n";
   Writer.File = std::move(File);
   return kDosOk;
 }

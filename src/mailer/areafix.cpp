@@ -9,16 +9,20 @@ namespace {
 const std::string kRequestName = "areafix.req";
 }  // namespace
 
-void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Request, const EchoEntry& Echo,
-                 std::uint16_t N, std::string_view UplinkAddress) {
+EchoAreaPlace PlaceEchoArea(AreaList& Areas, const EchoEntry& Echo, std::uint16_t N, std::string_view UplinkAddress) {
   const std::string Conference = std::to_string(N);
   if (const std::uint32_t Found = FirstLineOfTag(Areas, Echo.Tag); Found != kNoLine) {
     // A passthrough area already flows from the uplink: it only gets its conference number.
     SetConference(Areas, Found, Conference);
-    return;
+    return {Found, false};
   }
-
   AppendMadeLine(Areas, Conference, Echo.Tag, UplinkAddress);
+  return {static_cast<std::uint32_t>(Areas.Lines.size() - 1), true};
+}
+
+void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Request, const EchoEntry& Echo,
+                 std::uint16_t N, std::string_view UplinkAddress) {
+  if (!PlaceEchoArea(Areas, Echo, N, UplinkAddress).Made) return;
 
   TextWriter Writer;
   FatalIfFailed(FileExists(Drives, kRequestName) ? AppendTextFile(Drives, kRequestName, Writer)
@@ -28,6 +32,8 @@ void AddEchoArea(const DriveMap& Drives, AreaList& Areas, AreafixRequest& Reques
   Request.Tags.emplace_back(Echo.Tag);
   FatalIfFailed(CloseTextWriter(Writer));
 }
+
+const std::string& AreafixRequestName() { return kRequestName; }
 
 bool RequestsAnyEcho(const EchoList& Echos, const AreaList& Areas) {
   for (const EchoEntry& Echo : Echos.Entries) {

@@ -68,6 +68,12 @@ std::string NodeListText(const AreasLine& Line) {
   return Text;
 }
 
+std::uint64_t RewrittenAreasSize(const AreaList& Areas) {
+  std::uint64_t Size = Areas.Text.AfterEnd().size();
+  for (const AreasLine& Line : Areas.Lines) Size += AreasLineText(Line).size() + 2;
+  return Size;
+}
+
 void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFileSet& SharedFiles,
                       const UpdateJournal& Journal) {
   const DriveMap& Drives = Paths.Drives;

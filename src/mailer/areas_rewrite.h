@@ -1,6 +1,7 @@
 // The AREAS.BBS rewrite.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "backups/system_paths.h"
@@ -16,5 +17,8 @@ struct UpdateJournal;
 std::string AreasLineText(const AreasLine& Line);
 // The node list of an area line as it is written back.
 std::string NodeListText(const AreasLine& Line);
+// The size of AREAS.BBS as RewriteAreasFile writes Areas: each line's text with its CR LF, then
+// what stood after an end-of-file mark.
+std::uint64_t RewrittenAreasSize(const AreaList& Areas);
 void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFileSet& SharedFiles,
                       const UpdateJournal& Journal);

@@ -168,10 +168,8 @@ std::uint32_t NextMessageNumber(const std::string& HostDirectory) {
 
 std::string MessageFileName(std::uint32_t Number) { return std::to_string(Number) + ".msg"; }
 
-void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
-  if (Tags.empty()) return;
-  const DriveMap& Drives = Paths.Drives;
+NetmailMessage RequestMessage(const NetmailSettings& Settings, const FidoAddress& Uplink,
+                              const std::vector<std::string>& Tags, char Sign) {
   NetmailMessage Message;
   Message.From = Settings.SysopName;
   Message.To = Settings.AreafixName;
@@ -182,8 +180,11 @@ void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settin
   Message.Serial = static_cast<std::uint32_t>(std::time(nullptr));
   Message.Tags = Tags;
   Message.Sign = Sign;
-  const std::vector<std::uint8_t> Bytes = NetmailMessageBytes(Message);
+  return Message;
+}
 
+std::string NextMessageName(const SystemPaths& Paths) {
+  const DriveMap& Drives = Paths.Drives;
   std::string HostDirectory;
   FatalIfFailed(ResolveDosName(Drives, Paths.NetmailPath, HostDirectory));
   if (HostDirectory.empty()) HostDirectory = ".";
@@ -191,7 +192,15 @@ void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settin
   // A number another program has taken meanwhile (the tosser writes its own netmail there) is
   // passed over: the file made must be new.
   while (FileExists(Drives, Paths.NetmailPath + MessageFileName(Number))) ++Number;
-  const std::string Name = Paths.NetmailPath + MessageFileName(Number);
+  return Paths.NetmailPath + MessageFileName(Number);
+}
+
+void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
+                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
+  if (Tags.empty()) return;
+  const DriveMap& Drives = Paths.Drives;
+  const std::vector<std::uint8_t> Bytes = NetmailMessageBytes(RequestMessage(Settings, Uplink, Tags, Sign));
+  const std::string Name = NextMessageName(Paths);
 
   JournalFileMade(Paths, Journal, Name);
   DosFile File;

@@ -88,6 +88,12 @@ std::uint32_t NextMessageNumber(const std::string& HostDirectory);
 // "N.msg": the name tossers on a case-sensitive host open.
 std::string MessageFileName(std::uint32_t Number);
 
+// The request for Tags to Uplink as a message made now ('-': to unlink them).
+NetmailMessage RequestMessage(const NetmailSettings& Settings, const FidoAddress& Uplink,
+                              const std::vector<std::string>& Tags, char Sign = '+');
+// The DOS name of the next new message in the netmail directory.
+std::string NextMessageName(const SystemPaths& Paths);
+
 // Writes the request for Tags to Uplink (already found to be an address) as a new message in the
 // netmail directory, mode 0600 (it holds the password), and on the disk before it returns. The
 // journal learns the file's name before it is made and how it was left once it is written, so

@@ -10,6 +10,14 @@
 namespace {
 // Made as a DOS disk stores the name; an existing one is found in any spelling.
 const char kErrorFileName[] = "QUORVEL.ERR";
+// Set once by main, before the run: not a switch between calls.
+ErrorLogMode Mode = ErrorLogMode::WriteFile;
+}  // namespace
+
+void SetErrorLogMode(ErrorLogMode NewMode) { Mode = NewMode; }
+
+std::string DryRunRefusalReport(const std::string& Message) {
+  return "Dry run: the update would be refused:\n  " + Message + "\nNothing was changed.\n";
 }
 
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message) {
@@ -49,6 +57,11 @@ ErrorKind KindOfOpenFailure(int DosError) {
 }
 
 void LogError(const std::string& Message, ErrorKind Kind) {
+  if (Mode == ErrorLogMode::DryRun) {
+    ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
+    WholeScreenArea();
+    EndOfRunWithReport(ExitCodeOf(Kind), DryRunRefusalReport(Message));
+  }
   DosDate Today = SystemDate();
   TextWriter Log;
   // The file is in the current directory: its name has no drive letter to map.

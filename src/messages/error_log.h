@@ -8,6 +8,13 @@
 #include "messages/messages.h"
 #include "messages/program_end.h"
 
+// A dry run writes no file: its refusal goes into the report it prints instead of QUORVEL.ERR.
+// The program's mode, chosen once by main before the run begins.
+enum class ErrorLogMode : unsigned char { WriteFile, DryRun };
+void SetErrorLogMode(ErrorLogMode Mode);
+// The report of a dry run that the update would refuse with Message.
+std::string DryRunRefusalReport(const std::string& Message);
+
 // Appends "M-D-YYYY  Message" to QUORVEL.ERR (an error file of any spelling of that name is
 // appended to; one that cannot be is started anew), shows the " Error! " window until a key is
 // pressed, clears the screen with the "See QUORVEL.ERR for error message!" line on row 2 and ends

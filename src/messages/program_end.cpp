@@ -3,6 +3,8 @@
 #include "dos/dos.h"
 #include "screen/screen.h"
 
+#include <utility>
+
 void EndProgram(int ExitCode) { throw ProgramExit{ExitCode, {}}; }
 
 int ExitCodeOf(ErrorKind Kind) {
@@ -14,9 +16,11 @@ int ExitCodeOf(ErrorKind Kind) {
   return kExitErrorWindow;
 }
 
-void EndOfRun(int ExitCode) {
+void EndOfRun(int ExitCode) { EndOfRunWithReport(ExitCode, {}); }
+
+void EndOfRunWithReport(int ExitCode, std::string Report) {
   SetCursorShape(CursorShape::Normal);
   Screen.TextAttr = kSavedTextAttr;
   ClearArea();
-  EndProgram(ExitCode);
+  throw ProgramExit{ExitCode, {}, std::move(Report)};
 }

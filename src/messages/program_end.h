@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The text attribute in force when the program started: the terminal's own colours stand for it,
 // and the orderly end leaves the screen cleared in it.
@@ -29,3 +30,5 @@ int ExitCodeOf(ErrorKind Kind);
 // The orderly end of a run: normal cursor, text attribute kSavedTextAttr, cleared screen, exit
 // ExitCode (0: the run finished, or the sysop chose to end it).
 [[noreturn]] void EndOfRun(int ExitCode = 0);
+// EndOfRun, and Report (whole lines) is printed on standard output once the screen is handed back.
+[[noreturn]] void EndOfRunWithReport(int ExitCode, std::string Report);

@@ -118,3 +118,27 @@ int UnicodeToCp437(char32_t CodePoint) {
   }
   return -1;
 }
+
+std::string Cp437TextAsUtf8(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (const char Byte : Text) {
+    const std::uint8_t Code = static_cast<std::uint8_t>(Byte);
+    if (Code >= 0x20 && Code < 0x7F) {
+      Out += Byte;
+      continue;
+    }
+    const char32_t Point = Cp437ToUnicode(Code);
+    if (Point < 0x80) {
+      Out += static_cast<char>(Point);
+    } else if (Point < 0x800) {
+      Out += static_cast<char>(0xC0 | (Point >> 6));
+      Out += static_cast<char>(0x80 | (Point & 0x3F));
+    } else {
+      Out += static_cast<char>(0xE0 | (Point >> 12));
+      Out += static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Point & 0x3F));
+    }
+  }
+  return Out;
+}

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The code point of the glyph the text screen shows for Byte. 0x00 shows as a blank.
 char32_t Cp437ToUnicode(std::uint8_t Byte);
@@ -23,3 +25,8 @@ std::uint8_t Cp437BoxArms(std::uint8_t Byte);
 
 // True for the three shades (0xB0..0xB2) and the block characters (0xDB..0xDF).
 bool Cp437IsShadeOrBlock(std::uint8_t Byte);
+
+// Text of code page 437 bytes as UTF-8, each byte as the glyph the text screen shows for it (so
+// no control byte of a file reaches a terminal raw), for output written as lines rather than
+// drawn on the screen.
+std::string Cp437TextAsUtf8(std::string_view Text);

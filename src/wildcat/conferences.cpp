@@ -11,6 +11,14 @@
 #include "messages/progress_window.h"
 #include "wildcat/records.h"
 
+std::uint64_t ConfDescSizeAfter(std::uint64_t Size, const ConferenceCounters& Conferences) {
+  return std::max<std::uint64_t>(Size, static_cast<std::uint64_t>(Conferences.NextConference) * kConfDescRecordSize);
+}
+
+std::string_view ConferenceNameOf(const EchoEntry& Echo) {
+  return std::string_view(Echo.Description).substr(0, std::min(Echo.Description.size(), kConfDescNameLength));
+}
+
 void AppendConferences(const SystemPaths& Paths, const EchoList& Echos, ConferenceCounters& Conferences,
                        AreaList& Areas, AreafixRequest& Request, std::string_view UplinkAddress) {
   DosFile ConfDesc;
@@ -30,9 +38,9 @@ void AppendConferences(const SystemPaths& Paths, const EchoList& Echos, Conferen
     FatalIfFailed(ReadExact(ConfDesc, Record, sizeof Record));
     AddEchoArea(Paths.Drives, Areas, Request, Echo, N, UplinkAddress);
     // Only the length byte and the name's own characters: the template's bytes after them stay.
-    const std::size_t Length = std::min(Echo.Description.size(), kConfDescNameLength);
-    Record[0] = static_cast<std::uint8_t>(Length);
-    std::memcpy(Record + 1, Echo.Description.data(), Length);
+    const std::string_view Name = ConferenceNameOf(Echo);
+    Record[0] = static_cast<std::uint8_t>(Name.size());
+    std::memcpy(Record + 1, Name.data(), Name.size());
     PutWord(Record, kConfDescNumber, N);
     FatalIfFailed(SeekFile(ConfDesc, static_cast<std::uint64_t>(N) * kConfDescRecordSize));
     FatalIfFailed(WriteBlock(ConfDesc, Record, sizeof Record));

@@ -47,6 +47,13 @@ std::size_t UserRecordSize(std::uint16_t Conferences) {
 
 }  // namespace
 
+std::uint64_t UserFileSizeAfter(std::uint64_t Size, const ConferenceCounters& Conferences) {
+  const std::uint64_t InSize = UserRecordSize(Conferences.FirstNewConference);
+  const std::uint64_t OutSize = UserRecordSize(Conferences.NextConference);
+  const std::uint64_t Records = Size < InSize ? 0 : (Size - InSize) / InSize;
+  return OutSize + Records * OutSize;
+}
+
 void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferences, SharedFileSet& SharedFiles,
                     const UpdateJournal& Journal) {
   const DriveMap& Drives = Paths.Drives;

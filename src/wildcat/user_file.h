@@ -7,5 +7,12 @@
 struct SharedFileSet;
 struct UpdateJournal;
 
+#include <cstdint>
+
+// The size of a user file of Size bytes once UpdateUserFile has made it anew: the header and every
+// whole record, each longer by 4 bytes a conference (a piece of a record at the end is dropped; a
+// file shorter than a record gets one of zeros).
+std::uint64_t UserFileSizeAfter(std::uint64_t Size, const ConferenceCounters& Conferences);
+
 void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferences, SharedFileSet& SharedFiles,
                     const UpdateJournal& Journal);

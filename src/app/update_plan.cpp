@@ -1,0 +1,205 @@
+#include "app/update_plan.h"
+
+#include <algorithm>
+#include <map>
+
+#include "app/run.h"
+#include "dos/dos.h"
+#include "dos/dos_common.h"
+#include "lists/echo_list.h"
+#include "mailer/areafix.h"
+#include "mailer/areas_rewrite.h"
+#include "mailer/netmail.h"
+#include "screen/cp437.h"
+#include "wildcat/conferences.h"
+#include "wildcat/user_file.h"
+
+namespace {
+
+PlannedFile FileNow(const DriveMap& Drives, const std::string& Name) {
+  PlannedFile File;
+  File.Name = Name;
+  DosFile Open;
+  if (OpenReadOnly(Drives, Name, Open) != kDosOk) return File;
+  File.Exists = FileSize(Open, File.Size) == kDosOk;
+  CloseQuietly(Open);
+  File.SizeAfter = File.Size;
+  return File;
+}
+
+// The directory part of a DOS name, as its prefix ("C:\WC\"; "" for the current directory).
+std::string DirectoryOf(const std::string& Name) {
+  const std::size_t Last = Name.find_last_of("\\/:");
+  return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
+}
+
+std::string Upper(std::string Text) {
+  for (char& C : Text)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return Text;
+}
+
+// The space a directory needs at most, added up by directory (one spelling of a prefix each).
+class SpaceNeeds {
+ public:
+  void Add(const std::string& FileName, std::uint64_t Bytes) {
+    const std::string Directory = DirectoryOf(FileName);
+    auto [At, New] = ByDirectory.try_emplace(Upper(Directory), Order.size());
+    if (New) Order.push_back({Directory, 0, -1});
+    Order[At->second].Needed += Bytes;
+  }
+  std::vector<PlannedSpace> Take(const DriveMap& Drives) {
+    for (PlannedSpace& Space : Order) Space.Free = FreeBytesFor(Drives, Space.Directory);
+    return std::move(Order);
+  }
+
+ private:
+  std::map<std::string, std::size_t> ByDirectory;
+  std::vector<PlannedSpace> Order;
+};
+
+std::string Grown(const PlannedFile& File) {
+  if (!File.Exists) return "made new, " + std::to_string(File.SizeAfter) + " bytes";
+  if (File.SizeAfter == File.Size) return std::to_string(File.Size) + " bytes, changed in place";
+  const std::int64_t By = static_cast<std::int64_t>(File.SizeAfter) - static_cast<std::int64_t>(File.Size);
+  return std::to_string(File.Size) + " -> " + std::to_string(File.SizeAfter) + " bytes (" + (By > 0 ? "+" : "") +
+         std::to_string(By) + ")";
+}
+
+std::string Padded(std::string Text, std::size_t Width) {
+  if (Text.size() < Width) Text.append(Width - Text.size(), ' ');
+  return Text;
+}
+
+std::string ShownDirectory(const std::string& Directory) {
+  return Directory.empty() ? std::string("the current directory") : Directory;
+}
+
+}  // namespace
+
+UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
+  const SystemPaths& Paths = State.Paths;
+  const DriveMap& Drives = Paths.Drives;
+  UpdatePlan Plan;
+  Plan.EarlierBackups = EarlierBackups;
+  Plan.Uplink = State.UplinkAddress;
+
+  // The conferences and their area lines, as AppendConferences makes them.
+  ConferenceCounters After = State.Conferences;
+  std::uint64_t RequestBytes = 0;
+  for (const EchoEntry& Echo : State.Echos.Entries) {
+    if (!Echo.Tagged) continue;
+    const std::uint16_t N = After.NextConference;
+    const EchoAreaPlace Place = PlaceEchoArea(State.Areas, Echo, N, State.UplinkAddress);
+    Plan.Conferences.push_back({N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
+    if (Place.Made) {
+      Plan.AddedLines.push_back(AreasLineText(State.Areas.Lines[Place.Line]));
+      Plan.RequestTags.emplace_back(Echo.Tag);
+      RequestBytes += Echo.Tag.size() + 2;
+    }
+    After.NextConference = static_cast<std::uint16_t>(N + 1);
+  }
+
+  PlannedFile ConfDesc = FileNow(Drives, Paths.WildcatPath + "CONFDESC.DAT");
+  ConfDesc.SizeAfter = ConfDescSizeAfter(ConfDesc.Size, After);
+  PlannedFile Makewild = FileNow(Drives, Paths.WildcatPath + "MAKEWILD.DAT");
+  PlannedFile NodeInfo = FileNow(Drives, Paths.NodeInfoPath + "NODEINFO.DAT");
+  PlannedFile SecLevel = FileNow(Drives, Paths.WildcatPath + "SECLEVEL.DAT");
+  PlannedFile Users = FileNow(Drives, Paths.UserPath + "ALLUSERS.DAT");
+  Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
+  PlannedFile Areas = FileNow(Drives, Paths.MailerPath + "AREAS.BBS");
+  Areas.SizeAfter = RewrittenAreasSize(State.Areas);
+  Plan.Files = {ConfDesc, Makewild, NodeInfo, SecLevel, Users, Areas};
+
+  SpaceNeeds Space;
+  // Every backup is a whole copy, made before the first change; the WildCat files grow in place.
+  for (const PlannedFile& File : {Makewild, NodeInfo, ConfDesc, SecLevel, Users}) {
+    std::string Backup = File.Name;
+    Backup.replace(Backup.size() - 3, 3, "ACF");
+    Plan.Backups.push_back({Backup, false, 0, File.Size});
+    Space.Add(Backup, File.Size);
+  }
+  Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
+  // The new user file and AREAS.BBS are written beside the old ones before they take their place.
+  Space.Add(Users.Name, Users.SizeAfter);
+  Space.Add(Areas.Name, Areas.SizeAfter);
+  if (Areas.Exists) {
+    Plan.Backups.push_back({Paths.MailerPath + "AREAS.ACF", false, 0, Areas.Size});
+    Space.Add(Areas.Name, Areas.Size);
+  }
+
+  if (!Plan.RequestTags.empty()) {
+    PlannedFile Request;
+    Request.Name = AreafixRequestName();
+    TextAppendPoint Point;
+    if (FileExists(Drives, Request.Name) && FindTextAppendPoint(Drives, Request.Name, Point) == kDosOk) {
+      Request = FileNow(Drives, Request.Name);
+      Request.SizeAfter = Point.End + (Point.NeedsLineEnd ? 2 : 0) + RequestBytes;
+    } else {
+      Request.SizeAfter = RequestBytes;
+    }
+    Plan.Files.push_back(Request);
+    if (Request.SizeAfter > Request.Size) Space.Add(Request.Name, Request.SizeAfter - Request.Size);
+  }
+
+  if (SendsNetmail && !Plan.RequestTags.empty()) {
+    Plan.Netmail = true;
+    Plan.NetmailName = NextMessageName(Paths);
+    Plan.NetmailTo = State.Netmail.AreafixName + " at " + FidoAddressText(State.Uplink);
+    Plan.NetmailSize = NetmailMessageBytes(RequestMessage(State.Netmail, State.Uplink, Plan.RequestTags)).size();
+    Plan.Files.push_back({Plan.NetmailName, false, 0, Plan.NetmailSize});
+    Space.Add(Plan.NetmailName, Plan.NetmailSize);
+  }
+  Plan.Space = Space.Take(Drives);
+  return Plan;
+}
+
+std::string UpdatePlanText(const UpdatePlan& Plan) {
+  std::string Text = "Dry run: nothing was changed. The update would do this:\n";
+  if (Plan.EarlierBackups)
+    Text += "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
+            "them (--yes answers that in a run without the pick list).\n";
+  Text += "\nNew conferences (CONFDESC.DAT):\n";
+  for (const PlannedConference& Conference : Plan.Conferences)
+    Text += "  " + Padded(std::to_string(Conference.Number), 6) + Padded(Cp437TextAsUtf8(Conference.Name), 26) +
+            Cp437TextAsUtf8(Conference.Tag) + "\n";
+
+  std::string Numbered;
+  for (const PlannedConference& Conference : Plan.Conferences)
+    if (Conference.Passthrough)
+      Numbered += "  line " + std::to_string(Conference.Line) + ": " + Cp437TextAsUtf8(Conference.Tag) + " gets " +
+                  std::to_string(Conference.Number) + "\n";
+  if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that get a number:\n" + Numbered;
+  if (!Plan.AddedLines.empty()) {
+    Text += "\nLines added to AREAS.BBS:\n";
+    for (const std::string& Line : Plan.AddedLines) Text += "  " + Cp437TextAsUtf8(Line) + "\n";
+    Text += "\nRequested of the uplink " + Cp437TextAsUtf8(Plan.Uplink) + " (lines added to " + AreafixRequestName() +
+            "):\n";
+    for (const std::string& Tag : Plan.RequestTags) Text += "  " + Cp437TextAsUtf8(Tag) + "\n";
+  }
+  if (Plan.Netmail) {
+    Text += "\nNetmail: " + Plan.NetmailName + " to " + Cp437TextAsUtf8(Plan.NetmailTo) +
+            ", the AreaFix password as its subject, one line a tag:\n";
+    for (const std::string& Tag : Plan.RequestTags) Text += "  +" + Cp437TextAsUtf8(Tag) + "\n";
+  }
+
+  std::size_t Width = 0;
+  for (const PlannedFile& File : Plan.Files) Width = std::max(Width, File.Name.size());
+  for (const PlannedFile& File : Plan.Backups) Width = std::max(Width, File.Name.size());
+  Text += "\nFiles:\n";
+  for (const PlannedFile& File : Plan.Files) Text += "  " + Padded(File.Name, Width + 2) + Grown(File) + "\n";
+  Text += "\nBackups made first:\n";
+  for (const PlannedFile& File : Plan.Backups)
+    Text += "  " + Padded(File.Name, Width + 2) + std::to_string(File.SizeAfter) + " bytes\n";
+
+  Text += "\nDisk space needed at most, against what is free:\n";
+  std::string Short;
+  for (const PlannedSpace& Space : Plan.Space) {
+    Text += "  " + Padded(ShownDirectory(Space.Directory), Width + 2) + std::to_string(Space.Needed) + " bytes, " +
+            (Space.Free < 0 ? std::string("free space unknown") : std::to_string(Space.Free) + " free") + "\n";
+    if (Space.Free >= 0 && Space.Needed > static_cast<std::uint64_t>(Space.Free))
+      Short += "  " + ShownDirectory(Space.Directory) + "\n";
+  }
+  if (!Short.empty()) Text += "\nNot enough free space for the update in:\n" + Short;
+  return Text;
+}
