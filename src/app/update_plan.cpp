@@ -159,10 +159,11 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
   if (Plan.EarlierBackups)
     Text += "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
             "them (--yes answers that in a run without the pick list).\n";
-  Text += "\nNew conferences (CONFDESC.DAT):\n";
+  // The name in quotes: it is stored with its blanks.
+  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
   for (const PlannedConference& Conference : Plan.Conferences)
-    Text += "  " + Padded(std::to_string(Conference.Number), 6) + Padded(Cp437TextAsUtf8(Conference.Name), 26) +
-            Cp437TextAsUtf8(Conference.Tag) + "\n";
+    Text += "  " + Padded(std::to_string(Conference.Number), 6) +
+            Padded("\"" + Cp437TextAsUtf8(Conference.Name) + "\"", 28) + Cp437TextAsUtf8(Conference.Tag) + "\n";
 
   std::string Numbered;
   for (const PlannedConference& Conference : Plan.Conferences)
