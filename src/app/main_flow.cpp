@@ -78,13 +78,20 @@ void ChangeStep(Run& State, std::initializer_list<SharedFile> Changed, Step&& Wo
 // Files changed or held by another program, checked before anything is changed: the sysop may
 // stop the nodes and check again (R), or end the run (ESC). True when all is clear, false when a
 // file changed since it was read and the sysop wants the system read again.
-bool FilesClearForUpdate(Run& State) {
+// A dry run ends with the window's lines as its report.
+bool FilesClearForUpdate(Run& State, RunMode Mode) {
   for (;;) {
     const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, State.Paths);
     if (Found.Problem == SharingProblem::None) return true;
     const bool Changed = Found.Problem == SharingProblem::Changed;
-    if (!AskToTryAgain(Found.Lines, Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit"))
+    if (!AskToTryAgain(Found.Lines, Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit")) {
+      if (Mode == RunMode::DryRun) {
+        std::string Lines;
+        for (const std::string& Line : Found.Lines) Lines += (Lines.empty() ? "" : "\n  ") + Line;
+        EndOfRunWithReport(kExitOtherProgram, DryRunRefusalReport(Lines));
+      }
       EndOfRun(kExitOtherProgram);
+    }
     if (Changed) return false;
   }
 }
@@ -95,7 +102,7 @@ bool RunUpdatePhase(Run& State) {
   CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
   // Files changed or held by another program first: that answer (stop the nodes, read again)
   // comes before whatever else the files as they stand would need.
-  if (!FilesClearForUpdate(State)) return false;
+  if (!FilesClearForUpdate(State, RunMode::Update)) return false;
   CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
   const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
   // Checked at start, and again here: the directory must still take the message before anything
@@ -131,7 +138,7 @@ bool RunUpdatePhase(Run& State) {
 bool RunDryRunPhase(Run& State, bool EarlierBackups) {
   const SystemPaths& Paths = State.Paths;
   CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
-  if (!FilesClearForUpdate(State)) return false;
+  if (!FilesClearForUpdate(State, RunMode::DryRun)) return false;
   CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
   const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);

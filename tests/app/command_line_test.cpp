@@ -44,6 +44,9 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       {{"--undo", "x"}, Action::Refuse, "", "unexpected argument 'x'"},
       {{"--undo=yes"}, Action::Refuse, "", "unknown option '--undo=yes'"},
       {{"--undo", "--yes"}, Action::Refuse, "", "--undo takes none of the choices of a run"},
+      {{"--dry-run"}, Action::Run, "", ""},
+      {{"--dry-run", "--undo"}, Action::Refuse, "", "--dry-run shows what a run would do: it does not go with --undo"},
+      {{"--dry-run=yes"}, Action::Refuse, "", "unknown option '--dry-run=yes'"},
   };
   for (const auto& Case : kCases) {
     std::string Shown;
@@ -52,8 +55,10 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
     EXPECT_EQ(Read.What, Case.What) << Shown;
     EXPECT_EQ(Read.Complaint, Case.Complaint) << Shown;
     const bool Undo = std::find(Case.Arguments.begin(), Case.Arguments.end(), "--undo") != Case.Arguments.end();
+    const bool DryRun = std::find(Case.Arguments.begin(), Case.Arguments.end(), "--dry-run") != Case.Arguments.end();
     if (Case.What != Action::Refuse) {
       EXPECT_EQ(Read.Undo, Undo) << Shown;
+      EXPECT_EQ(Read.DryRun, DryRun) << Shown;
     }
     if (Case.What != Action::Refuse) {
       EXPECT_EQ(Read.ConfigurationFile, Case.File) << Shown;

@@ -1,5 +1,6 @@
 // --dry-run: the plan it prints against what the update of the same choices then writes, and a
 // run that changes nothing, not even on a refusal (no backup, no journal, no QUORVEL.ERR).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "e2e/plain_run.h"
 #include "e2e/program_fixture.h"
 #include "messages/program_end.h"
+#include "support/holder_process.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +223,7 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
     std::vector<std::string> Arguments;  // besides the choices and --dry-run
     int ExitCode;
     const char* Told;
+    bool NodeHoldsUsers = false;  // a node holds ALLUSERS.DAT with a lock for the run's length
   };
   const Case kCases[] = {
       {"CONFDESC.DAT with a second name",
@@ -234,6 +237,8 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
        kExitFilesRefused, "start without --dry-run"},
       {"a tag the list does not offer", nullptr, {"--tag", "NO_SUCH_ECHO"}, kExitErrorWindow, "NO_SUCH_ECHO"},
       {"no configuration file", nullptr, {"-c", "missing.cfg"}, 78, "a dry run does not make it"},
+      {"a node holds the user file", nullptr, {}, kExitOtherProgram, "ALLUSERS.DAT is in use by another program",
+       true},
   };
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.What);
@@ -242,6 +247,11 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
     if (Each.Prepare) Each.Prepare(Site);
     if (::testing::Test::HasFatalFailure()) return;
     const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+    HolderProcess Node;
+    std::string Error;
+    if (Each.NodeHoldsUsers) {
+      ASSERT_TRUE(StartHolder(Node, Site.Paths.Users, O_RDWR, HolderLock::Fcntl, Error)) << Error;
+    }
     std::vector<std::string> Arguments = {"--dry-run", "--echo-list", "ECHOS.NA", "--tag",
                                           Site.System.OfferedEchos[3].Tag, "--uplink", "1:234/1"};
     Arguments.insert(Arguments.end(), Each.Arguments.begin(), Each.Arguments.end());
@@ -250,7 +260,13 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
     const PlainResult Result = Each.ExitCode == 78 ? RunPlain(Site, {"--dry-run", "-c", "missing.cfg"})
                                                    : RunPlain(Site, Arguments);
     EXPECT_EQ(Result.ExitCode, Each.ExitCode) << Result.Output << Result.Errors;
-    EXPECT_NE((Result.Output + Result.Errors).find(Each.Told), std::string::npos) << Result.Output << Result.Errors;
+    // The update's refusals are in the report, after the lines of the windows; the choices that
+    // the run itself refuses, as without --dry-run, are told where they are.
+    const bool UpdatesCheck = Each.ExitCode == kExitFilesRefused || Each.ExitCode == kExitOtherProgram;
+    const std::size_t Report = UpdatesCheck ? Result.Output.find("Dry run: the update would be refused:") : 0;
+    ASSERT_NE(Report, std::string::npos) << Result.Output;
+    EXPECT_NE((Result.Output + Result.Errors).find(Each.Told, Report), std::string::npos)
+        << Result.Output << Result.Errors;
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
 }
