@@ -49,7 +49,7 @@ bool AnswerFromCommandLine(const ScriptedChoices& Scripted, std::string_view Pro
   throw ProgramExit{kExitNeedsOption, {}};
 }
 
-// A dry run's plan, once the screen is handed back.
+// A dry run's plan, after the lines of a run without the pick list.
 void PrintReport(const std::string& Report) {
   if (Report.empty()) return;
   std::fputs(Report.c_str(), stdout);
@@ -157,7 +157,13 @@ int main(int argc, char** argv) {
     // The run-time library's "heap overflow".
     Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
   }
-  BackendStop(Screen, kSavedTextAttr, Exit.ConsoleText);
-  PrintReport(Exit.Report);
+  // The report goes out as the console text does, after the last screen: the backend knows how
+  // its terminal or console takes text (the Windows console takes it as UTF-16).
+  std::string ConsoleText = Exit.ConsoleText;
+  if (!Exit.Report.empty()) {
+    if (!ConsoleText.empty()) ConsoleText += '\n';
+    ConsoleText += Exit.Report.substr(0, Exit.Report.find_last_not_of('\n') + 1);
+  }
+  BackendStop(Screen, kSavedTextAttr, ConsoleText);
   return Exit.ExitCode;
 }

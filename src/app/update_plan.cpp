@@ -60,7 +60,7 @@ class SpaceNeeds {
 
 std::string Grown(const PlannedFile& File) {
   if (!File.Exists) return "made new, " + std::to_string(File.SizeAfter) + " bytes";
-  if (File.SizeAfter == File.Size) return std::to_string(File.Size) + " bytes, changed in place";
+  if (File.SizeAfter == File.Size) return std::to_string(File.Size) + " bytes, changed, same size";
   const std::int64_t By = static_cast<std::int64_t>(File.SizeAfter) - static_cast<std::int64_t>(File.Size);
   return std::to_string(File.Size) + " -> " + std::to_string(File.SizeAfter) + " bytes (" + (By > 0 ? "+" : "") +
          std::to_string(By) + ")";

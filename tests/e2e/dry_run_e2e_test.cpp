@@ -62,7 +62,7 @@ PlannedSize SizeLine(const std::string& Line) {
   In >> Size.Name;
   std::string Rest;
   std::getline(In, Rest);
-  // "N bytes, changed in place", "A -> B bytes (+D)", "made new, N bytes", "N bytes" (a backup).
+  // "N bytes, changed, same size", "A -> B bytes (+D)", "made new, N bytes", "N bytes" (a backup).
   std::size_t Number = Rest.find("-> ");
   Number = Number != std::string::npos ? Number + 3 : Rest.find_first_of("0123456789");
   Size.After = std::stoull(Rest.substr(Number));
