@@ -96,18 +96,27 @@ bool FilesClearForUpdate(Run& State, RunMode Mode) {
   }
 }
 
-// The update; false (nothing changed) when the system is to be read again first.
-bool RunUpdatePhase(Run& State) {
+// What the update checks before its first change, the dry run alike: false (nothing changed)
+// when the system is to be read again first. SendsNetmail: the update writes the netmail request.
+bool CheckBeforeUpdate(Run& State, RunMode Mode, bool& SendsNetmail) {
   const SystemPaths& Paths = State.Paths;
   CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
   // Files changed or held by another program first: that answer (stop the nodes, read again)
   // comes before whatever else the files as they stand would need.
-  if (!FilesClearForUpdate(State, RunMode::Update)) return false;
+  if (!FilesClearForUpdate(State, Mode)) return false;
   CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
-  const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
+  SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
   // Checked at start, and again here: the directory must still take the message before anything
   // is changed.
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
+  return true;
+}
+
+// The update; false (nothing changed) when the system is to be read again first.
+bool RunUpdatePhase(Run& State) {
+  const SystemPaths& Paths = State.Paths;
+  bool SendsNetmail = false;
+  if (!CheckBeforeUpdate(State, RunMode::Update, SendsNetmail)) return false;
   // From here on the files change: a terminal that goes lets the update run to its end.
   BackendUpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
@@ -136,12 +145,8 @@ bool RunUpdatePhase(Run& State) {
 // The dry run: the update's checks as the update makes them, then the plan in place of the update;
 // false when a file changed since it was read and the system is to be read again.
 bool RunDryRunPhase(Run& State, bool EarlierBackups) {
-  const SystemPaths& Paths = State.Paths;
-  CheckUpdatePreconditions(Paths, State.Conferences, State.Echos);
-  if (!FilesClearForUpdate(State, RunMode::DryRun)) return false;
-  CheckUpdateTargets(Paths, State.Conferences.FirstNewConference, RequestsAnyEcho(State.Echos, State.Areas));
-  const bool SendsNetmail = NetmailConfigured(Paths, State.Netmail) && RequestsAnyEcho(State.Echos, State.Areas);
-  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
+  bool SendsNetmail = false;
+  if (!CheckBeforeUpdate(State, RunMode::DryRun, SendsNetmail)) return false;
   const UpdatePlan Plan = PlanUpdate(State, SendsNetmail, EarlierBackups);
   ReleaseSharedFiles(State.SharedFiles);
   EndOfRunWithReport(0, UpdatePlanText(Plan));

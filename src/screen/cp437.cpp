@@ -119,26 +119,27 @@ int UnicodeToCp437(char32_t CodePoint) {
   return -1;
 }
 
+std::string Utf8Of(char32_t CodePoint) {
+  std::string Text;
+  if (CodePoint < 0x80) {
+    Text += static_cast<char>(CodePoint);
+  } else if (CodePoint < 0x800) {
+    Text += static_cast<char>(0xC0 | (CodePoint >> 6));
+    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
+  } else {
+    Text += static_cast<char>(0xE0 | (CodePoint >> 12));
+    Text += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
+    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
+  }
+  return Text;
+}
+
 std::string Cp437TextAsUtf8(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
   for (const char Byte : Text) {
     const std::uint8_t Code = static_cast<std::uint8_t>(Byte);
-    if (Code >= 0x20 && Code < 0x7F) {
-      Out += Byte;
-      continue;
-    }
-    const char32_t Point = Cp437ToUnicode(Code);
-    if (Point < 0x80) {
-      Out += static_cast<char>(Point);
-    } else if (Point < 0x800) {
-      Out += static_cast<char>(0xC0 | (Point >> 6));
-      Out += static_cast<char>(0x80 | (Point & 0x3F));
-    } else {
-      Out += static_cast<char>(0xE0 | (Point >> 12));
-      Out += static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Point & 0x3F));
-    }
+    Out += Code >= 0x20 && Code < 0x7F ? std::string(1, Byte) : Utf8Of(Cp437ToUnicode(Code));
   }
   return Out;
 }

@@ -30,3 +30,5 @@ bool Cp437IsShadeOrBlock(std::uint8_t Byte);
 // no control byte of a file reaches a terminal raw), for output written as lines rather than
 // drawn on the screen.
 std::string Cp437TextAsUtf8(std::string_view Text);
+// A code point of the Basic Multilingual Plane (every glyph of the code page is one) as UTF-8.
+std::string Utf8Of(char32_t CodePoint);

@@ -7,21 +7,6 @@
 
 namespace terminal_backend {
 
-std::string Utf8Text(char32_t CodePoint) {
-  std::string Text;
-  if (CodePoint < 0x80) {
-    Text += static_cast<char>(CodePoint);
-  } else if (CodePoint < 0x800) {
-    Text += static_cast<char>(0xC0 | (CodePoint >> 6));
-    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
-  } else {
-    Text += static_cast<char>(0xE0 | (CodePoint >> 12));
-    Text += static_cast<char>(0x80 | ((CodePoint >> 6) & 0x3F));
-    Text += static_cast<char>(0x80 | (CodePoint & 0x3F));
-  }
-  return Text;
-}
-
 // The character in the locale's own encoding when it has one and it takes one column.
 bool LocaleText(char32_t CodePoint, std::string& Text) {
   char Buffer[MB_LEN_MAX];
@@ -63,7 +48,7 @@ void ChooseGlyphs() {
     std::string Local;
     if (Terminal.Utf8 && wcwidth(static_cast<wchar_t>(CodePoint)) == 1) {
       Shown.Wide = static_cast<wchar_t>(CodePoint);
-      Plain = Utf8Text(CodePoint);
+      Plain = Utf8Of(CodePoint);
       continue;
     }
     if (!Terminal.Utf8 && LocaleText(CodePoint, Local)) {

@@ -97,3 +97,12 @@ TEST(Cp437, BoxArms) {
 }
 
 }  // namespace
+
+// Text written as lines (a dry run's report): every byte as the glyph the screen shows, control
+// bytes included, so that none reaches a terminal raw.
+TEST(Cp437, TextAsUtf8ShowsEveryByteAsItsGlyph) {
+  EXPECT_EQ(Cp437TextAsUtf8("Tag 1"), "Tag 1");
+  EXPECT_EQ(Cp437TextAsUtf8(std::string("\x01\x1b\x7f", 3)), "\u263A\u2190\u2302");
+  EXPECT_EQ(Cp437TextAsUtf8(std::string("\x00", 1)), " ");
+  EXPECT_EQ(Cp437TextAsUtf8("Gr\x81\xE1" "e \xB0\xDB"), "Gr\u00FC\u00DFe \u2591\u2588");
+}
