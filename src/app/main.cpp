@@ -95,6 +95,7 @@ int RunScripted(CommandLine Command) {
     Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
   }
   if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
+  EndPlainOutput();
   return Exit.ExitCode;
 }
 

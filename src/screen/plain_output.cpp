@@ -14,7 +14,22 @@ std::string_view Trimmed(std::string_view Text) {
 
 bool Plain = false;
 PlainAnswerer Answer;
-std::string LastLine;  // the line written last, with its line end
+std::string LastLine;       // the line written or held last, without its line end
+std::string HeldLine;       // the last line of a run of rewritten lines, not written yet
+std::size_t RunLines = 0;   // the lines of that run so far, its first included
+
+void WriteOut(const std::string& Line) {
+  std::fputs((Line + '\n').c_str(), stdout);
+  // Each line is out before the work it stands for begins: a log read while the run goes on, or
+  // one cut short by a kill, shows how far it came.
+  std::fflush(stdout);
+}
+
+void EndRun() {
+  if (!HeldLine.empty()) WriteOut(HeldLine + " (last of " + std::to_string(RunLines) + ")");
+  HeldLine.clear();
+  RunLines = 0;
+}
 
 }  // namespace
 
@@ -28,15 +43,21 @@ bool PlainOutput() { return Plain; }
 void PlainLine(std::string_view Text) {
   const std::string_view Shown = Trimmed(Text);
   if (Shown.empty()) return;
-  std::string Line(Shown);
-  Line += '\n';
   // A window that writes the same line again over itself shows nothing new.
-  if (Line == LastLine) return;
-  LastLine = Line;
-  std::fputs(Line.c_str(), stdout);
-  // Each line is out before the work it stands for begins: a log read while the run goes on, or
-  // one cut short by a kill, shows how far it came.
-  std::fflush(stdout);
+  if (Shown == LastLine) return;
+  EndRun();
+  LastLine = Shown;
+  WriteOut(LastLine);
+}
+
+void PlainRewrittenLine(std::string_view Text) {
+  const std::string_view Shown = Trimmed(Text);
+  if (Shown.empty() || Shown == LastLine) return;
+  // The line written over, the run's first, came out as an ordinary line.
+  if (RunLines == 0) RunLines = 1;
+  LastLine = Shown;
+  HeldLine = LastLine;
+  ++RunLines;
 }
 
 void PlainTitle(std::string_view Title) {
@@ -44,4 +65,9 @@ void PlainTitle(std::string_view Title) {
   if (!Shown.empty()) PlainLine("== " + std::string(Shown) + " ==");
 }
 
-bool PlainAnswer(std::string_view Prompt) { return Answer ? Answer(Prompt) : false; }
+bool PlainAnswer(std::string_view Prompt) {
+  EndRun();
+  return Answer ? Answer(Prompt) : false;
+}
+
+void EndPlainOutput() { EndRun(); }

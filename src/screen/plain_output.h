@@ -16,7 +16,15 @@ void StartPlainOutput(PlainAnswerer Answerer);
 bool PlainOutput();
 // Writes Text (its outer blanks taken off) as a line on standard output; nothing for a blank one.
 void PlainLine(std::string_view Text);
+// A line that a window writes over its line before on the same row (a progress ticker: a user, an
+// area, a security level each). The first of such a run of lines comes out at once; the last is
+// held until the run ends (any other line or title, or EndPlainOutput) and then comes out with
+// how many lines the run had: "Area TAG: ASM (last of 1234)". A line the same as the one before
+// counts once.
+void PlainRewrittenLine(std::string_view Text);
 // A window's title as its own line, "== Title ==" (nothing for a window without one).
 void PlainTitle(std::string_view Title);
 // The answer to a yes/no question asked in the plain mode.
 bool PlainAnswer(std::string_view Prompt);
+// Writes what is still held (the last line of a run of rewritten lines). Called at the end.
+void EndPlainOutput();

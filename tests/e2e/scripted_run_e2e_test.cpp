@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program_fixture.h"
@@ -33,13 +37,18 @@ struct PlainResult {
 
 // The program as cron or "ssh host quorvel ..." starts it: its own session, no terminal, no TERM,
 // standard input empty.
-PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
-                     const std::vector<std::string>& Environment = {}) {
-  PlainResult Result;
+struct PlainProcess {
+  pid_t Pid = -1;
+  int Out = -1, Err = -1;  // its standard output and error, read here
+};
+
+PlainProcess StartPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment = {}) {
+  PlainProcess Started;
   int Out[2], Err[2];
   if (pipe(Out) != 0 || pipe(Err) != 0) {
     ADD_FAILURE() << "pipe";
-    return Result;
+    return Started;
   }
   std::vector<std::string> Env = {"LANG=C.UTF-8", "HOME=" + Site.Dir.Path};
   Env.insert(Env.end(), Environment.begin(), Environment.end());
@@ -65,7 +74,17 @@ PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Ar
   }
   close(Out[1]);
   close(Err[1]);
-  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  Started.Pid = Child;
+  Started.Out = Out[0];
+  Started.Err = Err[0];
+  return Started;
+}
+
+// Reads the process's output to its end and waits for it.
+PlainResult FinishPlain(const PlainProcess& Started) {
+  PlainResult Result;
+  if (Started.Pid < 0) return Result;
+  pollfd Fds[2] = {{Started.Out, POLLIN, 0}, {Started.Err, POLLIN, 0}};
   std::string* Into[2] = {&Result.Output, &Result.Errors};
   int Open = 2;
   while (Open > 0) {
@@ -86,9 +105,14 @@ PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Ar
   for (pollfd& Each : Fds)
     if (Each.fd >= 0) close(Each.fd);
   int Status = 0;
-  waitpid(Child, &Status, 0);
+  waitpid(Started.Pid, &Status, 0);
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
+}
+
+PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                     const std::vector<std::string>& Environment = {}) {
+  return FinishPlain(StartPlain(Site, Arguments, Environment));
 }
 
 // The site's files as they stand, kept aside (the program in bin/ stays where it is), and put back.
@@ -328,6 +352,8 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
     const PlainResult Result = RunPlain(Site, Each.Arguments);
     EXPECT_EQ(Result.ExitCode, Each.ExitCode) << Result.Output << Result.Errors;
     EXPECT_NE((Result.Output + Result.Errors).find(Each.Told), std::string::npos) << Result.Output << Result.Errors;
+    // No key is awaited, so none is asked for.
+    EXPECT_EQ(Result.Output.find("Press any key"), std::string::npos) << Result.Output;
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
 
@@ -346,7 +372,7 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
   const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.",
                                             "Accessing ASCII file.", "Appending conference data.",
-                                            "Area TAG: BETA_NEW"};
+                                            "== Updating AREAS.BBS =="};
   std::size_t At = 0;
   for (const std::string& Line : InOrder) {
     const std::size_t Found = Done.Output.find(Line + "\n", At);
@@ -361,6 +387,35 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
        From = Done.Output.find("Setting ACTIVE Conferences!\n", From + 1))
     ++Active;
   EXPECT_EQ(Active, 2u) << Done.Output;
+  // A ticker's run of lines (a line for each area or user, thousands on a real system) comes out
+  // as its first line and its last with the count.
+  std::vector<std::string> AreaTags;
+  std::istringstream Areas(ReadFileBytes(Site.Paths.Areas));
+  for (std::string Line; std::getline(Areas, Line);) {
+    std::istringstream Words(Line);
+    std::string Number, Tag;
+    if (Words >> Number >> Tag && (Number == "P" || Number.find_first_not_of("0123456789") == std::string::npos))
+      AreaTags.push_back(Tag);
+  }
+  ASSERT_GT(AreaTags.size(), 2u);
+  const struct {
+    std::string Prefix, First, Last;
+  } kTickers[] = {
+      {"Area TAG: ", "Area TAG: " + AreaTags.front() + "\n",
+       "Area TAG: " + AreaTags.back() + " (last of " + std::to_string(AreaTags.size()) + ")\n"},
+      {"User: ", "User: ", " (last of 3)\n"},
+  };
+  for (const auto& Ticker : kTickers) {
+    SCOPED_TRACE(Ticker.Prefix);
+    std::vector<std::string> Lines;
+    std::istringstream Out(Done.Output);
+    for (std::string Line; std::getline(Out, Line);)
+      if (Line.starts_with(Ticker.Prefix)) Lines.push_back(Line + "\n");
+    ASSERT_EQ(Lines.size(), 2u) << Done.Output;
+    EXPECT_TRUE(Lines[0].starts_with(Ticker.First)) << Lines[0];
+    EXPECT_EQ(Lines[0].find("(last of"), std::string::npos) << Lines[0];
+    EXPECT_TRUE(Lines[1].ends_with(Ticker.Last)) << Lines[1];
+  }
   EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("BETA_NEW"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
 }
