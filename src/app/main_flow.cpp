@@ -101,7 +101,7 @@ bool RunUpdatePhase(Run& State) {
   // is changed.
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
   // From here on the files change: a terminal that goes lets the update run to its end.
-  BackendUpdateBegins();
+  UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   BackupFiles(Paths, State.Journal);
@@ -150,7 +150,7 @@ void RunUndoPhase(Run& State) {
                             NetmailConfigured(Paths, State.Netmail) &&
                             ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
-  BackendUpdateBegins();
+  UpdateBegins();
   const long long CutFrom = Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1;
   BeginUpdateJournal(Paths, State.Journal, CutFrom);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);

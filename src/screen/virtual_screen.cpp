@@ -203,6 +203,13 @@ void Delay(int Milliseconds) {
   if (!PlainOutput()) BackendDelay(Milliseconds);
 }
 
+void UpdateBegins() {
+  if (PlainOutput())
+    PlainUpdateBegins();
+  else
+    BackendUpdateBegins();
+}
+
 std::size_t HeapBytesInUse() {
 #if defined(QUORVEL_ADDRESS_SANITIZER)
   // The sanitizer's allocator stands in for the C library's, which then holds nothing.

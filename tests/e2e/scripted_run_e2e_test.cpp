@@ -420,4 +420,90 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
 }
 
+// Whether the process stopped itself (the fault shim's stop) within a while.
+bool WaitUntilStopped(pid_t Pid) {
+  for (int Round = 0; Round < 1500; ++Round) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    const std::size_t Close = Text.rfind(')');
+    if (Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// SIGTERM or SIGINT from a shutdown or a Ctrl-C at the shell: once the files have begun to change
+// the update runs to its end and the run then ends with the signal; before that the run ends at
+// once with nothing changed; a second signal ends it at once, and the next start (--restore) puts
+// the files back. The run is held at a file by the fault shim's stop while the signal is sent.
+TEST(ScriptedRun, AnEndingSignalLetsTheUpdateFinish) {
+  ProgramSite Site;
+  MakeSite(Site);
+  TempDir Saved;
+  SaveSystem(Site, Saved.Path);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  ASSERT_EQ(RunPlain(Site, TagArguments(2)).ExitCode, 0);
+  const FileSnapshot Updated = SnapshotFiles(Site.Dir.Path);
+
+  enum class Left { TheUpdate, Nothing, TheJournal };
+  struct Case {
+    const char* What;
+    const char* StopAt;        // a stop at each of these files, comma-separated
+    std::vector<int> Signals;  // one at each stop
+    Left Files;
+  };
+  const Case kCases[] = {
+      {"SIGTERM as the user file is rebuilt", "allusers.$$$", {SIGTERM}, Left::TheUpdate},
+      {"SIGINT as the user file is rebuilt", "allusers.$$$", {SIGINT}, Left::TheUpdate},
+      {"SIGTERM as the journal is begun", "quorvel.upd", {SIGTERM}, Left::TheUpdate},
+      {"SIGTERM as AREAS.BBS is read", "areas.bbs", {SIGTERM}, Left::Nothing},
+      {"SIGINT as MAKEWILD.DAT is read", "makewild.dat", {SIGINT}, Left::Nothing},
+      {"a second signal", "allusers.$$$,areas.$$$", {SIGTERM, SIGINT}, Left::TheJournal},
+  };
+  for (const Case& Each : kCases) {
+    SCOPED_TRACE(Each.What);
+    PutBackSystem(Site, Saved.Path);
+    const PlainProcess Started =
+        StartPlain(Site, TagArguments(2),
+                   {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                    "QUORVEL_FAULT_DIR=" + Site.Dir.Path, std::string("QUORVEL_FAULT_STOP=") + Each.StopAt});
+    ASSERT_GT(Started.Pid, 0);
+    for (const int Signal : Each.Signals) {
+      if (!WaitUntilStopped(Started.Pid)) {
+        kill(Started.Pid, SIGKILL);
+        FinishPlain(Started);
+        FAIL() << "not held at " << Each.StopAt;
+      }
+      kill(Started.Pid, Signal);
+      kill(Started.Pid, SIGCONT);
+    }
+    const PlainResult Ended = FinishPlain(Started);
+    EXPECT_EQ(Ended.ExitCode, 128 + Each.Signals.back()) << Ended.Output << Ended.Errors;
+    switch (Each.Files) {
+      case Left::TheUpdate:
+        ExpectSameFiles(Updated, SnapshotFiles(Site.Dir.Path));
+        // Its lines are all out, the last of the user lines among them.
+        EXPECT_NE(Ended.Output.find("== Updating AREAS.BBS =="), std::string::npos) << Ended.Output;
+        EXPECT_NE(Ended.Output.find(" (last of 3)"), std::string::npos) << Ended.Output;
+        break;
+      case Left::Nothing: {
+        // The lock file stays, as after any run that is killed; the kernel's lock went with it.
+        FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+        After.erase("wc/quorvel.lck");
+        ExpectSameFiles(Before, After);
+        break;
+      }
+      case Left::TheJournal: {
+        ASSERT_NE(ReadFileBytes(Site.Paths.WildcatDir + "quorvel.upd"), "") << "no journal left";
+        std::vector<std::string> Again = TagArguments(2);
+        Again.insert(Again.end(), {"--restore", "--yes"});
+        const PlainResult Restored = RunPlain(Site, Again);
+        EXPECT_EQ(Restored.ExitCode, 0) << Restored.Output << Restored.Errors;
+        ExpectSameFiles(Updated, SnapshotFiles(Site.Dir.Path));
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
