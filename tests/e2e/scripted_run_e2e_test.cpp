@@ -20,6 +20,7 @@
 #include "e2e/program_fixture.h"
 #include "messages/program_end.h"
 #include "support/exec_fds.h"
+#include "support/holder_process.h"
 
 namespace fs = std::filesystem;
 
@@ -129,10 +130,11 @@ void PutBackSystem(const ProgramSite& Site, const std::string& From) {
 
 // The interactive run: keys up to the end, every "Press any key" window answered. The exit code.
 int RunInteractive(const ProgramSite& Site, const std::function<void(TerminalSession&)>& Sysop,
-                   const std::vector<std::string>& Environment = {}) {
+                   const std::vector<std::string>& Environment = {}, const std::vector<std::string>& Arguments = {}) {
   TerminalSession Session;
   SessionOptions Options;
   Options.Program = Site.Program;
+  Options.Arguments = Arguments;
   Options.WorkingDirectory = Site.Dir.Path;
   Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   Options.Environment.insert(Options.Environment.end(), Environment.begin(), Environment.end());
@@ -202,6 +204,18 @@ FileSnapshot WithoutFileStates(FileSnapshot Files) {
   return Files;
 }
 
+// A netmail message holds the time it was written: its date field and its MSGID's serial.
+FileSnapshot WithoutMessageTimes(FileSnapshot Files) {
+  for (auto& [Name, Bytes] : Files) {
+    if (!Name.ends_with(".msg") || Bytes.size() < 190) continue;
+    Bytes.replace(144, 20, 20, '#');
+    const std::size_t Id = Bytes.find("\x01MSGID: ");
+    const std::size_t Serial = Id == std::string::npos ? Id : Bytes.find(' ', Id + 8);
+    if (Serial != std::string::npos && Serial + 9 <= Bytes.size()) Bytes.replace(Serial + 1, 8, 8, '#');
+  }
+  return Files;
+}
+
 std::vector<std::string> TagArguments(int Tags) {
   std::vector<std::string> Arguments = {"--echo-list", kEchoList, "--uplink", "1:234/1"};
   for (int At = 0; At < Tags; ++At) {
@@ -225,16 +239,30 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
     std::function<void(TerminalSession&)> Sysop;
     std::vector<std::string> Arguments;
     int ExitCode;
+    const char* Made = nullptr;  // a file the run must make
   };
   std::vector<std::string> AllNew = {"--echo-list", kEchoList, "--all-new", "--uplink", "1:234/1"};
   std::vector<std::string> TwoAndYes = TagArguments(2);
   TwoAndYes.push_back("--yes");
+  const auto WithNetmail = [](ProgramSite& Site) {
+    MakeDirectories(Site.Dir.File("netmail"));
+    WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " +
+                                 Site.Dir.File("netmail") + "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
+  };
+  // The first two echos of the list, the second in other letters; a comment, a blank line and
+  // words after a tag are passed over.
+  const auto WithTagsFile = [](ProgramSite& Site) {
+    WriteFileBytes(Site.Dir.File("wanted.txt"), "; wanted here\r\n\r\nALPHA_NEW  the first\r\n  beta_new\r\n");
+  };
   const Case kCases[] = {
       {"two echos named", nullptr, TagAndProcess(2), TagArguments(2), 0},
       {"every new echo", nullptr, TagAndProcess(3), AllNew, 0},
       {"the backups of an earlier run deleted",
        [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
        DeleteBackupsTagAndProcess(2), TwoAndYes, 0},
+      {"the echos of a --tags-from file", WithTagsFile, TagAndProcess(2),
+       {"--echo-list", kEchoList, "--tags-from", "wanted.txt", "--uplink", "1:234/1"}, 0},
+      {"the netmail request", WithNetmail, TagAndProcess(2), TagArguments(2), 0, "netmail/2.msg"},
       {"refused: CONFDESC.DAT with a second name",
        [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
        TagAndProcess(2), TagArguments(2), kExitFilesRefused},
@@ -258,13 +286,16 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
     if (Each.ExitCode == 0) {
       EXPECT_NE(Interactive, Before);
     }
+    if (Each.Made != nullptr) {
+      EXPECT_EQ(Interactive.count(Each.Made), 1u) << Each.Made;
+    }
 
     PutBackSystem(Site, Saved.Path);
     if (Each.Prepare) Each.Prepare(Site);
     ASSERT_EQ(SnapshotFiles(Site.Dir.Path), Before);
     const PlainResult Plain = RunPlain(Site, Each.Arguments);
     EXPECT_EQ(Plain.ExitCode, Each.ExitCode) << Plain.Output << Plain.Errors;
-    ExpectSameFiles(Interactive, SnapshotFiles(Site.Dir.Path));
+    ExpectSameFiles(WithoutMessageTimes(Interactive), WithoutMessageTimes(SnapshotFiles(Site.Dir.Path)));
   }
 }
 
@@ -504,6 +535,67 @@ TEST(ScriptedRun, AnEndingSignalLetsTheUpdateFinish) {
       }
     }
   }
+}
+
+// A node that holds a file: the run without a terminal cannot stop the nodes and check again, so
+// it ends as ESC at that window would, saying which file and who holds it, nothing changed.
+TEST(ScriptedRun, AFileHeldByANodeRefusesTheRunNamingIt) {
+  ProgramSite Site;
+  MakeSite(Site);
+  const struct {
+    const char* Name;
+    std::string Path;
+    HolderLock Lock;
+  } kHeld[] = {
+      {"ALLUSERS.DAT", Site.Paths.Users, HolderLock::Fcntl},
+      {"AREAS.BBS", Site.Paths.Areas, HolderLock::None},
+  };
+  for (const auto& Each : kHeld) {
+    SCOPED_TRACE(Each.Name);
+    HolderProcess Node;
+    std::string Error;
+    ASSERT_TRUE(StartHolder(Node, Each.Path, O_RDWR, Each.Lock, Error)) << Error;
+    const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+    const PlainResult Refused = RunPlain(Site, TagArguments(2));
+    EXPECT_EQ(Refused.ExitCode, kExitOtherProgram) << Refused.Output << Refused.Errors;
+    for (const std::string& Line : {std::string(Each.Name) + " is in use by another program:",
+                                    "sleep, process " + std::to_string(Node.Pid)})
+      EXPECT_NE(Refused.Output.find(Line + "\n"), std::string::npos) << Line << " in:\n" << Refused.Output;
+    EXPECT_EQ(Refused.Output.find("Press R"), std::string::npos) << Refused.Output;
+    ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
+  }
+}
+
+// --undo with no terminal (cron, a script, ssh with a command) runs plain: the files of the
+// interactive undo, its message as lines, no key awaited; its refusals end it with their codes.
+TEST(ScriptedRun, UndoesWithoutATerminal) {
+  ProgramSite Site;
+  MakeSite(Site);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  ASSERT_EQ(RunPlain(Site, TagArguments(2)).ExitCode, 0);
+  TempDir Updated;
+  SaveSystem(Site, Updated.Path);
+
+  EXPECT_EQ(RunInteractive(Site, [](TerminalSession&) {}, {}, {"--undo"}), 0);
+  const FileSnapshot Undone = SnapshotFiles(Site.Dir.Path);
+  ExpectSameFiles(Before, Undone);
+
+  PutBackSystem(Site, Updated.Path);
+  const PlainResult Plain = RunPlain(Site, {"--undo"});
+  EXPECT_EQ(Plain.ExitCode, 0) << Plain.Output << Plain.Errors;
+  EXPECT_NE(Plain.Output.find("== System Message ==\nConferences 40 to 41 taken away.\n"), std::string::npos)
+      << Plain.Output;
+  EXPECT_EQ(Plain.Output.find("Press any key"), std::string::npos) << Plain.Output;
+  ExpectSameFiles(Undone, SnapshotFiles(Site.Dir.Path));
+
+  // Nothing left to undo: the error window's lines, and its exit code.
+  const PlainResult Again = RunPlain(Site, {"--undo"});
+  EXPECT_EQ(Again.ExitCode, kExitFilesRefused) << Again.Output << Again.Errors;
+  EXPECT_NE(Again.Output.find("Error: no backups (*.ACF) of a finished run to undo\n"), std::string::npos)
+      << Again.Output;
+  const PlainResult NoConfiguration = RunPlain(Site, {"--undo", "-c", Site.Dir.File("missing.cfg")});
+  EXPECT_EQ(NoConfiguration.ExitCode, 78);
+  EXPECT_NE(NoConfiguration.Errors.find("missing.cfg does not exist"), std::string::npos) << NoConfiguration.Errors;
 }
 
 }  // namespace
