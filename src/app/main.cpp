@@ -11,7 +11,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -121,7 +121,10 @@ int RunScripted(CommandLine Command) {
 // Whether standard input and output are both a terminal (or a console).
 bool OnTerminal() {
 #ifdef _WIN32
-  return _isatty(0) && _isatty(1);
+  // The C library takes any character device (NUL among them) for a terminal; a console handle
+  // is what the console backend needs.
+  DWORD Mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &Mode);
 #else
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 #endif
