@@ -324,7 +324,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
   else
     AskEchoListFile(State.EchoListFile);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
-  if (ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
+  if (Scripted == nullptr && ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
   std::vector<std::string> KeptTags;
   for (bool ReadAgain = false;; ReadAgain = true) {
     if (ReadAgain) {
@@ -350,6 +350,9 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     if (Scripted != nullptr) {
       TagScriptedEchos(State, *Scripted);
       TakeScriptedUplink(State, *Scripted);
+      // Its --yes deletes the backups of an earlier run only once its choices stand: a run that
+      // refuses them leaves those backups, the way back from that run, as they are.
+      if (!ReadAgain && ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
     } else {
       TagEchosAgain(State.Echos, State.Conferences, KeptTags);
       if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();

@@ -396,6 +396,13 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   EXPECT_NE(Asked.Output.find("Backup files (*.ACF) need to be moved/deleted!"), std::string::npos) << Asked.Output;
   EXPECT_NE(Asked.Errors.find("--yes"), std::string::npos) << Asked.Errors;
   ExpectSameFiles(WithBackup, SnapshotFiles(Site.Dir.Path));
+  // With --yes and a tag the list does not offer, the refusal keeps the backups: they are the way
+  // back from the earlier run.
+  std::vector<std::string> YesButUnknown = Unknown;
+  YesButUnknown.push_back("--yes");
+  const PlainResult Refused = RunPlain(Site, YesButUnknown);
+  EXPECT_EQ(Refused.ExitCode, kExitErrorWindow) << Refused.Output << Refused.Errors;
+  ExpectSameFiles(WithBackup, SnapshotFiles(Site.Dir.Path));
   fs::remove(Site.Paths.WildcatDir + "makewild.acf");
 
   // A finished run: the windows' titles and lines in their order, nothing awaited.
