@@ -287,12 +287,12 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
     Top = Handle->Top;
   }
   if (PlainOutput()) {
-    const Window* Top = TopWindow();
-    if (Top != nullptr && Top == PlainLastWindow && Row == PlainLastRow && PlainClearedSince)
+    const Window* Shown = TopWindow();
+    if (Shown != nullptr && Shown == PlainLastWindow && Row == PlainLastRow && PlainClearedSince)
       PlainRewrittenLine(Text);
     else
       PlainLine(Text);
-    PlainLastWindow = Top;
+    PlainLastWindow = Shown;
     PlainLastRow = Row;
     PlainClearedSince = false;
   }
