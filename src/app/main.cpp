@@ -3,11 +3,18 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/command_line.h"
 #include "app/configuration.h"
@@ -56,20 +63,49 @@ void PrintReport(const std::string& Report) {
   std::fflush(stdout);
 }
 
-// The run without the pick list: its configuration file must be there (its questions need a
-// terminal), and the tags of --tags-from are read before anything else.
+ConfigurationLocation ConfigurationOf(const CommandLine& Command) {
+  return Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath())
+                                           : NamedConfigurationFile(Command.ConfigurationFile);
+}
+
+// A plain run's configuration file must be there: its questions need a terminal. True (and told)
+// when it is not.
+bool ConfigurationMissing(const ConfigurationLocation& Configuration, const char* Option) {
+  if (FileExists(DriveMap{}, Configuration.File)) return false;
+  std::fprintf(stderr,
+               "quorvel: the configuration file %s does not exist; a run with %s does not ask for "
+               "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
+               Configuration.File.c_str(), Option);
+  return true;
+}
+
+// A plain run (no screen, no key read) of Flow. The exit code.
+int RunPlain(const ScriptedChoices& Scripted, const std::function<void()>& Flow) {
+#ifndef _WIN32
+  // A log reader that goes away, or an ssh connection that drops, lets the run go to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+#endif
+  StartPlainOutput([&Scripted](std::string_view Prompt) { return AnswerFromCommandLine(Scripted, Prompt); });
+  ProgramExit Exit;
+  try {
+    Flow();
+  } catch (const ProgramExit& Ended) {
+    Exit = Ended;
+  } catch (const std::bad_alloc&) {
+    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+  }
+  if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
+  EndPlainOutput();
+  PrintReport(Exit.Report);
+  return Exit.ExitCode;
+}
+
+// The run without the pick list: the tags of --tags-from are read before anything else.
 int RunScripted(CommandLine Command) {
   ScriptedChoices& Scripted = Command.Scripted;
-  const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
-                                                  ? FindConfigurationFile(ProgramPath())
-                                                  : NamedConfigurationFile(Command.ConfigurationFile);
-  if (!FileExists(DriveMap{}, Configuration.File)) {
-    std::fprintf(stderr,
-                 "quorvel: the configuration file %s does not exist; a run with --echo-list does not ask for "
-                 "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
-                 Configuration.File.c_str());
-    return kExitNoConfiguration;
-  }
+  const ConfigurationLocation Configuration = ConfigurationOf(Command);
+  if (ConfigurationMissing(Configuration, "--echo-list")) return kExitNoConfiguration;
   if (!Scripted.TagsFile.empty()) {
     std::ifstream File(Scripted.TagsFile, std::ios::binary);
     std::ostringstream Text;
@@ -88,23 +124,21 @@ int RunScripted(CommandLine Command) {
       return 2;
     }
   }
-#ifndef _WIN32
-  // A log reader that goes away, or an ssh connection that drops, lets the run go to its end.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
-#endif
-  StartPlainOutput([&Scripted](std::string_view Prompt) { return AnswerFromCommandLine(Scripted, Prompt); });
-  ProgramExit Exit;
-  try {
+  return RunPlain(Scripted, [&] {
     RunProgram(Configuration, &Scripted, Command.DryRun ? RunMode::DryRun : RunMode::Update);
-  } catch (const ProgramExit& Ended) {
-    Exit = Ended;
-  } catch (const std::bad_alloc&) {
-    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
-  }
-  if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
-  PrintReport(Exit.Report);
-  return Exit.ExitCode;
+  });
+}
+
+// Whether standard input and output are both a terminal (or a console).
+bool OnTerminal() {
+#ifdef _WIN32
+  // The C library takes any character device (NUL among them) for a terminal; a console handle
+  // is what the console backend needs.
+  DWORD Mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &Mode);
+#else
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+#endif
 }
 
 }  // namespace
@@ -134,10 +168,15 @@ int main(int argc, char** argv) {
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.
   if (Command.Scripted.Given) return RunScripted(Command);
+  // The undo asks nothing: from a script, cron or ssh (standard input or output not a terminal)
+  // it runs plain, on a terminal it shows its windows.
+  if (Command.Undo && !OnTerminal()) {
+    const ConfigurationLocation Configuration = ConfigurationOf(Command);
+    if (ConfigurationMissing(Configuration, "--undo")) return kExitNoConfiguration;
+    return RunPlain(Command.Scripted, [&] { RunUndo(Configuration); });
+  }
 
-  const ConfigurationLocation Configuration = Command.ConfigurationFile.empty()
-                                                  ? FindConfigurationFile(ProgramPath())
-                                                  : NamedConfigurationFile(Command.ConfigurationFile);
+  const ConfigurationLocation Configuration = ConfigurationOf(Command);
   // The first run writes the configuration file from its questions: a dry run does not.
   if (Command.DryRun && !FileExists(DriveMap{}, Configuration.File)) {
     std::fprintf(stderr,

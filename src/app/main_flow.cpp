@@ -118,7 +118,7 @@ bool RunUpdatePhase(Run& State) {
   bool SendsNetmail = false;
   if (!CheckBeforeUpdate(State, RunMode::Update, SendsNetmail)) return false;
   // From here on the files change: a terminal that goes lets the update run to its end.
-  BackendUpdateBegins();
+  UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   BackupFiles(Paths, State.Journal);
@@ -177,7 +177,7 @@ void RunUndoPhase(Run& State) {
                             NetmailConfigured(Paths, State.Netmail) &&
                             ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
-  BackendUpdateBegins();
+  UpdateBegins();
   const long long CutFrom = Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1;
   BeginUpdateJournal(Paths, State.Journal, CutFrom);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
@@ -358,7 +358,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   // A dry run asks nothing that would change a file: its plan tells that the run will ask.
   const bool EarlierBackups = ScanBackups(State.Paths, false);
-  if (EarlierBackups && !DryRun && !AskDeleteBackups(State.Paths)) EndOfRun();
+  if (Scripted == nullptr && EarlierBackups && !DryRun && !AskDeleteBackups(State.Paths)) EndOfRun();
   std::vector<std::string> KeptTags;
   for (bool ReadAgain = false;; ReadAgain = true) {
     if (ReadAgain) {
@@ -384,6 +384,9 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     if (Scripted != nullptr) {
       TagScriptedEchos(State, *Scripted);
       TakeScriptedUplink(State, *Scripted);
+      // Its --yes deletes the backups of an earlier run only once its choices stand: a run that
+      // refuses them leaves those backups, the way back from that run, as they are.
+      if (!ReadAgain && !DryRun && ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
     } else {
       TagEchosAgain(State.Echos, State.Conferences, KeptTags);
       if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();

@@ -48,7 +48,7 @@ bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& Key
   if (Shown == nullptr) return false;  // nothing can be asked: the run ends
   for (std::size_t Index = 0; Index < Lines.size(); ++Index)
     WriteCentred(Lines[Index].substr(0, kLineWidth), static_cast<int>(Index) + 1, 0x4F);
-  WriteCentred(KeyLine, 5, 0x4F);
+  WriteCentredKeyLine(KeyLine, 5, 0x4F);
   bool Again = false;
   for (;;) {
     const KeyCode Key = ReadKey();

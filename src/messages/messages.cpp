@@ -25,7 +25,7 @@ std::unique_ptr<Window> OpenMessage(WindowLook Look, const std::vector<MessageLi
 void ShowMessage(WindowLook Look, const std::vector<MessageLine>& Lines, int KeyRow, WithoutWindow IfNone) {
   std::unique_ptr<Window> Shown = OpenMessage(Look, Lines, IfNone);
   if (Shown == nullptr) return;
-  WriteCentred("Press any key to continue..", KeyRow, kKeyLineAttr);
+  WriteCentredKeyLine("Press any key to continue..", KeyRow, kKeyLineAttr);
   ReadKey();
   CloseWindow(Shown);
 }

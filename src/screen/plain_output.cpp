@@ -1,8 +1,16 @@
 #include "screen/plain_output.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,29 +22,115 @@ std::string_view Trimmed(std::string_view Text) {
 
 bool Plain = false;
 PlainAnswerer Answer;
-std::string LastLine;  // the line written last, with its line end
+std::string LastLine;       // the line written or held last, without its line end
+std::string HeldLine;       // the last line of a run of rewritten lines, not written yet
+std::size_t RunLines = 0;   // the lines of that run so far, its first included
+
+// The ending signals: held once the files begin to change (a lock-free atomic, safe in a handler).
+std::atomic<bool> UpdateUnderway{false};
+std::atomic<int> HeldSignal{0};
+
+#ifdef _WIN32
+
+constexpr UINT kEndedByCtrlC = 0xC000013A;  // how Windows ends a program at Ctrl-C
+
+[[noreturn]] void EndBySignal(int) { ExitProcess(kEndedByCtrlC); }
+
+BOOL WINAPI OnControlEvent(DWORD Event) {
+  if (!UpdateUnderway.load()) return FALSE;  // Windows ends the program, as it ends any
+  int Expected = 0;
+  const bool First = HeldSignal.compare_exchange_strong(Expected, static_cast<int>(Event) + 1);
+  if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT) {
+    if (First) return TRUE;
+    EndBySignal(0);
+  }
+  // The console closes or the user logs off: the update goes on while Windows lets it.
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+void CatchEndingSignals() { SetConsoleCtrlHandler(OnControlEvent, TRUE); }
+
+#else
+
+// Ends the program with Signal as that signal ends it; safe in a handler.
+[[noreturn]] void EndBySignal(int Signal) {
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
+  raise(Signal);
+  _exit(128 + Signal);  // the signal was ignored after all
+}
+
+extern "C" void NotePlainEndingSignal(int Signal) {
+  int Expected = 0;
+  if (UpdateUnderway.load() && HeldSignal.compare_exchange_strong(Expected, Signal)) return;
+  EndBySignal(Signal);
+}
+
+void CatchEndingSignals() {
+  for (int Signal : {SIGINT, SIGTERM}) {
+    struct sigaction Old {};
+    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL) continue;
+    struct sigaction New {};
+    New.sa_handler = NotePlainEndingSignal;
+    sigemptyset(&New.sa_mask);
+    // The file calls go on after the handler: a held signal does not cut them short.
+    New.sa_flags = SA_RESTART;
+    sigaction(Signal, &New, nullptr);
+  }
+}
+
+#endif
+
+void WriteOut(const std::string& Line) {
+  std::fputs((Line + '\n').c_str(), stdout);
+  // Each line is out before the work it stands for begins: a log read while the run goes on, or
+  // one cut short by a kill, shows how far it came.
+  std::fflush(stdout);
+}
+
+void EndRun() {
+  if (!HeldLine.empty()) WriteOut(HeldLine + " (last of " + std::to_string(RunLines) + ")");
+  HeldLine.clear();
+  RunLines = 0;
+}
 
 }  // namespace
 
 void StartPlainOutput(PlainAnswerer Answerer) {
   Plain = true;
   Answer = std::move(Answerer);
+  CatchEndingSignals();
 }
+
+void PlainUpdateBegins() { UpdateUnderway.store(true); }
 
 bool PlainOutput() { return Plain; }
 
 void PlainLine(std::string_view Text) {
   const std::string_view Shown = Trimmed(Text);
   if (Shown.empty()) return;
-  std::string Line(Shown);
-  Line += '\n';
   // A window that writes the same line again over itself shows nothing new.
-  if (Line == LastLine) return;
-  LastLine = Line;
-  std::fputs(Line.c_str(), stdout);
-  // Each line is out before the work it stands for begins: a log read while the run goes on, or
-  // one cut short by a kill, shows how far it came.
-  std::fflush(stdout);
+  if (Shown == LastLine) return;
+  EndRun();
+  LastLine = Shown;
+  WriteOut(LastLine);
+}
+
+void PlainRewrittenLine(std::string_view Text) {
+  const std::string_view Shown = Trimmed(Text);
+  if (Shown.empty() || Shown == LastLine) return;
+  // The line written over, the run's first, came out as an ordinary line.
+  if (RunLines == 0) RunLines = 1;
+  LastLine = Shown;
+  HeldLine = LastLine;
+  ++RunLines;
 }
 
 void PlainTitle(std::string_view Title) {
@@ -44,4 +138,15 @@ void PlainTitle(std::string_view Title) {
   if (!Shown.empty()) PlainLine("== " + std::string(Shown) + " ==");
 }
 
-bool PlainAnswer(std::string_view Prompt) { return Answer ? Answer(Prompt) : false; }
+bool PlainAnswer(std::string_view Prompt) {
+  EndRun();
+  return Answer ? Answer(Prompt) : false;
+}
+
+void EndPlainOutput() {
+  EndRun();
+  if (const int Held = HeldSignal.load(); Held != 0) {
+    std::fflush(stdout);
+    EndBySignal(Held);
+  }
+}

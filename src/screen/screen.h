@@ -97,6 +97,9 @@ void FlushScreen();
 KeyCode ReadKey();
 // A delay in milliseconds (the opening effect's step).
 void Delay(int Milliseconds);
+// The files begin to change: from here on an ending signal (a terminal that goes, a first SIGTERM;
+// without a terminal, a first SIGTERM or SIGINT) lets the update run to its end.
+void UpdateBegins();
 
 // The bytes the program holds from the C library's allocator: every block it was given, the large
 // ones that the library maps from the system as blocks of their own included (the lists' text and

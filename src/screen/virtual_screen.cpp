@@ -156,8 +156,9 @@ void FastWrite(std::string_view Text, int Row, int Column, std::uint8_t Attr) {
 
 bool FlushDue() {
   if (NextFrameAtOnce) return true;
-  // A plain run's lines do not depend on the clock: long work shows its last step only.
-  if (PlainOutput()) return false;
+  // A plain run's lines do not depend on the clock: every step reaches the plain output, which
+  // keeps a ticker's first and last line and counts the rest.
+  if (PlainOutput()) return true;
   std::uint64_t Now = BackendClockMs();
   // A clock that went back (a test's reset) counts as time enough.
   return Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs;
@@ -200,6 +201,13 @@ KeyCode ReadKey() {
 
 void Delay(int Milliseconds) {
   if (!PlainOutput()) BackendDelay(Milliseconds);
+}
+
+void UpdateBegins() {
+  if (PlainOutput())
+    PlainUpdateBegins();
+  else
+    BackendUpdateBegins();
 }
 
 std::size_t HeapBytesInUse() {

@@ -15,6 +15,12 @@ constexpr std::uint8_t kShadowAttr = 0x07;
 // The windows shown, lowest first; their owners hold them.
 std::vector<Window*> WindowStack;
 
+// A plain run's centred lines: the window and row of the last one, and whether the window was
+// cleared since. A line cleared and written again on the same row is a progress ticker's.
+const Window* PlainLastWindow = nullptr;
+int PlainLastRow = 0;
+bool PlainClearedSince = false;
+
 struct Box {
   int Left, Top, Right, Bottom;
 };
@@ -197,7 +203,10 @@ bool DisplayWindow(Window* Handle) {
   Handle->SavedCursorRow = Screen.CursorRow;
   Handle->SavedShape = Screen.Shape;
   Screen.Shape = CursorShape::Hidden;
-  if (PlainOutput()) PlainTitle(Handle->Title);
+  if (PlainOutput()) {
+    PlainTitle(Handle->Title);
+    PlainLastWindow = nullptr;
+  }
 
   if (Handle->Explodes) {
     int Steps = EffectStepsOf(*Handle);
@@ -277,7 +286,16 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
     Right = Handle->Right;
     Top = Handle->Top;
   }
-  if (PlainOutput()) PlainLine(Text);
+  if (PlainOutput()) {
+    const Window* Shown = TopWindow();
+    if (Shown != nullptr && Shown == PlainLastWindow && Row == PlainLastRow && PlainClearedSince)
+      PlainRewrittenLine(Text);
+    else
+      PlainLine(Text);
+    PlainLastWindow = Shown;
+    PlainLastRow = Row;
+    PlainClearedSince = false;
+  }
   long Length = static_cast<long>(Text.size());
   long Column = (Left + Right - 1) / 2 - Length / 2 + 1;
   // A line longer than the screen starts far to the left; FastWrite drops what lies off screen.
@@ -288,9 +306,14 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
   FastWrite(Text, Top + Row, static_cast<int>(Column), Attr);
 }
 
+void WriteCentredKeyLine(std::string_view Text, int Row, std::uint8_t Attr) {
+  if (!PlainOutput()) WriteCentred(Text, Row, Attr);
+}
+
 void ClearWindow() {
   Box Interior{1, 1, kScreenWidth, kScreenHeight};
   if (const Window* Handle = TopWindow()) Interior = InteriorOf(*Handle);
   FillBox(Interior, Screen.TextAttr);
+  PlainClearedSince = true;
   ScreenChanged();
 }

@@ -68,6 +68,9 @@ int ShownWindowCount();
 // Writes Text centred on window row Row of the top window (or of the whole screen when no window
 // is shown), in Attr, without moving the cursor and without cutting at the window's edge.
 void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr);
+// The same for the line that asks for a key ("Press any key to continue.."): without a terminal no
+// key is awaited, so a plain run leaves it out.
+void WriteCentredKeyLine(std::string_view Text, int Row, std::uint8_t Attr);
 // Fills the current window's interior with blanks in the current text attribute.
 void ClearWindow();
 

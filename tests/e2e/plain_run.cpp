@@ -12,15 +12,13 @@
 
 namespace fs = std::filesystem;
 
-// The program as cron or "ssh host quorvel ..." starts it: its own session, no terminal, no TERM,
-// standard input empty.
-PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
-                     const std::vector<std::string>& Environment) {
-  PlainResult Result;
+PlainProcess StartPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment) {
+  PlainProcess Started;
   int Out[2], Err[2];
   if (pipe(Out) != 0 || pipe(Err) != 0) {
     ADD_FAILURE() << "pipe";
-    return Result;
+    return Started;
   }
   std::vector<std::string> Env = {"LANG=C.UTF-8", "HOME=" + Site.Dir.Path};
   Env.insert(Env.end(), Environment.begin(), Environment.end());
@@ -46,7 +44,16 @@ PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Ar
   }
   close(Out[1]);
   close(Err[1]);
-  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  Started.Pid = Child;
+  Started.Out = Out[0];
+  Started.Err = Err[0];
+  return Started;
+}
+
+PlainResult FinishPlain(const PlainProcess& Started) {
+  PlainResult Result;
+  if (Started.Pid < 0) return Result;
+  pollfd Fds[2] = {{Started.Out, POLLIN, 0}, {Started.Err, POLLIN, 0}};
   std::string* Into[2] = {&Result.Output, &Result.Errors};
   int Open = 2;
   while (Open > 0) {
@@ -67,9 +74,14 @@ PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Ar
   for (pollfd& Each : Fds)
     if (Each.fd >= 0) close(Each.fd);
   int Status = 0;
-  waitpid(Child, &Status, 0);
+  waitpid(Started.Pid, &Status, 0);
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
+}
+
+PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                     const std::vector<std::string>& Environment) {
+  return FinishPlain(StartPlain(Site, Arguments, Environment));
 }
 
 void SaveSystem(const ProgramSite& Site, const std::string& Into) {

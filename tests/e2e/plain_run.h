@@ -2,6 +2,8 @@
 // a site's files kept aside and put back between runs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,15 @@ struct PlainResult {
 
 // The program as cron or "ssh host quorvel ..." starts it: its own session, no terminal, no TERM,
 // standard input empty.
+struct PlainProcess {
+  pid_t Pid = -1;
+  int Out = -1, Err = -1;  // its standard output and error, read here
+};
+PlainProcess StartPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment = {});
+// Reads the process's output to its end and waits for it.
+PlainResult FinishPlain(const PlainProcess& Started);
+// StartPlain and FinishPlain.
 PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Arguments,
                      const std::vector<std::string>& Environment = {});
 

@@ -4,19 +4,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/plain_run.h"
 #include "e2e/program_fixture.h"
 #include "messages/program_end.h"
 #include "support/exec_fds.h"
+#include "support/holder_process.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +33,11 @@ const std::vector<std::string> kNewTags = {"ALPHA_NEW", "BETA_NEW", "GAMMA_NEW"}
 
 // The interactive run: keys up to the end, every "Press any key" window answered. The exit code.
 int RunInteractive(const ProgramSite& Site, const std::function<void(TerminalSession&)>& Sysop,
-                   const std::vector<std::string>& Environment = {}) {
+                   const std::vector<std::string>& Environment = {}, const std::vector<std::string>& Arguments = {}) {
   TerminalSession Session;
   SessionOptions Options;
   Options.Program = Site.Program;
+  Options.Arguments = Arguments;
   Options.WorkingDirectory = Site.Dir.Path;
   Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   Options.Environment.insert(Options.Environment.end(), Environment.begin(), Environment.end());
@@ -101,6 +107,18 @@ FileSnapshot WithoutFileStates(FileSnapshot Files) {
   return Files;
 }
 
+// A netmail message holds the time it was written: its date field and its MSGID's serial.
+FileSnapshot WithoutMessageTimes(FileSnapshot Files) {
+  for (auto& [Name, Bytes] : Files) {
+    if (!Name.ends_with(".msg") || Bytes.size() < 190) continue;
+    Bytes.replace(144, 20, 20, '#');
+    const std::size_t Id = Bytes.find("\x01MSGID: ");
+    const std::size_t Serial = Id == std::string::npos ? Id : Bytes.find(' ', Id + 8);
+    if (Serial != std::string::npos && Serial + 9 <= Bytes.size()) Bytes.replace(Serial + 1, 8, 8, '#');
+  }
+  return Files;
+}
+
 std::vector<std::string> TagArguments(int Tags) {
   std::vector<std::string> Arguments = {"--echo-list", kEchoList, "--uplink", "1:234/1"};
   for (int At = 0; At < Tags; ++At) {
@@ -124,16 +142,30 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
     std::function<void(TerminalSession&)> Sysop;
     std::vector<std::string> Arguments;
     int ExitCode;
+    const char* Made = nullptr;  // a file the run must make
   };
   std::vector<std::string> AllNew = {"--echo-list", kEchoList, "--all-new", "--uplink", "1:234/1"};
   std::vector<std::string> TwoAndYes = TagArguments(2);
   TwoAndYes.push_back("--yes");
+  const auto WithNetmail = [](ProgramSite& Site) {
+    MakeDirectories(Site.Dir.File("netmail"));
+    WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " +
+                                 Site.Dir.File("netmail") + "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
+  };
+  // The first two echos of the list, the second in other letters; a comment, a blank line and
+  // words after a tag are passed over.
+  const auto WithTagsFile = [](ProgramSite& Site) {
+    WriteFileBytes(Site.Dir.File("wanted.txt"), "; wanted here\r\n\r\nALPHA_NEW  the first\r\n  beta_new\r\n");
+  };
   const Case kCases[] = {
       {"two echos named", nullptr, TagAndProcess(2), TagArguments(2), 0},
       {"every new echo", nullptr, TagAndProcess(3), AllNew, 0},
       {"the backups of an earlier run deleted",
        [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
        DeleteBackupsTagAndProcess(2), TwoAndYes, 0},
+      {"the echos of a --tags-from file", WithTagsFile, TagAndProcess(2),
+       {"--echo-list", kEchoList, "--tags-from", "wanted.txt", "--uplink", "1:234/1"}, 0},
+      {"the netmail request", WithNetmail, TagAndProcess(2), TagArguments(2), 0, "netmail/2.msg"},
       {"refused: CONFDESC.DAT with a second name",
        [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
        TagAndProcess(2), TagArguments(2), kExitFilesRefused},
@@ -157,13 +189,16 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
     if (Each.ExitCode == 0) {
       EXPECT_NE(Interactive, Before);
     }
+    if (Each.Made != nullptr) {
+      EXPECT_EQ(Interactive.count(Each.Made), 1u) << Each.Made;
+    }
 
     PutBackSystem(Site, Saved.Path);
     if (Each.Prepare) Each.Prepare(Site);
     ASSERT_EQ(SnapshotFiles(Site.Dir.Path), Before);
     const PlainResult Plain = RunPlain(Site, Each.Arguments);
     EXPECT_EQ(Plain.ExitCode, Each.ExitCode) << Plain.Output << Plain.Errors;
-    ExpectSameFiles(Interactive, SnapshotFiles(Site.Dir.Path));
+    ExpectSameFiles(WithoutMessageTimes(Interactive), WithoutMessageTimes(SnapshotFiles(Site.Dir.Path)));
   }
 }
 
@@ -251,6 +286,8 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
     const PlainResult Result = RunPlain(Site, Each.Arguments);
     EXPECT_EQ(Result.ExitCode, Each.ExitCode) << Result.Output << Result.Errors;
     EXPECT_NE((Result.Output + Result.Errors).find(Each.Told), std::string::npos) << Result.Output << Result.Errors;
+    // No key is awaited, so none is asked for.
+    EXPECT_EQ(Result.Output.find("Press any key"), std::string::npos) << Result.Output;
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
 
@@ -262,6 +299,13 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   EXPECT_NE(Asked.Output.find("Backup files (*.ACF) need to be moved/deleted!"), std::string::npos) << Asked.Output;
   EXPECT_NE(Asked.Errors.find("--yes"), std::string::npos) << Asked.Errors;
   ExpectSameFiles(WithBackup, SnapshotFiles(Site.Dir.Path));
+  // With --yes and a tag the list does not offer, the refusal keeps the backups: they are the way
+  // back from the earlier run.
+  std::vector<std::string> YesButUnknown = Unknown;
+  YesButUnknown.push_back("--yes");
+  const PlainResult Refused = RunPlain(Site, YesButUnknown);
+  EXPECT_EQ(Refused.ExitCode, kExitErrorWindow) << Refused.Output << Refused.Errors;
+  ExpectSameFiles(WithBackup, SnapshotFiles(Site.Dir.Path));
   fs::remove(Site.Paths.WildcatDir + "makewild.acf");
 
   // A finished run: the windows' titles and lines in their order, nothing awaited.
@@ -269,7 +313,7 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
   const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.",
                                             "Accessing ASCII file.", "Appending conference data.",
-                                            "Area TAG: BETA_NEW"};
+                                            "== Updating AREAS.BBS =="};
   std::size_t At = 0;
   for (const std::string& Line : InOrder) {
     const std::size_t Found = Done.Output.find(Line + "\n", At);
@@ -284,8 +328,184 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
        From = Done.Output.find("Setting ACTIVE Conferences!\n", From + 1))
     ++Active;
   EXPECT_EQ(Active, 2u) << Done.Output;
+  // A ticker's run of lines (a line for each area or user, thousands on a real system) comes out
+  // as its first line and its last with the count.
+  std::vector<std::string> AreaTags;
+  std::istringstream Areas(ReadFileBytes(Site.Paths.Areas));
+  for (std::string Line; std::getline(Areas, Line);) {
+    std::istringstream Words(Line);
+    std::string Number, Tag;
+    if (Words >> Number >> Tag && (Number == "P" || Number.find_first_not_of("0123456789") == std::string::npos))
+      AreaTags.push_back(Tag);
+  }
+  ASSERT_GT(AreaTags.size(), 2u);
+  const struct {
+    std::string Prefix, First, Last;
+  } kTickers[] = {
+      {"Area TAG: ", "Area TAG: " + AreaTags.front() + "\n",
+       "Area TAG: " + AreaTags.back() + " (last of " + std::to_string(AreaTags.size()) + ")\n"},
+      {"User: ", "User: ", " (last of 3)\n"},
+  };
+  for (const auto& Ticker : kTickers) {
+    SCOPED_TRACE(Ticker.Prefix);
+    std::vector<std::string> Lines;
+    std::istringstream Out(Done.Output);
+    for (std::string Line; std::getline(Out, Line);)
+      if (Line.starts_with(Ticker.Prefix)) Lines.push_back(Line + "\n");
+    ASSERT_EQ(Lines.size(), 2u) << Done.Output;
+    EXPECT_TRUE(Lines[0].starts_with(Ticker.First)) << Lines[0];
+    EXPECT_EQ(Lines[0].find("(last of"), std::string::npos) << Lines[0];
+    EXPECT_TRUE(Lines[1].ends_with(Ticker.Last)) << Lines[1];
+  }
   EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("BETA_NEW"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
+}
+
+// Whether the process stopped itself (the fault shim's stop) within a while.
+bool WaitUntilStopped(pid_t Pid) {
+  for (int Round = 0; Round < 1500; ++Round) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    const std::size_t Close = Text.rfind(')');
+    if (Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// SIGTERM or SIGINT from a shutdown or a Ctrl-C at the shell: once the files have begun to change
+// the update runs to its end and the run then ends with the signal; before that the run ends at
+// once with nothing changed; a second signal ends it at once, and the next start (--restore) puts
+// the files back. The run is held at a file by the fault shim's stop while the signal is sent.
+TEST(ScriptedRun, AnEndingSignalLetsTheUpdateFinish) {
+  ProgramSite Site;
+  MakeSite(Site);
+  TempDir Saved;
+  SaveSystem(Site, Saved.Path);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  ASSERT_EQ(RunPlain(Site, TagArguments(2)).ExitCode, 0);
+  const FileSnapshot Updated = SnapshotFiles(Site.Dir.Path);
+
+  enum class Left { TheUpdate, Nothing, TheJournal };
+  struct Case {
+    const char* What;
+    const char* StopAt;        // a stop at each of these files, comma-separated
+    std::vector<int> Signals;  // one at each stop
+    Left Files;
+  };
+  const Case kCases[] = {
+      {"SIGTERM as the user file is rebuilt", "allusers.$$$", {SIGTERM}, Left::TheUpdate},
+      {"SIGINT as the user file is rebuilt", "allusers.$$$", {SIGINT}, Left::TheUpdate},
+      {"SIGTERM as the journal is begun", "quorvel.upd", {SIGTERM}, Left::TheUpdate},
+      {"SIGTERM as AREAS.BBS is read", "areas.bbs", {SIGTERM}, Left::Nothing},
+      {"SIGINT as MAKEWILD.DAT is read", "makewild.dat", {SIGINT}, Left::Nothing},
+      {"a second signal", "allusers.$$$,areas.$$$", {SIGTERM, SIGINT}, Left::TheJournal},
+  };
+  for (const Case& Each : kCases) {
+    SCOPED_TRACE(Each.What);
+    PutBackSystem(Site, Saved.Path);
+    const PlainProcess Started =
+        StartPlain(Site, TagArguments(2),
+                   {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                    "QUORVEL_FAULT_DIR=" + Site.Dir.Path, std::string("QUORVEL_FAULT_STOP=") + Each.StopAt});
+    ASSERT_GT(Started.Pid, 0);
+    for (const int Signal : Each.Signals) {
+      if (!WaitUntilStopped(Started.Pid)) {
+        kill(Started.Pid, SIGKILL);
+        FinishPlain(Started);
+        FAIL() << "not held at " << Each.StopAt;
+      }
+      kill(Started.Pid, Signal);
+      kill(Started.Pid, SIGCONT);
+    }
+    const PlainResult Ended = FinishPlain(Started);
+    EXPECT_EQ(Ended.ExitCode, 128 + Each.Signals.back()) << Ended.Output << Ended.Errors;
+    switch (Each.Files) {
+      case Left::TheUpdate:
+        ExpectSameFiles(Updated, SnapshotFiles(Site.Dir.Path));
+        // Its lines are all out, the last of the user lines among them.
+        EXPECT_NE(Ended.Output.find("== Updating AREAS.BBS =="), std::string::npos) << Ended.Output;
+        EXPECT_NE(Ended.Output.find(" (last of 3)"), std::string::npos) << Ended.Output;
+        break;
+      case Left::Nothing: {
+        // The lock file stays, as after any run that is killed; the kernel's lock went with it.
+        FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+        After.erase("wc/quorvel.lck");
+        ExpectSameFiles(Before, After);
+        break;
+      }
+      case Left::TheJournal: {
+        ASSERT_NE(ReadFileBytes(Site.Paths.WildcatDir + "quorvel.upd"), "") << "no journal left";
+        std::vector<std::string> Again = TagArguments(2);
+        Again.insert(Again.end(), {"--restore", "--yes"});
+        const PlainResult Restored = RunPlain(Site, Again);
+        EXPECT_EQ(Restored.ExitCode, 0) << Restored.Output << Restored.Errors;
+        ExpectSameFiles(Updated, SnapshotFiles(Site.Dir.Path));
+        break;
+      }
+    }
+  }
+}
+
+// A node that holds a file: the run without a terminal cannot stop the nodes and check again, so
+// it ends as ESC at that window would, saying which file and who holds it, nothing changed.
+TEST(ScriptedRun, AFileHeldByANodeRefusesTheRunNamingIt) {
+  ProgramSite Site;
+  MakeSite(Site);
+  const struct {
+    const char* Name;
+    std::string Path;
+    HolderLock Lock;
+  } kHeld[] = {
+      {"ALLUSERS.DAT", Site.Paths.Users, HolderLock::Fcntl},
+      {"AREAS.BBS", Site.Paths.Areas, HolderLock::None},
+  };
+  for (const auto& Each : kHeld) {
+    SCOPED_TRACE(Each.Name);
+    HolderProcess Node;
+    std::string Error;
+    ASSERT_TRUE(StartHolder(Node, Each.Path, O_RDWR, Each.Lock, Error)) << Error;
+    const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+    const PlainResult Refused = RunPlain(Site, TagArguments(2));
+    EXPECT_EQ(Refused.ExitCode, kExitOtherProgram) << Refused.Output << Refused.Errors;
+    for (const std::string& Line : {std::string(Each.Name) + " is in use by another program:",
+                                    "sleep, process " + std::to_string(Node.Pid)})
+      EXPECT_NE(Refused.Output.find(Line + "\n"), std::string::npos) << Line << " in:\n" << Refused.Output;
+    EXPECT_EQ(Refused.Output.find("Press R"), std::string::npos) << Refused.Output;
+    ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
+  }
+}
+
+// --undo with no terminal (cron, a script, ssh with a command) runs plain: the files of the
+// interactive undo, its message as lines, no key awaited; its refusals end it with their codes.
+TEST(ScriptedRun, UndoesWithoutATerminal) {
+  ProgramSite Site;
+  MakeSite(Site);
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  ASSERT_EQ(RunPlain(Site, TagArguments(2)).ExitCode, 0);
+  TempDir Updated;
+  SaveSystem(Site, Updated.Path);
+
+  EXPECT_EQ(RunInteractive(Site, [](TerminalSession&) {}, {}, {"--undo"}), 0);
+  const FileSnapshot Undone = SnapshotFiles(Site.Dir.Path);
+  ExpectSameFiles(Before, Undone);
+
+  PutBackSystem(Site, Updated.Path);
+  const PlainResult Plain = RunPlain(Site, {"--undo"});
+  EXPECT_EQ(Plain.ExitCode, 0) << Plain.Output << Plain.Errors;
+  EXPECT_NE(Plain.Output.find("== System Message ==\nConferences 40 to 41 taken away.\n"), std::string::npos)
+      << Plain.Output;
+  EXPECT_EQ(Plain.Output.find("Press any key"), std::string::npos) << Plain.Output;
+  ExpectSameFiles(Undone, SnapshotFiles(Site.Dir.Path));
+
+  // Nothing left to undo: the error window's lines, and its exit code.
+  const PlainResult Again = RunPlain(Site, {"--undo"});
+  EXPECT_EQ(Again.ExitCode, kExitFilesRefused) << Again.Output << Again.Errors;
+  EXPECT_NE(Again.Output.find("Error: no backups (*.ACF) of a finished run to undo\n"), std::string::npos)
+      << Again.Output;
+  const PlainResult NoConfiguration = RunPlain(Site, {"--undo", "-c", Site.Dir.File("missing.cfg")});
+  EXPECT_EQ(NoConfiguration.ExitCode, 78);
+  EXPECT_NE(NoConfiguration.Errors.find("missing.cfg does not exist"), std::string::npos) << NoConfiguration.Errors;
 }
 
 }  // namespace
