@@ -1,5 +1,7 @@
 #include "screen/plain_output.h"
 
+#include "screen/cp437.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -88,8 +90,10 @@ void CatchEndingSignals() {
 
 #endif
 
+// The screen's text is code page 437 (a tag, a user's name): it goes out as the glyphs the screen
+// would show, never as raw bytes.
 void WriteOut(const std::string& Line) {
-  std::fputs((Line + '\n').c_str(), stdout);
+  std::fputs((Cp437TextAsUtf8(Line) + '\n').c_str(), stdout);
   // Each line is out before the work it stands for begins: a log read while the run goes on, or
   // one cut short by a kill, shows how far it came.
   std::fflush(stdout);

@@ -508,4 +508,17 @@ TEST(ScriptedRun, UndoesWithoutATerminal) {
   EXPECT_NE(NoConfiguration.Errors.find("missing.cfg does not exist"), std::string::npos) << NoConfiguration.Errors;
 }
 
+// The text of the files reaches the output as the glyphs the screen shows, never as raw bytes: a
+// tag in code page 437 comes out in UTF-8.
+TEST(ScriptedRun, WritesTheFilesTextAsItsGlyphs) {
+  ProgramSite Site;
+  MakeSite(Site);
+  WriteFileBytes(Site.Dir.File("CP437.NA"), "CAF\x90_ECHO Caf\x82 talk\r\n");
+  const PlainResult Done = RunPlain(Site, {"--echo-list", "CP437.NA", "--tag", "CAF\x90_ECHO", "--uplink", "1:234/1"});
+  ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
+  EXPECT_NE(Done.Output.find("Area TAG: CAF\u00C9_ECHO"), std::string::npos) << Done.Output;
+  EXPECT_EQ(Done.Output.find('\x90'), std::string::npos) << "a raw byte of the file";
+  EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("CAF\x90_ECHO"), std::string::npos) << "the file keeps its bytes";
+}
+
 }  // namespace
