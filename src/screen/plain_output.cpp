@@ -1,6 +1,7 @@
 #include "screen/plain_output.h"
 
 #include "screen/cp437.h"
+#include "screen/signal_end.h"
 
 #include <atomic>
 #include <csignal>
@@ -56,18 +57,7 @@ void CatchEndingSignals() { SetConsoleCtrlHandler(OnControlEvent, TRUE); }
 #else
 
 // Ends the program with Signal as that signal ends it; safe in a handler.
-[[noreturn]] void EndBySignal(int Signal) {
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
-  sigaction(Signal, &Default, nullptr);
-  sigset_t Only;
-  sigemptyset(&Only);
-  sigaddset(&Only, Signal);
-  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
-  raise(Signal);
-  _exit(128 + Signal);  // the signal was ignored after all
-}
+[[noreturn]] void EndBySignal(int Signal) { RaiseWithDefaultAction(Signal); }
 
 extern "C" void NotePlainEndingSignal(int Signal) {
   int Expected = 0;

@@ -10,6 +10,7 @@
 
 #include "screen/terminal_state.h"
 #include "screen/backend.h"
+#include "screen/signal_end.h"
 
 namespace terminal_backend {
 
@@ -80,16 +81,7 @@ void AskForTheSize() {
   LeaveCursesMode();
   GiveBackSize();
   std::fflush(stdout);
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
-  sigaction(Signal, &Default, nullptr);
-  sigset_t Only;
-  sigemptyset(&Only);
-  sigaddset(&Only, Signal);
-  sigprocmask(SIG_UNBLOCK, &Only, nullptr);
-  raise(Signal);
-  _exit(128 + Signal);  // the signal was ignored after all
+  RaiseWithDefaultAction(Signal);
 }
 
 void RestoreTerminalAtExit() { LeaveCursesMode(); }
