@@ -63,6 +63,17 @@ std::string FatalAddressText(std::source_location Where);
 // ---------------------------------------------------------------------------------------------
 // Names and the drive map.
 
+// The upper case of a character as DOS folds a name: the ASCII letters only, whatever the locale.
+constexpr char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+// Text with its ASCII letters folded so.
+inline std::string AsciiUpper(std::string_view Text) {
+  std::string Folded(Text);
+  for (char& C : Folded) C = AsciiUpper(C);
+  return Folded;
+}
+// Two spellings of one DOS name (or of one echo tag): the same but for the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view A, std::string_view B);
+
 // DOS drive letter (upper case) -> host directory: the drive map of the configuration file. Every
 // operation on a DOS name is given the map its drive letter goes through; a name without a drive
 // letter never consults it.
@@ -228,6 +239,8 @@ class TemporaryFileGuard {
 // last 128 bytes.
 
 inline constexpr std::size_t kTextLineLimit = 255;
+// Appending looks for a Ctrl-Z in this many last bytes of the file.
+inline constexpr std::uint64_t kAppendTailSize = 128;
 
 class TextParts;
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::size_t kTextBlockSize = 64 * 1024;
-constexpr std::uint64_t kAppendTailSize = 128;
 
 // Counts the line ends of a text as its parts come: a CR, an LF, or a CR LF pair (also one that
 // two parts share), up to the first Ctrl-Z.
