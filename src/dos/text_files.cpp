@@ -88,8 +88,11 @@ TextReader::~TextReader() = default;
 
 namespace {
 
+// A file read a line at a time is a small one (the configuration file): its parts are small too.
+constexpr std::size_t kLinePartBytes = 16 * 1024;
+
 TextParts& PartsOf(TextReader& Reader) {
-  if (Reader.Parts == nullptr) Reader.Parts = std::make_unique<TextParts>(Reader.File, Reader.LineLimit);
+  if (Reader.Parts == nullptr) Reader.Parts = std::make_unique<TextParts>(Reader.File, Reader.LineLimit, kLinePartBytes);
   return *Reader.Parts;
 }
 

@@ -14,8 +14,10 @@
 
 class TextParts {
  public:
-  TextParts(DosFile& From, std::size_t LineLimit)
-      : File(From), Limit(LineLimit), Capacity(LineLimit + kPartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
+  // A part of a list file of megabytes.
+  static constexpr std::size_t kListPartBytes = 256 * 1024;
+  TextParts(DosFile& From, std::size_t LineLimit, std::size_t PartBytes = kListPartBytes)
+      : File(From), Limit(LineLimit), Capacity(LineLimit + PartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
 #if defined(__SSE2__)
   // The next line of the block's data when it ends within the 64 bytes it starts with, and its
@@ -53,7 +55,6 @@ class TextParts {
   std::size_t BlockBytes() const { return Capacity; }
 
  private:
-  static constexpr std::size_t kPartBytes = 256 * 1024;
   // A line that ended in a CR at the data's end: an LF that opens the next part is its.
   void NoteCrAtEnd(std::string_view Line);
   // Passes over the LF and the rest of a cut line that the lines handed out leave, as far as the

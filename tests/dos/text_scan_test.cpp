@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/text_parts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,13 +83,25 @@ TEST(TextScan, LineEndsAtEveryPlace) {
   }
 }
 
-// Line ends, a cut line's rest and a Ctrl-Z where the reader's first part ends (a part of a quarter
-// MiB after room for a kept line), read as the plain rules read them: a CR LF pair split between
-// two parts, a line cut in one part and passed over in the next.
+// Where the first part that a reader with this line limit takes ends: its block's size.
+std::size_t FirstPartEnd(const std::string& HostPath, std::size_t MaxLine) {
+  TextReader Reader;
+  EXPECT_EQ(OpenTextForReading(Drives, HostPath, Reader, MaxLine), kDosOk);
+  (void)TextAtEnd(Reader);
+  const std::size_t End = Reader.Parts != nullptr ? Reader.Parts->BlockBytes() : 0;
+  EXPECT_EQ(CloseTextReader(Reader), kDosOk);
+  return End;
+}
+
+// Line ends, a cut line's rest and a Ctrl-Z where the reader's first part ends (room for a kept
+// line and a part), read as the plain rules read them: a CR LF pair split between two parts, a
+// line cut in one part and passed over in the next.
 TEST(TextScan, LineEndsWhereThePartEnds) {
   TempDir Dir;
+  WriteFileBytes(Dir.File("part.txt"), "x");
   for (std::size_t MaxLine : {std::size_t{3}, kTextLineLimit, kWhole}) {
-    const std::size_t PartEnd = MaxLine + 256 * 1024;
+    const std::size_t PartEnd = FirstPartEnd(Dir.File("part.txt"), MaxLine);
+    ASSERT_GT(PartEnd, MaxLine);
     for (const char* Tail : {"\r\nb\r\n", "\rb", "\n\nb", "\x1A\r\nb", "cd\r\ne"}) {
       for (std::size_t Before : {PartEnd - 2, PartEnd - 1, PartEnd}) {
         std::string Bytes;
