@@ -88,6 +88,14 @@ std::string LineName(const std::string& FileName, int LineNumber) {
   return FileName + " line " + std::to_string(LineNumber);
 }
 
+// A line longer than any directory or setting is refused, not cut into another directory: the
+// reader keeps one character past the limit to tell.
+void RefuseLongLine(const std::string& FileName, int LineNumber, const std::string& Line) {
+  if (Line.size() > kConfigurationLineLimit)
+    LogError("Error: " + LineName(FileName, LineNumber) + " is over " + std::to_string(kConfigurationLineLimit) +
+             " characters");
+}
+
 // A line as a hand edit may leave it is taken as it stands, but a control byte (a NUL above all,
 // which would cut a host path short) has no place in a directory or a setting: the run is refused.
 void RefuseControlBytes(const std::string& FileName, int LineNumber, const std::string& Line) {
@@ -313,13 +321,15 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
   std::string& MailerPath = Paths.MailerPath;
   if (FileExists(kHostNames, FileName)) {
     TextReader Reader;
-    FailOnConfigurationFile(OpenTextForReading(kHostNames, FileName, Reader), FileName);
+    FailOnConfigurationFile(OpenTextForReading(kHostNames, FileName, Reader, kConfigurationLineLimit + 1), FileName);
     WildcatPath.clear();  // a missing line gives an empty text
     MailerPath.clear();
     std::string Line;
-    // Lines are read whole: a host directory of any length is taken as it stands.
+    // Lines are read whole, up to the limit: a host directory of any length a host takes is taken
+    // as it stands.
     for (int LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
-      FailOnConfigurationFile(ReadTextLine(Reader, Line, kNoLineLimit), FileName);
+      FailOnConfigurationFile(ReadTextLine(Reader, Line), FileName);
+      RefuseLongLine(FileName, LineNumber, Line);
       // An editor's byte-order mark is not part of the WildCat directory.
       if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) Line.erase(0, 3);
       RefuseControlBytes(FileName, LineNumber, Line);

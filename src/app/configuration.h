@@ -1,6 +1,7 @@
 // The configuration file and the run prompts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "backups/system_paths.h"
@@ -21,6 +22,10 @@ ConfigurationLocation FindConfigurationFile(const std::string& ProgramPath);
 // The file named on the command line, used as it is.
 ConfigurationLocation NamedConfigurationFile(const std::string& File);
 
+// A line of the configuration file is read whole up to this many characters, past any path a host
+// takes; a longer line is refused through the error log, never cut.
+inline constexpr std::size_t kConfigurationLineLimit = 64 * 1024;
+
 // Reads the two directories (and the drive map) from the configuration file into Paths, or asks
 // for them and writes the file when it does not exist. A DOS directory over 67 characters, once
 // normalised, is refused through the error log.
@@ -28,7 +33,7 @@ ConfigurationLocation NamedConfigurationFile(const std::string& File);
 // Lines 3 and on: blank lines, comments (";" first), drive map lines ("C: /srv/dosbox/c"; "~" is
 // the home directory, a relative directory is the configuration file's own directory's) and
 // settings ("Key = value": Address, Netmail, AreaFixPassword, AreaFixName, SysopName, of any case).
-// A line that is none of these, a control byte in any line, a map directory that does not exist,
+// A line that is none of these, a line over kConfigurationLineLimit, a control byte in any line, a map directory that does not exist,
 // a setting that cannot be used: the run is refused through the error log, naming the line. A
 // UTF-8 byte-order mark before line 1 is passed over.
 void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, NetmailSettings& Netmail);

@@ -1,5 +1,6 @@
 #include "backups/file_sharing.h"
 
+#include "dos/dos.h"
 #include "dos/sharing.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -15,13 +16,6 @@ constexpr std::size_t kLineWidth = 57;  // inside the message window
 std::string NamePart(const std::string& Path) {
   const std::size_t Last = Path.find_last_of("\\/:");
   return Last == std::string::npos ? Path : Path.substr(Last + 1);
-}
-
-// A name as DOS shows it.
-std::string UpperName(std::string Name) {
-  for (char& Letter : Name)
-    if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
-  return Name;
 }
 
 }  // namespace
@@ -89,8 +83,8 @@ void ShowFilesLeftAsTheyAre(const std::vector<FileLeftAsItIs>& Files) {
   if (Files.empty()) return;
   std::string Joined;
   for (const FileLeftAsItIs& File : Files) {
-    Joined += (Joined.empty() ? "" : ", ") + UpperName(NamePart(File.Name));
-    if (!File.Backup.empty()) Joined += " (" + UpperName(NamePart(File.Backup)) + ")";
+    Joined += (Joined.empty() ? "" : ", ") + AsciiUpper(NamePart(File.Name));
+    if (!File.Backup.empty()) Joined += " (" + AsciiUpper(NamePart(File.Backup)) + ")";
   }
   if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
   ShowSharingMessage({"Not put back, changed by another program since:", Joined,

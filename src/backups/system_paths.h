@@ -27,7 +27,7 @@ inline char UnmappedDrive(const SystemPaths& Paths, const std::string& DosName) 
   return 0;
 #else
   if (DosName.size() < 2 || DosName[1] != ':' || DosName.find('/') != std::string::npos) return 0;
-  const char Letter = static_cast<char>(DosName[0] & ~0x20);
+  const char Letter = AsciiUpper(DosName[0]);
   if (Letter < 'A' || Letter > 'Z' || Paths.Drives.count(Letter) != 0) return 0;
   return Letter;
 #endif

@@ -11,6 +11,7 @@
 #include "backups/file_sharing.h"
 #include "backups/journal_lines.h"
 #include "dos/dos.h"
+#include "dos/text_scan.h"
 #include "dos/sharing.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
@@ -127,11 +128,11 @@ void RestoreFile(const DriveMap& Drives, const std::string& Original, const std:
 // The bytes from the Ctrl-Z that appending cuts away (the first one in the last 128 bytes) to the
 // end of the file: empty when there is none.
 std::string AreafixTail(DosFile& Request, std::uint64_t Size) {
-  const std::uint64_t TailSize = Size < 128 ? Size : 128;
+  const std::uint64_t TailSize = std::min(Size, kAppendTailSize);
   std::string Tail(static_cast<std::size_t>(TailSize), '\0');
   FatalIfFailed(SeekFile(Request, Size - TailSize));
   FatalIfFailed(ReadExact(Request, Tail.data(), Tail.size()));
-  const std::size_t CtrlZ = Tail.find('\x1A');
+  const std::size_t CtrlZ = Tail.find(kCtrlZ);
   return CtrlZ == std::string::npos ? std::string() : Tail.substr(CtrlZ);
 }
 

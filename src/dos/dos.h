@@ -64,6 +64,17 @@ std::string FatalAddressText(std::source_location Where);
 // ---------------------------------------------------------------------------------------------
 // Names and the drive map.
 
+// The upper case of a character as DOS folds a name: the ASCII letters only, whatever the locale.
+constexpr char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+// Text with its ASCII letters folded so.
+inline std::string AsciiUpper(std::string_view Text) {
+  std::string Folded(Text);
+  for (char& C : Folded) C = AsciiUpper(C);
+  return Folded;
+}
+// Two spellings of one DOS name (or of one echo tag): the same but for the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view A, std::string_view B);
+
 // DOS drive letter (upper case) -> host directory: the drive map of the configuration file. Every
 // operation on a DOS name is given the map its drive letter goes through; a name without a drive
 // letter never consults it.
@@ -223,26 +234,37 @@ class TemporaryFileGuard {
 // ---------------------------------------------------------------------------------------------
 // Text files, by the reading and writing rules of the program:
 // on reading, CR ends a line and takes a following LF with it, a LF alone also ends a line, the
-// first Ctrl-Z or the physical end ends the file, and a line keeps at most MaxLine characters (the
-// rest of a longer line is skipped); on writing, every line ends with CR LF and no end mark is
-// written; appending first cuts the file at the first Ctrl-Z within its last 128 bytes.
+// first Ctrl-Z or the physical end ends the file, and a line keeps at most the reader's line limit
+// of characters (the rest of a longer line is passed over unread); on writing, every line ends with
+// CR LF and no end mark is written; appending first cuts the file at the first Ctrl-Z within its
+// last 128 bytes.
 
 inline constexpr std::size_t kTextLineLimit = 255;
-inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
+// Appending looks for a Ctrl-Z in this many last bytes of the file.
+inline constexpr std::uint64_t kAppendTailSize = 128;
 
+class TextParts;
+
+// A text file read a line at a time, through the parts reader of text_parts.h (made at the first
+// look, so that a reader only opened and closed takes no block).
 struct TextReader {
+  TextReader();
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
   DosFile File;
-  std::string Buffer;
-  std::size_t BufferPos = 0;
-  bool PhysicalEnd = false;
-  bool SawCtrlZ = false;
+  std::size_t LineLimit = kTextLineLimit;
+  std::unique_ptr<TextParts> Parts;  // reads File: the reader stays where it is while open
 };
 
-[[nodiscard]] int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader);
+// Opens DosName for reading; its lines keep up to LineLimit characters each, and the reader's
+// memory is that limit and a part of the file, however long a line runs.
+[[nodiscard]] int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader,
+                                     std::size_t LineLimit = kTextLineLimit);
 // True at the physical end of the file or at its first Ctrl-Z (nothing left to read).
 bool TextAtEnd(TextReader& Reader);
 // Reads the next line (empty at the end of the file). Returns 0 or a DOS error.
-[[nodiscard]] int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine = kTextLineLimit);
+[[nodiscard]] int ReadTextLine(TextReader& Reader, std::string& Line);
 [[nodiscard]] int CloseTextReader(TextReader& Reader);
 
 // A text file read whole, for a reader that keeps views of its lines: the bytes up to the first

@@ -9,11 +9,6 @@
 
 #include "dos/dos.h"
 
-// The upper case of a character as DOS folds a name: the ASCII letters only.
-char AsciiUpper(char C);
-// Two spellings of one DOS name: the same but for the case of ASCII letters.
-bool SameNameIgnoringCase(std::string_view A, std::string_view B);
-
 // True when Name starts with a drive letter and a colon ("C:", "c:\WC\").
 bool HasDriveLetter(std::string_view Name);
 // The host directory the drive map gives for the drive letter Name starts with; nullptr when Name

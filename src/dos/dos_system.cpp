@@ -42,8 +42,7 @@ std::int64_t FreeBytesOf(const std::string& HostPath, int& Errno) {
 
 std::int64_t FreeBytesFor(const DriveMap& Drives, const std::string& DosPrefix) {
   int Errno = 0;
-  char Letter = DosPrefix.empty() ? '\0' : DosPrefix[0];
-  if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
+  const char Letter = DosPrefix.empty() ? '\0' : AsciiUpper(DosPrefix[0]);
   if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z') {
     const auto Mapped = Drives.find(Letter);
     if (Mapped == Drives.end() || Mapped->second.empty()) return -1;

@@ -15,34 +15,6 @@
 namespace {
 
 constexpr std::size_t kTextBlockSize = 64 * 1024;
-constexpr std::uint64_t kAppendTailSize = 128;
-
-// Reads the next block. Everything from the first Ctrl-Z on is dropped and nothing more is read
-// after it.
-int ReadNextBlock(TextReader& Reader) {
-  Reader.Buffer.resize(kTextBlockSize);
-  Reader.BufferPos = 0;
-  std::size_t Got = 0;
-  const int Error = ReadBlock(Reader.File, Reader.Buffer.data(), Reader.Buffer.size(), Got);
-  Reader.Buffer.resize(Got);
-  if (Error != kDosOk) return Error;
-  if (Got == 0) {
-    Reader.PhysicalEnd = true;
-    return kDosOk;
-  }
-  const auto CtrlZ = Reader.Buffer.find(kCtrlZ);
-  if (CtrlZ != std::string::npos) {
-    Reader.Buffer.resize(CtrlZ);
-    Reader.SawCtrlZ = true;
-  }
-  return kDosOk;
-}
-
-// Reads the next block once the buffer is used up (asked of every line, so kept inline).
-inline int FillTextBuffer(TextReader& Reader) {
-  if (Reader.BufferPos < Reader.Buffer.size() || Reader.PhysicalEnd || Reader.SawCtrlZ) return kDosOk;
-  return ReadNextBlock(Reader);
-}
 
 // Counts the line ends of a text as its parts come: a CR, an LF, or a CR LF pair (also one that
 // two parts share), up to the first Ctrl-Z.
@@ -111,50 +83,51 @@ constexpr std::size_t kWholeTextPart = 256 * 1024;
 
 }  // namespace
 
-int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader) {
-  Reader.Buffer.clear();
-  Reader.BufferPos = 0;
-  Reader.PhysicalEnd = false;
-  Reader.SawCtrlZ = false;
+TextReader::TextReader() = default;
+TextReader::~TextReader() = default;
+
+namespace {
+
+// A file read a line at a time is a small one (the configuration file): its parts are small too.
+constexpr std::size_t kLinePartBytes = 16 * 1024;
+
+TextParts& PartsOf(TextReader& Reader) {
+  if (Reader.Parts == nullptr) Reader.Parts = std::make_unique<TextParts>(Reader.File, Reader.LineLimit, kLinePartBytes);
+  return *Reader.Parts;
+}
+
+}  // namespace
+
+int OpenTextForReading(const DriveMap& Drives, const std::string& DosName, TextReader& Reader, std::size_t LineLimit) {
+  Reader.Parts.reset();
+  Reader.LineLimit = LineLimit;
   return OpenReadOnly(Drives, DosName, Reader.File);
 }
 
 bool TextAtEnd(TextReader& Reader) {
-  // A read error is not the end: the caller's next ReadTextLine meets it again and reports it.
-  if (FillTextBuffer(Reader) != kDosOk) return false;
-  return Reader.BufferPos >= Reader.Buffer.size();
+  TextParts& Parts = PartsOf(Reader);
+  while (!Parts.LineAhead()) {
+    if (Parts.Exhausted()) return true;
+    // A read error is not the end: the caller's next ReadTextLine meets it again and reports it.
+    if (Parts.Fill() != kDosOk) return false;
+  }
+  return false;
 }
 
-int ReadTextLine(TextReader& Reader, std::string& Line, std::size_t MaxLine) {
+int ReadTextLine(TextReader& Reader, std::string& Line) {
   Line.clear();
-  for (;;) {
-    if (const int Error = FillTextBuffer(Reader)) return Error;
-    if (Reader.BufferPos >= Reader.Buffer.size()) return kDosOk;
-
-    const char* const Begin = Reader.Buffer.data() + Reader.BufferPos;
-    const char* const End = Reader.Buffer.data() + Reader.Buffer.size();
-    const char* const Stop = FindLineEnd(Begin, End);
-    // Only what fits is stored; the rest of an overlong line is passed over.
-    const std::size_t Room = MaxLine - std::min(MaxLine, Line.size());
-    Line.append(Begin, std::min(static_cast<std::size_t>(Stop - Begin), Room));
-    Reader.BufferPos += static_cast<std::size_t>(Stop - Begin);
-    if (Stop == End) continue;
-
-    const char Ender = *Stop;
-    ++Reader.BufferPos;
-    if (Ender == '\r') {
-      // The LF of a CR LF pair may open the next block.
-      if (const int Error = FillTextBuffer(Reader)) return Error;
-      if (Reader.BufferPos < Reader.Buffer.size() && Reader.Buffer[Reader.BufferPos] == '\n') ++Reader.BufferPos;
-    }
-    return kDosOk;
+  TextParts& Parts = PartsOf(Reader);
+  std::string_view Next;
+  while (!Parts.NextLine(Next)) {
+    if (Parts.Exhausted()) return kDosOk;
+    if (const int Error = Parts.Fill()) return Error;
   }
+  Line.assign(Next);
+  return kDosOk;
 }
 
 int CloseTextReader(TextReader& Reader) {
-  Reader.Buffer.clear();
-  Reader.Buffer.shrink_to_fit();
-  Reader.BufferPos = 0;
+  Reader.Parts.reset();
   return CloseFile(Reader.File);
 }
 
@@ -323,15 +296,16 @@ std::size_t CountTextLines(std::string_view Text) {
   return Lines;
 }
 
-bool TextParts::NextLine(std::string_view& Line) {
-  const std::string_view Data(Block.get(), Filled);
-  if (DropLf) {
+bool TextParts::PassOverRest() {
+  for (;;) {
+    if (DropLf) {
+      if (Pos >= Filled) return false;
+      if (Block[Pos] == '\n') ++Pos;
+      DropLf = false;
+    }
+    if (!Skipping) return true;
     if (Pos >= Filled) return false;
-    if (Data[Pos] == '\n') ++Pos;
-    DropLf = false;
-  }
-  while (Skipping) {
-    if (Pos >= Filled) return false;
+    const std::string_view Data(Block.get(), Filled);
     std::size_t After = Pos;
     const std::string_view Rest = NextTextLine(Data, After);
     Pos = After;
@@ -339,7 +313,13 @@ bool TextParts::NextLine(std::string_view& Line) {
     Skipping = false;
     NoteCrAtEnd(Rest);
   }
-  if (Pos >= Filled) return false;
+}
+
+bool TextParts::LineAhead() { return PassOverRest() && Pos < Filled; }
+
+bool TextParts::NextLine(std::string_view& Line) {
+  if (!PassOverRest() || Pos >= Filled) return false;
+  const std::string_view Data(Block.get(), Filled);
   std::size_t After = Pos;
   const std::string_view Whole = NextTextLine(Data, After);
   if (Whole.data() + Whole.size() == Data.data() + Filled && !Ended) {

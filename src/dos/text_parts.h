@@ -14,8 +14,10 @@
 
 class TextParts {
  public:
-  TextParts(DosFile& From, std::size_t LineLimit)
-      : File(From), Limit(LineLimit), Capacity(LineLimit + kPartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
+  // A part of a list file of megabytes.
+  static constexpr std::size_t kListPartBytes = 256 * 1024;
+  TextParts(DosFile& From, std::size_t LineLimit, std::size_t PartBytes = kListPartBytes)
+      : File(From), Limit(LineLimit), Capacity(LineLimit + PartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
 #if defined(__SSE2__)
   // The next line of the block's data when it ends within the 64 bytes it starts with, and its
@@ -39,6 +41,9 @@ class TextParts {
   // The next whole line of the data in the block; false when the block holds no more of them
   // (then Fill, unless Exhausted).
   bool NextLine(std::string_view& Line);
+  // True when a line starts in the data in the block, once what the lines handed out leave to
+  // pass over (the LF after a CR that ended the data, the rest of a cut line) is passed over.
+  bool LineAhead();
   // Reads the next part of the file after what is left of the block's data; 0 or a DOS error.
   [[nodiscard]] int Fill();
   // Passes over Prefix when the data starts with it; only before any line is taken.
@@ -46,11 +51,15 @@ class TextParts {
   // The data in the block is all there is (the end or a Ctrl-Z met): Fill reads nothing more.
   bool Exhausted() const { return Ended; }
   bool AtEnd() const { return Ended && Pos >= Filled; }
+  // The block's size: the line limit and one part, whatever the file holds.
+  std::size_t BlockBytes() const { return Capacity; }
 
  private:
-  static constexpr std::size_t kPartBytes = 256 * 1024;
   // A line that ended in a CR at the data's end: an LF that opens the next part is its.
   void NoteCrAtEnd(std::string_view Line);
+  // Passes over the LF and the rest of a cut line that the lines handed out leave, as far as the
+  // data in the block goes; false while there is more of them to pass over.
+  bool PassOverRest();
   DosFile& File;
   const std::size_t Limit;
   const std::size_t Capacity;  // a kept line and a part

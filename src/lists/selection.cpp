@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/dos.h"
 #include "lists/echo_list.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
@@ -90,17 +91,6 @@ void TagEchosAgain(EchoList& Echos, ConferenceCounters& Conferences, const std::
   }
 }
 
-namespace {
-
-bool SameTag(std::string_view One, std::string_view Other) {
-  return std::equal(One.begin(), One.end(), Other.begin(), Other.end(), [](char A, char B) {
-    const auto Upper = [](char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; };
-    return Upper(A) == Upper(B);
-  });
-}
-
-}  // namespace
-
 std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conferences,
                                        const std::vector<std::string>& Tags) {
   std::vector<bool> Wanted(Echos.Entries.size(), Tags.empty());
@@ -108,7 +98,7 @@ std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conf
   for (const std::string& Tag : Tags) {
     bool Found = false;
     for (std::size_t At = 0; At < Echos.Entries.size(); ++At)
-      if (SameTag(Echos.Entries[At].Tag, Tag)) {
+      if (SameNameIgnoringCase(Echos.Entries[At].Tag, Tag)) {
         Wanted[At] = true;
         Found = true;
       }

@@ -46,12 +46,15 @@ inline constexpr KeyCode kKeyAltI = 0x1700;
 inline constexpr KeyCode kKeyAltD = 0x2000;
 inline constexpr KeyCode kKeyAltC = 0x2E00;
 
+// The upper case of an ASCII letter; any other character as it is.
+constexpr char UpperLetter(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+
 // Scan code of a letter key ('A'..'Z', either case); 0 for anything else.
 constexpr std::uint8_t LetterScanCode(char Letter) {
   constexpr std::uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (Letter >= 'a' && Letter <= 'z') Letter = static_cast<char>(Letter - 'a' + 'A');
+  Letter = UpperLetter(Letter);
   return (Letter >= 'A' && Letter <= 'Z') ? kScan[Letter - 'A'] : 0;
 }
 
@@ -88,7 +91,7 @@ constexpr std::uint8_t CharacterScanCode(char Ch) {
 
 // Ctrl-letter: the letter's scan code with the control character (1..26) as the character.
 constexpr KeyCode CtrlKey(char Letter) {
-  char Up = (Letter >= 'a' && Letter <= 'z') ? static_cast<char>(Letter - 'a' + 'A') : Letter;
+  const char Up = UpperLetter(Letter);
   return static_cast<KeyCode>((LetterScanCode(Up) << 8) | (Up - 'A' + 1));
 }
 
@@ -103,7 +106,6 @@ constexpr std::uint8_t KeyScan(KeyCode Key) { return static_cast<std::uint8_t>(K
 constexpr char PairLetter(KeyCode Key) {
   std::uint8_t Char = KeyChar(Key);
   if (Char >= 1 && Char <= 26) return static_cast<char>('A' + Char - 1);
-  if (Char >= 'a' && Char <= 'z') return static_cast<char>(Char - 'a' + 'A');
-  if (Char >= 'A' && Char <= 'Z') return static_cast<char>(Char);
+  if (const char Letter = UpperLetter(static_cast<char>(Char)); Letter >= 'A' && Letter <= 'Z') return Letter;
   return 0;
 }

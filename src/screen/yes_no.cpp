@@ -6,12 +6,6 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-namespace {
-
-char UpperCase(char Letter) { return (Letter >= 'a' && Letter <= 'z') ? static_cast<char>(Letter - 'a' + 'A') : Letter; }
-
-}  // namespace
-
 bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, char Default,
              PromptPlacement Placement) {
   if (Placement == PromptPlacement::InWindow) {
@@ -41,14 +35,14 @@ bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, ch
   }
   while (!PlainOutput()) {
     KeyCode Key = ReadKey();
-    char Typed = UpperCase(static_cast<char>(KeyChar(Key)));
+    char Typed = UpperLetter(static_cast<char>(KeyChar(Key)));
     if (Typed == 'Y' || Typed == 'N') {
       Answer = Typed == 'Y';
       break;
     }
     // The keypad's Enter carries another scan code but the same carriage return.
     if (KeyChar(Key) == '\r') {
-      Answer = UpperCase(Default) == 'Y';
+      Answer = UpperLetter(Default) == 'Y';
       break;
     }
   }

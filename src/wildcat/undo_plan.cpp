@@ -5,7 +5,9 @@
 #include <set>
 #include <string_view>
 
+#include "dos/dos.h"
 #include "dos/records.h"
+#include "dos/text_scan.h"
 #include "wildcat/records.h"
 
 namespace {
@@ -21,13 +23,6 @@ void PutBit(std::uint8_t* Bitmap, unsigned N, bool On) {
 // The bits of conferences First to Next - 1 in a bitmap of MapBytes bytes, as From has them.
 void BitsFrom(std::uint8_t* Bitmap, const std::uint8_t* From, std::size_t MapBytes, unsigned First, unsigned Next) {
   for (unsigned N = First; N < Next && N / 8 < MapBytes; ++N) PutBit(Bitmap, N, From != nullptr && BitOf(From, N));
-}
-
-std::string Upper(std::string_view Text) {
-  std::string Out(Text);
-  for (char& C : Out)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Out;
 }
 
 bool IsSeparator(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
@@ -46,7 +41,7 @@ std::vector<std::string_view> WordsOf(std::string_view Line) {
 
 // The lines of a text up to its first Ctrl-Z, each with its line end; Tail is the rest.
 std::vector<std::string_view> LinesOf(std::string_view Text, std::string_view& Tail) {
-  const std::size_t End = std::min(Text.find('\x1A'), Text.size());
+  const std::size_t End = std::min(Text.find(kCtrlZ), Text.size());
   Tail = Text.substr(End);
   std::vector<std::string_view> Lines;
   for (std::size_t At = 0; At < End;) {
@@ -63,7 +58,7 @@ bool AreaFields(std::string_view Line, std::string_view& Conference, std::string
   const std::vector<std::string_view> Words = WordsOf(Line);
   if (Words.size() < 2 || Words[0][0] == ';') return false;
   Conference = Words[0];
-  Tag = Upper(Words[1]);
+  Tag = AsciiUpper(Words[1]);
   return true;
 }
 
@@ -108,7 +103,7 @@ std::string PlanAreas(const UndoFiles& Files, UndoPlan& Plan) {
   for (std::string_view Line : Before) {
     std::string_view Conference;
     std::string Tag;
-    if (AreaFields(Line, Conference, Tag) && Upper(Conference) == "P") Passthrough.insert(Tag);
+    if (AreaFields(Line, Conference, Tag) && AsciiUpper(Conference) == "P") Passthrough.insert(Tag);
   }
   // The first line of each of the run's conference numbers.
   std::vector<std::size_t> RunLine(Plan.NewCount - Plan.OldCount, Now.size());
@@ -159,7 +154,7 @@ std::string PlanAreas(const UndoFiles& Files, UndoPlan& Plan) {
     const auto KeptWords = WordsOf(Kept[I]), BeforeWords = Paired ? WordsOf(Before[I]) : KeptWords;
     const bool Same = Paired && KeptWords.size() == BeforeWords.size() &&
                       std::equal(KeptWords.begin(), KeptWords.end(), BeforeWords.begin(),
-                                 [](std::string_view A, std::string_view B) { return Upper(A) == Upper(B); });
+                                 SameNameIgnoringCase);
     Out += Same ? std::string(Before[I]) : Kept[I];
   }
   Out += Tail;
@@ -172,7 +167,7 @@ void PlanRequest(const UndoFiles& Files, UndoPlan& Plan) {
   if (Plan.RequestedTags.empty()) return;
   Plan.RequestChanged = true;
   std::string Text = Files.RequestExists ? Files.Request : std::string();
-  if (const std::size_t CtrlZ = Text.find('\x1A'); CtrlZ != std::string::npos) Text.resize(CtrlZ);
+  if (const std::size_t CtrlZ = Text.find(kCtrlZ); CtrlZ != std::string::npos) Text.resize(CtrlZ);
   std::string_view Unused;
   const std::vector<std::string_view> Lines = LinesOf(Text, Unused);
   std::size_t Last = Lines.size();
@@ -181,7 +176,7 @@ void PlanRequest(const UndoFiles& Files, UndoPlan& Plan) {
   bool AtEnd = Last >= Count;
   for (std::size_t I = 0; AtEnd && I < Count; ++I) {
     const auto Words = WordsOf(Lines[Last - Count + I]);
-    AtEnd = Words.size() == 1 && Upper(Words[0]) == Upper(Plan.RequestedTags[I]);
+    AtEnd = Words.size() == 1 && SameNameIgnoringCase(Words[0], Plan.RequestedTags[I]);
   }
   if (AtEnd) {
     std::size_t Start = 0;

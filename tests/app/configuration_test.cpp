@@ -208,6 +208,7 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
       {"C:\\WC\r\nC:\\FD\r\nC: /\r\n", "C:\\WC\\", "C:\\FD\\", 1},
       {"/srv/wc\n/srv/fd\nC: /\n\n; a comment\n \t\n", "/srv/wc/", "/srv/fd/", 1},
       {"/" + std::string(300, 'x') + "\r\nM:\r\nM: /\r\n", "/" + std::string(300, 'x') + "/", "M:", 1},
+      {"/" + std::string(kConfigurationLineLimit - 1, 'x') + "\rM:\rM: /", "/" + std::string(kConfigurationLineLimit - 1, 'x') + "/", "M:", 1},
   };
   for (const auto& Case : kCases) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);

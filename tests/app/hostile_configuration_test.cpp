@@ -46,7 +46,8 @@ class HostileConfiguration : public RunPhases {
 
 // Lines after the two directories that are neither blank, a comment, a drive map line nor a
 // setting, and control bytes anywhere (a NUL would cut a host path short): the run is refused
-// through the error log, naming the file, the line and the byte, before anything else is done.
+// through the error log, naming the file, the line and the byte, before anything else is done; so
+// is a line too long to be a directory or a setting, never cut into another one.
 TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
   const std::string File = FindConfigurationFile(Dir.File("quorvel")).File;
   const struct {
@@ -62,6 +63,7 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
       {std::string("/srv/\0wc\r\n/srv/fd\r\n", 18), File + " line 1 holds the control byte 0x00"},
       {"/srv/wc\r\n/srv/\x1B[2Jfd\r\n", File + " line 2 holds the control byte 0x1B"},
       {"/srv/wc\r\n/srv/fd\r\nE: /srv\x7F\r\n", File + " line 3 holds the control byte 0x7F"},
+      {"/srv/wc\r\n/srv/" + std::string(kConfigurationLineLimit - 4, 'f') + "\r\n", File + " line 2 is over 65536 characters"},
       {"/srv/wc\r\n/srv/fd\r\n\tE:\t/\t\r\nE: /no/such/directory/here\r\n",
        File + " line 4: the directory of drive E: does not exist: /no/such/directory/here"},
   };

@@ -34,7 +34,10 @@ bool LooksLikeAddress(const std::string& Text) {
 TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
   std::source_location Where;
   try {
+    // The two calls share a line, as the address is the line's: the layout must keep them so.
+    // clang-format off
     Where = std::source_location::current(); FatalFailure(2);
+    // clang-format on
     FAIL() << "FatalFailure returned";
   } catch (const ProgramExit& Exit) {
     EXPECT_EQ(Exit.ExitCode, 2);

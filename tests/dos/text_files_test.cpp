@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/text_parts.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -14,16 +15,16 @@ const DriveMap Drives;
 
 std::vector<std::string> ReadAllLines(const std::string& HostPath, std::size_t MaxLine) {
   TextReader Reader;
-  EXPECT_EQ(OpenTextForReading(Drives, HostPath, Reader), kDosOk);
+  EXPECT_EQ(OpenTextForReading(Drives, HostPath, Reader, MaxLine), kDosOk);
   std::vector<std::string> Lines;
   while (!TextAtEnd(Reader)) {
     std::string Line;
-    EXPECT_EQ(ReadTextLine(Reader, Line, MaxLine), kDosOk);
+    EXPECT_EQ(ReadTextLine(Reader, Line), kDosOk);
     Lines.push_back(Line);
     if (Lines.size() > 1000) break;  // a reader that never ends must not hang the test
   }
   std::string AfterEnd = "not touched";
-  EXPECT_EQ(ReadTextLine(Reader, AfterEnd, MaxLine), kDosOk);
+  EXPECT_EQ(ReadTextLine(Reader, AfterEnd), kDosOk);
   EXPECT_EQ(AfterEnd, "");
   EXPECT_TRUE(TextAtEnd(Reader));
   EXPECT_EQ(CloseTextReader(Reader), kDosOk);
@@ -39,6 +40,8 @@ struct ReaderCase {
 
 const std::string Nul("a\0b", 3);
 constexpr std::size_t kBlock = 64 * 1024;
+// A limit past every line of these files: each is read whole.
+constexpr std::size_t kWhole = 1024 * 1024;
 
 std::vector<ReaderCase> LineRuleCases() {
   return {
@@ -62,15 +65,15 @@ std::vector<ReaderCase> LineRuleCases() {
       {"overlong line cut, no line end", std::string(300, 'q'), {std::string(255, 'q')}},
       {"smaller limit", "abcdef\r\nxy\r\n", {"abc", "xy"}, 3},
       {"CR ends one block, LF opens the next", std::string(kBlock - 1, 'a') + "\r\nb",
-       {std::string(kBlock - 1, 'a'), "b"}, kNoLineLimit},
+       {std::string(kBlock - 1, 'a'), "b"}, kWhole},
       {"CR LF across blocks, line cut", std::string(kBlock - 1, 'a') + "\r\nb",
        {std::string(255, 'a'), "b"}},
       {"CR at the very end of a block and of the file", std::string(kBlock - 1, 'a') + "\r",
-       {std::string(kBlock - 1, 'a')}, kNoLineLimit},
+       {std::string(kBlock - 1, 'a')}, kWhole},
       {"Ctrl-Z in a later block", std::string(kBlock + 10, 'c') + "\r\nd\x1A\r\ne\r\n",
        {std::string(255, 'c'), "d"}},
       {"line longer than a block, whole", std::string(3 * kBlock + 7, 'w') + "\nv",
-       {std::string(3 * kBlock + 7, 'w'), "v"}, kNoLineLimit},
+       {std::string(3 * kBlock + 7, 'w'), "v"}, kWhole},
   };
 }
 
@@ -102,7 +105,8 @@ TEST(TextReader, HugeLineIsSkippedWithoutBeingHeld) {
   ASSERT_EQ(ReadTextLine(Reader, Line), kDosOk);
   EXPECT_EQ(Line, std::string(255, 'h'));
   EXPECT_LT(Line.capacity(), 64u * 1024);
-  EXPECT_LE(Reader.Buffer.capacity(), 1024u * 1024);
+  ASSERT_NE(Reader.Parts, nullptr);
+  EXPECT_LE(Reader.Parts->BlockBytes(), 1024u * 1024);
   ASSERT_EQ(ReadTextLine(Reader, Line), kDosOk);
   EXPECT_EQ(Line, "next");
   EXPECT_TRUE(TextAtEnd(Reader));
@@ -219,7 +223,7 @@ TEST(WholeText, GivesTheReadersLines) {
     EXPECT_LT(File.Fd, 0);  // closed
     std::vector<std::string> Lines;
     for (std::size_t Pos = 0; Pos < Text.Size;) Lines.emplace_back(NextTextLine(Text.View(), Pos));
-    EXPECT_EQ(Lines, ReadAllLines(Dir.File("case.txt"), kNoLineLimit));
+    EXPECT_EQ(Lines, ReadAllLines(Dir.File("case.txt"), kWhole));
     EXPECT_EQ(CountTextLines(Text.View()), std::max<std::size_t>(Lines.size(), 1));
     EXPECT_EQ(Text.Lines, CountTextLines(Text.View()));
   }

@@ -2,10 +2,10 @@
 // directory, drive map lines and settings after them. Whatever it holds, both directories come
 // out as their whole lines normalised (a byte-order mark before line 1 passed over), or the run
 // ends through the error log for a reason the file gives: a DOS directory over 67 characters, a
-// control byte in a line, a later line that is not blank or a comment (a map line or a setting
-// that may be refused), a DOS directory on a drive without a map line. Every drive map entry is an
-// upper-case letter with a directory free of blanks at its ends, and names built on them resolve
-// without harm.
+// control byte in a line, a line over the configuration's line limit, a later line that is not
+// blank or a comment (a map line or a setting that may be refused), a DOS directory on a drive
+// without a map line. Every drive map entry is an upper-case letter with a directory free of
+// blanks at its ends, and names built on them resolve without harm.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -63,15 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
                                        ? std::vector<std::string>{}
                                        : ModelTextLines(Bytes);
+  // A line too long to be a directory or a setting, its byte-order mark counted.
+  bool Overlong = false;
+  for (const std::string& Line : Lines) Overlong = Overlong || Line.size() > kConfigurationLineLimit;
   if (!Lines.empty() && Lines[0].starts_with("\xEF\xBB\xBF")) Lines[0].erase(0, 3);
   const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1));
-  bool MayRefuse = Refuse;
+  bool MayRefuse = Refuse || Overlong;
   for (std::size_t I = 0; I < Lines.size(); ++I)
     MayRefuse = MayRefuse || HoldsControlByte(Lines[I]) || (I >= 2 && MayBeRefused(Lines[I])) ||
                 (I < 2 && OnADrive(ModelPath(Lines, I)));
   bool Controls = false;
   for (const std::string& Line : Lines) Controls = Controls || HoldsControlByte(Line);
-  Check(!(Read && (Refuse || Controls)), "a DOS directory over 67 characters or a control byte is refused");
+  Check(!(Read && (Refuse || Controls || Overlong)), "a DOS directory over 67 characters, a control byte or an overlong line is refused");
   Check(Read || MayRefuse, "the file is read, unless it gives a reason to refuse it");
   if (!Read) {
     ResetForInput();

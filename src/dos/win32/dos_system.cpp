@@ -14,7 +14,7 @@ std::int64_t FreeBytesFor(const DriveMap& Drives, const std::string& DosPrefix) 
   // every host); a drive outside the drive map is the host's own. The prefix may name folders
   // still to be made: the nearest one that exists is asked.
   std::string Path = DosPrefix;
-  const char Letter = DosPrefix.empty() ? '\0' : static_cast<char>(DosPrefix[0] & ~0x20);
+  const char Letter = DosPrefix.empty() ? '\0' : AsciiUpper(DosPrefix[0]);
   if (DosPrefix.size() >= 2 && DosPrefix[1] == ':' && Letter >= 'A' && Letter <= 'Z' && Drives.count(Letter) &&
       !IsLongFormHostPath(DosPrefix)) {
     const std::string& Mapped = Drives.at(Letter);
