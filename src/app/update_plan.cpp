@@ -33,18 +33,12 @@ std::string DirectoryOf(const std::string& Name) {
   return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
 }
 
-std::string Upper(std::string Text) {
-  for (char& C : Text)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Text;
-}
-
 // The space a directory needs at most, added up by directory (one spelling of a prefix each).
 class SpaceNeeds {
  public:
   void Add(const std::string& FileName, std::uint64_t Bytes) {
     const std::string Directory = DirectoryOf(FileName);
-    auto [At, New] = ByDirectory.try_emplace(Upper(Directory), Order.size());
+    auto [At, New] = ByDirectory.try_emplace(AsciiUpper(Directory), Order.size());
     if (New) Order.push_back({Directory, 0, -1});
     Order[At->second].Needed += Bytes;
   }
