@@ -62,7 +62,8 @@ std::string CheckScripted(const ScriptedChoices& Choices, bool Named) {
   if (Choices.AllNew && TagsNamed) return "--all-new takes every echo: it does not go with --tag or --tags-from";
   if (!Choices.AllNew && !TagsNamed) return "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new";
   if (Choices.Uplink.empty()) return "--echo-list needs the uplink: --uplink ADDRESS";
-  if (Choices.Uplink.size() > 13) return "the uplink '" + Choices.Uplink + "' is longer than the 13 characters it may have";
+  if (Choices.Uplink.size() > 13)
+    return "the uplink '" + Choices.Uplink + "' is longer than the 13 characters it may have";
   if (!Printable(Choices.Uplink)) return "the uplink holds a control character";
   return {};
 }
@@ -157,7 +158,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
     if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
-    if (Command.Undo && Command.DryRun) return Refuse("--dry-run shows what a run would do: it does not go with --undo");
+    if (Command.Undo && Command.DryRun)
+      return Refuse("--dry-run shows what a run would do: it does not go with --undo");
     const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
     if (!Complaint.empty()) return Refuse(Complaint);
   }

@@ -6,14 +6,14 @@
 
 // The choices of a run without the pick list, taken from the command line.
 struct ScriptedChoices {
-  bool Given = false;              // --echo-list was named: the run takes its choices from here
-  std::string EchoListFile;        // --echo-list
-  std::vector<std::string> Tags;   // --tag, each once, and the tags of --tags-from's file
-  std::string TagsFile;            // --tags-from (read by main)
-  bool AllNew = false;             // --all-new: every echo the list offers that is not carried
-  std::string Uplink;              // --uplink, at most 13 characters as the uplink prompt takes
-  bool Yes = false;                // --yes: delete the backups of an earlier run
-  bool Restore = false;            // --restore: put back an interrupted update first
+  bool Given = false;             // --echo-list was named: the run takes its choices from here
+  std::string EchoListFile;       // --echo-list
+  std::vector<std::string> Tags;  // --tag, each once, and the tags of --tags-from's file
+  std::string TagsFile;           // --tags-from (read by main)
+  bool AllNew = false;            // --all-new: every echo the list offers that is not carried
+  std::string Uplink;             // --uplink, at most 13 characters as the uplink prompt takes
+  bool Yes = false;               // --yes: delete the backups of an earlier run
+  bool Restore = false;           // --restore: put back an interrupted update first
 };
 
 struct CommandLine {

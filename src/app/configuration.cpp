@@ -37,7 +37,8 @@ char SeparatorFor(const std::string& Path) { return IsHostPath(Path) ? '/' : '\\
 // backslash between it and the file names built on it; the run is refused instead. A host path
 // is taken whole.
 void RefuseLongDosPath(const std::string& Path, const char* What) {
-  if (!IsHostPath(Path) && Path.size() > kPathLimit) LogError(std::string("Error: the ") + What + " is over 67 characters");
+  if (!IsHostPath(Path) && Path.size() > kPathLimit)
+    LogError(std::string("Error: the ") + What + " is over 67 characters");
 }
 
 // The configuration prompts start on the first character of the old value and take what is typed
@@ -65,7 +66,6 @@ void WriteConfigurationFile(const ConfigurationLocation& Where, const SystemPath
     FailOnConfigurationFile(WriteTextLine(Writer, std::string(1, Drive) + ": " + Directory), Where.File);
   FailOnConfigurationFile(CloseTextWriter(Writer), Where.File);
 }
-
 
 std::string Blankless(std::string_view Text) {
   while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
@@ -135,8 +135,8 @@ std::string HostDirectoryOf(const std::string& Written, const std::string& FileN
 bool SplitDriveMapLine(const std::string& Line, char& Drive, std::string& Directory) {
   std::size_t Start = 0;
   while (Start < Line.size() && (Line[Start] == ' ' || Line[Start] == '\t')) ++Start;
-  if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) ||
-      Line[Start + 1] != ':' || (Line[Start + 2] != ' ' && Line[Start + 2] != '\t'))
+  if (Line.size() < Start + 3 || !std::isalpha(static_cast<unsigned char>(Line[Start])) || Line[Start + 1] != ':' ||
+      (Line[Start + 2] != ' ' && Line[Start + 2] != '\t'))
     return false;
   std::size_t DirStart = Start + 2;
   while (DirStart < Line.size() && (Line[DirStart] == ' ' || Line[DirStart] == '\t')) ++DirStart;
@@ -168,7 +168,8 @@ void ReadSetting(const std::string& FileName, int LineNumber, const std::string&
   // The password's value is never part of a message.
   if (Value.empty()) LogError("Error: " + Where + ": " + Key + " is empty");
   if (Name == "address") {
-    if (!ParseFidoAddress(Value, Netmail.Own)) LogError("Error: " + Where + ": Address is not a FidoNet address (zone:net/node)");
+    if (!ParseFidoAddress(Value, Netmail.Own))
+      LogError("Error: " + Where + ": Address is not a FidoNet address (zone:net/node)");
     Netmail.AddressSet = true;
     Netmail.AddressLine = LineNumber;
   } else if (Name == "netmail") {
@@ -195,21 +196,23 @@ void ReadLaterLine(const std::string& FileName, int LineNumber, const std::strin
     const std::string Host = HostDirectoryOf(Directory, FileName, LineNumber);
     FileFacts Facts;
     if (LookAtFile(kHostNames, Host, Facts) != kDosOk || !Facts.Directory)
-      LogError("Error: " + LineName(FileName, LineNumber) + ": the directory of drive " + Drive + ": does not exist: " +
-               Host);
+      LogError("Error: " + LineName(FileName, LineNumber) + ": the directory of drive " + Drive +
+               ": does not exist: " + Host);
     Paths.Drives[Drive] = Host;
     return;
   }
   const std::size_t Equals = Text.find('=');
   if (Equals == std::string::npos || Equals == 0)
-    LogError("Error: " + LineName(FileName, LineNumber) + " is neither a drive map line (C: /srv/dosbox/c) nor a setting");
+    LogError("Error: " + LineName(FileName, LineNumber) +
+             " is neither a drive map line (C: /srv/dosbox/c) nor a setting");
   ReadSetting(FileName, LineNumber, Blankless(std::string_view(Text).substr(0, Equals)),
               Blankless(std::string_view(Text).substr(Equals + 1)), Read, Netmail);
 }
 
 // The netmail request needs its three settings together, and its directory and address as the
 // tosser will need them: refused at start, naming the setting and its line.
-void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, SystemPaths& Paths, NetmailSettings& Netmail) {
+void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, SystemPaths& Paths,
+                          NetmailSettings& Netmail) {
   const bool Any = Netmail.AddressSet || Netmail.NetmailLine != 0 || Netmail.PasswordLine != 0;
   if (!Any) return;
   std::string Missing;
@@ -221,7 +224,8 @@ void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, Syste
   if (IsHostPath(Directory) || Directory.starts_with('~'))
     Directory = HostDirectoryOf(Directory, FileName, Netmail.NetmailLine);
   Paths.NetmailPath = NormalisePath(Directory);
-  if (const char Drive = UnmappedDrive(Paths, Paths.NetmailPath)) RefuseUnmappedDrive(Drive, Paths.NetmailPath, FileName);
+  if (const char Drive = UnmappedDrive(Paths, Paths.NetmailPath))
+    RefuseUnmappedDrive(Drive, Paths.NetmailPath, FileName);
   if (!DirectoryWritable(Paths.Drives, Paths.NetmailPath))
     LogError("Error: " + LineName(FileName, Netmail.NetmailLine) +
              ": the Netmail directory does not exist or cannot be written: " + Paths.NetmailPath);
@@ -273,8 +277,7 @@ std::string DirectoryPart(const std::string& Path) {
 
 std::string NormalisePath(const std::string& Path) {
   std::string Result = Path;
-  if (!Result.empty() && !IsPathSeparator(Result.back()) && Result.back() != ':')
-    Result += SeparatorFor(Result);
+  if (!Result.empty() && !IsPathSeparator(Result.back()) && Result.back() != ':') Result += SeparatorFor(Result);
   return Result;
 }
 
@@ -285,9 +288,7 @@ std::string ConfigurationFileBesideProgram(const std::string& ProgramPath) {
   return Directory + SeparatorFor(Directory.empty() ? std::string("\\") : Directory) + "quorvel.cfg";
 }
 
-bool IsSystemDirectory(const std::string& HostPath) {
-  return HostPath == "/usr" || HostPath.starts_with("/usr/");
-}
+bool IsSystemDirectory(const std::string& HostPath) { return HostPath == "/usr" || HostPath.starts_with("/usr/"); }
 
 ConfigurationLocation FindConfigurationFile(const std::string& ProgramPath) {
   // The sysop's own copy of the program keeps its file beside it, as it always has.

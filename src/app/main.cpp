@@ -124,9 +124,8 @@ int RunScripted(CommandLine Command) {
       return 2;
     }
   }
-  return RunPlain(Scripted, [&] {
-    RunProgram(Configuration, &Scripted, Command.DryRun ? RunMode::DryRun : RunMode::Update);
-  });
+  return RunPlain(Scripted,
+                  [&] { RunProgram(Configuration, &Scripted, Command.DryRun ? RunMode::DryRun : RunMode::Update); });
 }
 
 // Whether standard input and output are both a terminal (or a console).
@@ -135,7 +134,8 @@ bool OnTerminal() {
   // The C library takes any character device (NUL among them) for a terminal; a console handle
   // is what the console backend needs.
   DWORD Mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &Mode);
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &Mode);
 #else
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 #endif
@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Refuse:
       std::fprintf(stderr, "quorvel: %s\n\n%s", Command.Complaint.c_str(), UsageText().c_str());
       return 2;
-    case CommandLine::Action::Run:
-      break;
+    case CommandLine::Action::Run: break;
   }
 
   // A dry run writes no file, QUORVEL.ERR included: its refusals go into its report.

@@ -29,8 +29,8 @@
 #include "wildcat/security_levels.h"
 #include "wildcat/system_lock.h"
 #include "wildcat/system_records.h"
-#include "wildcat/update_preconditions.h"
 #include "wildcat/undo.h"
+#include "wildcat/update_preconditions.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
 
@@ -38,7 +38,8 @@ namespace {
 
 // True when the sysop lets the program delete the leftover backups.
 bool AskDeleteBackups(const SystemPaths& Paths) {
-  const bool Delete = AskQuestion(WindowLook::SystemMessage, {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
+  const bool Delete = AskQuestion(WindowLook::SystemMessage,
+                                  {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
                                   {"Want me to delete them for you? ", 4, 10, 0x4E}, WithoutWindow::EndProgram);
   if (Delete) ScanBackups(Paths, true);
   return Delete;
@@ -84,7 +85,8 @@ bool FilesClearForUpdate(Run& State, RunMode Mode) {
     const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, State.Paths);
     if (Found.Problem == SharingProblem::None) return true;
     const bool Changed = Found.Problem == SharingProblem::Changed;
-    if (!AskToTryAgain(Found.Lines, Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit")) {
+    if (!AskToTryAgain(Found.Lines,
+                       Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit")) {
       if (Mode == RunMode::DryRun) {
         std::string Lines;
         for (const std::string& Line : Found.Lines) Lines += (Lines.empty() ? "" : "\n  ") + Line;
@@ -129,8 +131,8 @@ bool RunUpdatePhase(Run& State) {
   ChangeStep(State, {SharedFile::NodeInfo}, [&] { MarkNodeInfoConferences(Paths, State.Records, State.Conferences); });
   ChangeStep(State, {SharedFile::SecLevel}, [&] { UpdateSecurityLevels(Paths, State.Conferences); });
   ChangeStep(
-      State, {SharedFile::Users},
-      [&] { UpdateUserFile(Paths, State.Conferences, State.SharedFiles, State.Journal); }, true);
+      State, {SharedFile::Users}, [&] { UpdateUserFile(Paths, State.Conferences, State.SharedFiles, State.Journal); },
+      true);
   ChangeStep(
       State, {SharedFile::Areas}, [&] { RewriteAreasFile(Paths, State.Areas, State.SharedFiles, State.Journal); },
       true);
@@ -166,8 +168,7 @@ void RunUndoPhase(Run& State) {
     const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, Paths);
     if (Found.Problem == SharingProblem::None) break;
     // A file changed since it was read: the plan is of what was read, so the undo ends.
-    if (Found.Problem == SharingProblem::Changed ||
-        !AskToTryAgain(Found.Lines, "Press R to check again, ESC to quit"))
+    if (Found.Problem == SharingProblem::Changed || !AskToTryAgain(Found.Lines, "Press R to check again, ESC to quit"))
       EndOfRun(kExitOtherProgram);
   }
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
@@ -184,7 +185,8 @@ void RunUndoPhase(Run& State) {
   // The user file without the run's conferences is made from ALLUSERS.ACF before the undo's own
   // backup takes that name; a run cut short here leaves it to the restore's clearing up.
   FileReplacement Users;
-  if (const int Error = BeginReplacement(Drives, Paths.UserPath + "allusers.dat", "allusers.$$$", Users); Error != kDosOk)
+  if (const int Error = BeginReplacement(Drives, Paths.UserPath + "allusers.dat", "allusers.$$$", Users);
+      Error != kDosOk)
     LogError("Error opening: " + Paths.UserPath + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   TemporaryFileGuard UsersGuard(Users.Temporary);
   WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
@@ -246,7 +248,9 @@ void RunUndoPhase(Run& State) {
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.RequestedTags.empty())
-    Lines.push_back({SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
+    Lines.push_back(
+        {SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
+         3, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 
@@ -319,7 +323,7 @@ void DrawMainScreen() {
   const struct {
     const char* Text;
     std::uint8_t Attr;
-  } kKeyHelp[] = {{"SPACE-", 0x34}, {"Tag  ", 0x30}, {"F10", 0x34},
+  } kKeyHelp[] = {{"SPACE-", 0x34},     {"Tag  ", 0x30},  {"F10", 0x34},
                   {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30}};
   for (const auto& Piece : kKeyHelp) {
     Screen.TextAttr = Piece.Attr;

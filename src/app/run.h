@@ -16,12 +16,12 @@
 #include "wildcat/records.h"
 
 struct Run {
-  ConfigurationLocation Configuration;  // where the configuration file is
-  SystemPaths Paths;                    // the directories and the drive map
-  NetmailSettings Netmail;              // the settings of the netmail request
-  std::string EchoListFile;             // as entered
+  ConfigurationLocation Configuration;               // where the configuration file is
+  SystemPaths Paths;                                 // the directories and the drive map
+  NetmailSettings Netmail;                           // the settings of the netmail request
+  std::string EchoListFile;                          // as entered
   std::string UplinkAddress = std::string(13, ' ');  // 13 blanks until the uplink prompt
-  FidoAddress Uplink;                   // the uplink as an address, when the netmail request is made
+  FidoAddress Uplink;                                // the uplink as an address, when the netmail request is made
   SystemRecords Records;
   ConferenceCounters Conferences;
   AreaList Areas;

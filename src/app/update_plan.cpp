@@ -85,7 +85,8 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
     if (!Echo.Tagged) continue;
     const std::uint16_t N = After.NextConference;
     const EchoAreaPlace Place = PlaceEchoArea(State.Areas, Echo, N, State.UplinkAddress);
-    Plan.Conferences.push_back({N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
+    Plan.Conferences.push_back(
+        {N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
     if (Place.Made) {
       Plan.AddedLines.push_back(AreasLineText(State.Areas.Lines[Place.Line]));
       Plan.RequestTags.emplace_back(Echo.Tag);
@@ -151,8 +152,9 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
 std::string UpdatePlanText(const UpdatePlan& Plan) {
   std::string Text = "Dry run: nothing was changed. The update would do this:\n";
   if (Plan.EarlierBackups)
-    Text += "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
-            "them (--yes answers that in a run without the pick list).\n";
+    Text +=
+        "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
+        "them (--yes answers that in a run without the pick list).\n";
   // The name in quotes: it is stored with its blanks.
   Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
   for (const PlannedConference& Conference : Plan.Conferences)

@@ -15,7 +15,8 @@
 void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Source,
                 const std::string& Backup) {
   std::size_t Last = Backup.find_last_of("\\/:");
-  const std::string Temporary = (Last == std::string::npos ? std::string() : Backup.substr(0, Last + 1)) + "quorvel.$$$";
+  const std::string Temporary =
+      (Last == std::string::npos ? std::string() : Backup.substr(0, Last + 1)) + "quorvel.$$$";
   DosFile From;
   FatalIfFailed(OpenShared(Paths.Drives, Source, From));
   DosFile To;

@@ -23,8 +23,8 @@ std::string NamePart(const std::string& Path) {
 std::string UsersText(const FileUsers& Users) {
   if (!Users.Holders.empty()) {
     const FileHolder& First = Users.Holders.front();
-    std::string Text = (First.Program.empty() ? std::string("a program") : First.Program) + ", process " +
-                       std::to_string(First.Pid);
+    std::string Text =
+        (First.Program.empty() ? std::string("a program") : First.Program) + ", process " + std::to_string(First.Pid);
     if (Users.Holders.size() > 1) Text += ", and " + std::to_string(Users.Holders.size() - 1) + " more";
     return Text;
   }

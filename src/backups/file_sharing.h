@@ -29,4 +29,3 @@ struct FileLeftAsItIs {
   std::string Name, Backup;
 };
 void ShowFilesLeftAsTheyAre(const std::vector<FileLeftAsItIs>& Files);
-

@@ -11,8 +11,8 @@ struct KindName {
   const char* Name;
 };
 constexpr KindName kKindNames[] = {
-    {JournalKind::Areafix, "areafix"}, {JournalKind::Backup, "backup"},   {JournalKind::ChangesListed, "changes"},
-    {JournalKind::Changing, "changing"}, {JournalKind::Changed, "changed"},     {JournalKind::Made, "made"},
+    {JournalKind::Areafix, "areafix"},   {JournalKind::Backup, "backup"},   {JournalKind::ChangesListed, "changes"},
+    {JournalKind::Changing, "changing"}, {JournalKind::Changed, "changed"}, {JournalKind::Made, "made"},
 };
 
 const char* NameOf(JournalKind Kind) {
@@ -86,7 +86,9 @@ std::string JournalLineText(const JournalLine& Line) {
     case JournalKind::ChangesListed: Text += "listed\t1"; break;
     case JournalKind::Changing: Text += Line.Path + "\t"; break;
     case JournalKind::Changed: Text += Line.Path + "\t" + FileStateText(Line.State); break;
-    case JournalKind::Made: Text += Line.Path + "\t" + (Line.MadeSize < 0 ? "new" : std::to_string(Line.MadeSize)); break;
+    case JournalKind::Made:
+      Text += Line.Path + "\t" + (Line.MadeSize < 0 ? "new" : std::to_string(Line.MadeSize));
+      break;
   }
   return Text;
 }
@@ -114,9 +116,7 @@ bool ParseJournalLine(const std::string& Text, JournalLine& Line) {
       return FromHex(Second.substr(TailTab + 1), Line.AreafixTail) && !Line.AreafixTail.empty() &&
              Line.AreafixSize >= static_cast<long long>(Line.AreafixTail.size());
     }
-    case JournalKind::Backup:
-      Line.Backup = Second;
-      return !Second.empty() && Second.find('\t') == std::string::npos;
+    case JournalKind::Backup: Line.Backup = Second; return !Second.empty() && Second.find('\t') == std::string::npos;
     case JournalKind::Changing: return Second.empty();
     case JournalKind::Changed: return ParseFileState(Second, Line.State);
     case JournalKind::Made:

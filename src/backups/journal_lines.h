@@ -31,7 +31,7 @@ struct JournalLine {
   // Areafix: the size before the run (-1: there was none) and the bytes appending cut away.
   long long AreafixSize = -1;
   std::string AreafixTail;
-  FileState State;  // Changed: as the run left the file
+  FileState State;          // Changed: as the run left the file
   long long MadeSize = -1;  // Made: its size as the run left it (-1: being made)
   bool operator==(const JournalLine&) const = default;
 };

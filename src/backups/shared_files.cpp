@@ -15,8 +15,8 @@ bool StartsWithRecord(const DriveMap& Drives, const std::string& DosName, std::s
   DosFile File;
   if (OpenReadOnly(Drives, DosName, File) != kDosOk) return false;
   std::vector<std::uint8_t> Now(Record.size());
-  const bool Same =
-      ReadExact(File, Now.data(), Now.size()) == kDosOk && std::memcmp(Now.data(), Record.data(), Now.size()) == 0;
+  const bool Same = ReadExact(File, Now.data(), Now.size()) == kDosOk &&
+                    std::memcmp(Now.data(), Record.data(), Now.size()) == 0;
   (void)CloseFile(File);
   return Same;
 }
@@ -110,7 +110,7 @@ SharingCheck CheckFileBeforeUpdate(SharedFileEntry& Entry, const DriveMap& Drive
   if (!Entry.Read.Exists) return {};
   bool Writable = false;
   const int Opened = OpenToWatch(Drives, Entry.DosName, Entry.Held, Writable);
-  if (Opened == kDosFileNotFound) return FoundChanged(Entry);  // gone since the look just taken
+  if (Opened == kDosFileNotFound) return FoundChanged(Entry);           // gone since the look just taken
   if (Opened == kDosSharingViolation || Opened == kDosLockViolation) {  // taken since the look
     FindUsersOfName(Drives, Entry.DosName, Opened, Holding);
     return FoundInUse(Entry, Holding);
@@ -200,4 +200,3 @@ void ReleaseSharedFiles(SharedFileSet& Files) {
   for (SharedFileEntry& Entry : Files.Files)
     if (Entry.Held.Fd >= 0) FatalIfFailed(CloseFile(Entry.Held));
 }
-

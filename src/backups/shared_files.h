@@ -29,12 +29,12 @@ enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Us
 inline constexpr std::size_t kSharedFileCount = 7;
 
 struct SharedFileEntry {
-  bool Noted = false;          // the file's state was taken when the run read it
-  std::string DosName;         // as the program builds it
-  std::string Shown;           // its name in windows: "ALLUSERS.DAT"
-  FileState Read;              // as it was then
+  bool Noted = false;            // the file's state was taken when the run read it
+  std::string DosName;           // as the program builds it
+  std::string Shown;             // its name in windows: "ALLUSERS.DAT"
+  FileState Read;                // as it was then
   bool DiffersFromRead = false;  // by then it no longer held what the run had read from it
-  DosFile Held;                // open during the update, with a write lock
+  DosFile Held;                  // open during the update, with a write lock
   bool ChangeJournaled = false;
   // The step that wrote the file whole took the digest of the bytes it wrote (the user file: no
   // second read of hundreds of megabytes for the journal); EndFileChange records it when the file

@@ -6,13 +6,13 @@
 #include <map>
 #include <vector>
 
-#include "backups/system_paths.h"
 #include "backups/copying.h"
 #include "backups/file_sharing.h"
 #include "backups/journal_lines.h"
+#include "backups/system_paths.h"
 #include "dos/dos.h"
-#include "dos/text_scan.h"
 #include "dos/sharing.h"
+#include "dos/text_scan.h"
 #include "messages/error_log.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
@@ -44,7 +44,7 @@ std::vector<JournalLine> ReadJournal(const SystemPaths& Paths) {
   std::size_t Damaged = 0;
   if (!ParseJournal(Bytes, Lines, Damaged))
     LogError("Error: quorvel.upd is damaged at line " + std::to_string(Damaged) +
-             ": put the files back from their backups (*.ACF) by hand, then delete quorvel.upd",
+                 ": put the files back from their backups (*.ACF) by hand, then delete quorvel.upd",
              ErrorKind::TheFiles);
   return Lines;
 }
@@ -219,7 +219,8 @@ std::map<std::string, FileState> StatesNamed(const DriveMap& Drives, const std::
     States[Path] = State;
   };
   for (const JournalLine& Line : Lines) {
-    if (Line.Kind != JournalKind::Backup && Line.Kind != JournalKind::Areafix && Line.Kind != JournalKind::Made) continue;
+    if (Line.Kind != JournalKind::Backup && Line.Kind != JournalKind::Areafix && Line.Kind != JournalKind::Made)
+      continue;
     Take(Line.Path);
     if (Line.Kind == JournalKind::Backup) Take(Line.Backup);
   }

@@ -43,13 +43,12 @@ inline constexpr int kDosFileNotOpen = 103;
 struct ProgramExit {
   int ExitCode = 0;
   std::string ConsoleText = {};  // e.g. "Runtime error 2 at 0A3F:0012." (no line end)
-  std::string Report = {};  // a dry run's plan: printed on standard output once the screen is handed back
+  std::string Report = {};       // a dry run's plan: printed on standard output once the screen is handed back
 };
 
 // "Fatal on failure": ends the program with "Runtime error N at SSSS:OOOO." and exit code N.
 // The address is stable for a call site (derived from its file and line).
-[[noreturn]] void FatalFailure(int DosError,
-                               std::source_location Where = std::source_location::current());
+[[noreturn]] void FatalFailure(int DosError, std::source_location Where = std::source_location::current());
 // FatalFailure with a second line under the report that says what the failed operation was on
 // ("Configuration file: /home/sysop/.config/quorvel/quorvel.cfg (access denied)").
 [[noreturn]] void FatalFailureAbout(int DosError, const std::string& What,
@@ -166,8 +165,8 @@ void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
 
 // What stands under a name, looked at without opening it.
 struct FileFacts {
-  bool Exists = false;     // something is there (a symbolic link that leads nowhere is not)
-  bool Regular = false;    // a regular file
+  bool Exists = false;   // something is there (a symbolic link that leads nowhere is not)
+  bool Regular = false;  // a regular file
   bool Directory = false;
   std::uint64_t Links = 0;     // names (hard links) of the file
   bool OwnerKeepable = false;  // a file this process makes can be given this file's owner and group
@@ -210,7 +209,7 @@ struct FileReplacement {
   bool HadTarget = false;     // false: there was no file, and nothing was taken from one
 };
 [[nodiscard]] int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
-                     FileReplacement& Replacement);
+                                   FileReplacement& Replacement);
 [[nodiscard]] int FinishReplacement(const FileReplacement& Replacement);
 
 // A temporary file that is to be renamed into place (a replacement's, a backup's copy): unless
@@ -276,7 +275,9 @@ struct TextBuffer {
   std::size_t Read = 0;   // every byte read: the text, and from the first Ctrl-Z on what follows it
   std::string_view View() const { return {Bytes.get(), Size}; }
   // The bytes from the first Ctrl-Z on, as the file holds them (empty without a Ctrl-Z).
-  std::string_view AfterEnd() const { return Read > Size ? std::string_view(Bytes.get() + Size, Read - Size) : std::string_view(); }
+  std::string_view AfterEnd() const {
+    return Read > Size ? std::string_view(Bytes.get() + Size, Read - Size) : std::string_view();
+  }
 };
 
 // Reads the open file from its position to its end (however long: a size the host gives is only
@@ -306,10 +307,11 @@ struct TextAppendPoint {
 };
 // The append point of an existing file, which is only read.
 [[nodiscard]] int FindTextAppendPoint(const DriveMap& Drives, const std::string& DosName, TextAppendPoint& Point);
-[[nodiscard]] int AppendTextFile(const DriveMap& Drives, const std::string& DosName, TextWriter& Writer);  // fails if it does not exist
-[[nodiscard]] int WriteTextLine(TextWriter& Writer, const std::string& Line);      // Line + CR LF
-[[nodiscard]] int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);      // Bytes as they stand
-[[nodiscard]] int FlushTextFile(TextWriter& Writer);  // buffered bytes out and to the disk
+[[nodiscard]] int AppendTextFile(const DriveMap& Drives, const std::string& DosName,
+                                 TextWriter& Writer);                          // fails if it does not exist
+[[nodiscard]] int WriteTextLine(TextWriter& Writer, const std::string& Line);  // Line + CR LF
+[[nodiscard]] int WriteTextBytes(TextWriter& Writer, std::string_view Bytes);  // Bytes as they stand
+[[nodiscard]] int FlushTextFile(TextWriter& Writer);                           // buffered bytes out and to the disk
 [[nodiscard]] int CloseTextWriter(TextWriter& Writer);
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,8 @@ bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
 }
 
 bool HasDriveLetter(std::string_view Name) {
-  return Name.size() >= 2 && Name[1] == ':' && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
+  return Name.size() >= 2 && Name[1] == ':' &&
+         ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z'));
 }
 
 const std::string* MappedDrive(const DriveMap& Drives, std::string_view Name) {
@@ -76,7 +77,6 @@ void CloseQuietly(DosFile& File) {
   if (File.Fd >= 0) (void)CloseFile(File);
 }
 
-
 int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {
   std::size_t Got = 0;
   if (const int Error = ReadBlock(File, Buffer, Count, Got)) return Error;
@@ -85,31 +85,18 @@ int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {
 
 std::string DosErrorMeaning(int DosError) {
   switch (DosError) {
-    case kDosFileNotFound:
-      return "file not found";
-    case kDosPathNotFound:
-      return "path not found";
-    case kDosTooManyOpenFiles:
-      return "too many open files";
-    case kDosAccessDenied:
-      return "access denied";
-    case kDosInvalidHandle:
-      return "invalid file handle";
-    case kDosInvalidDrive:
-      return "invalid drive";
-    case 17:
-      return "not the same device";
-    case kDosSharingViolation:
-      return "sharing violation";
-    case kDosLockViolation:
-      return "lock violation";
-    case kDosDiskReadError:
-      return "disk read error";
-    case kDosDiskWriteError:
-      return "disk write error";
-    case kDosFileNotOpen:
-      return "file not open";
-    default:
-      return "error " + std::to_string(DosError);
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "access denied";
+    case kDosInvalidHandle: return "invalid file handle";
+    case kDosInvalidDrive: return "invalid drive";
+    case 17: return "not the same device";
+    case kDosSharingViolation: return "sharing violation";
+    case kDosLockViolation: return "lock violation";
+    case kDosDiskReadError: return "disk read error";
+    case kDosDiskWriteError: return "disk write error";
+    case kDosFileNotOpen: return "file not open";
+    default: return "error " + std::to_string(DosError);
   }
 }

@@ -4,17 +4,13 @@
 
 int DosErrorFromErrno(int Errno, bool Writing) {
   switch (Errno) {
-    case 0:
-      return kDosOk;
-    case ENOENT:
-      return kDosFileNotFound;
+    case 0: return kDosOk;
+    case ENOENT: return kDosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
+    case ELOOP: return kDosPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
+    case ENFILE: return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -22,19 +18,14 @@ int DosErrorFromErrno(int Errno, bool Writing) {
     case ETXTBSY:
     case EBUSY:
     case EEXIST:
-    case ENOTEMPTY:
-      return kDosAccessDenied;
-    case EBADF:
-      return kDosInvalidHandle;
+    case ENOTEMPTY: return kDosAccessDenied;
+    case EBADF: return kDosInvalidHandle;
     case ENODEV:
-    case ENXIO:
-      return kDosInvalidDrive;
-    case EXDEV:
-      return 17;  // "not same device": DOS cannot move a file across drives either
+    case ENXIO: return kDosInvalidDrive;
+    case EXDEV: return 17;  // "not same device": DOS cannot move a file across drives either
     case ENOSPC:
     case EFBIG:
-    case EDQUOT:
-      return kDosDiskWriteError;
+    case EDQUOT: return kDosDiskWriteError;
     default:
       // EIO and whatever else the host reports: a failure of the transfer in progress.
       return Writing ? kDosDiskWriteError : kDosDiskReadError;

@@ -168,7 +168,8 @@ int CopyInHost(DosFile& From, DosFile& To, std::uint64_t Count, std::uint64_t& C
   Copied = 0;
   if (From.Fd < 0 || To.Fd < 0) return kDosFileNotOpen;
 #if defined(__linux__)
-  const std::size_t Most = static_cast<std::size_t>(std::min<std::uint64_t>(Count, std::numeric_limits<ssize_t>::max()));
+  const std::size_t Most =
+      static_cast<std::size_t>(std::min<std::uint64_t>(Count, std::numeric_limits<ssize_t>::max()));
   ssize_t Done;
   do {
     Done = copy_file_range(From.Fd, nullptr, To.Fd, nullptr, Most, 0);

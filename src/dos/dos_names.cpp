@@ -25,8 +25,7 @@ enum class Lookup { Found, Missing, NoDirectory };
 // The entry of Directory that matches Component without regard to case. Of several such entries
 // the one that sorts first is taken, so that the answer does not depend on the order of the
 // directory listing.
-Lookup FindEntryIgnoringCase(const std::string& Directory, const std::string& Component,
-                             std::string& Found) {
+Lookup FindEntryIgnoringCase(const std::string& Directory, const std::string& Component, std::string& Found) {
   DIR* Dir = opendir(Directory.empty() ? "." : Directory.c_str());
   if (Dir == nullptr) return Lookup::NoDirectory;
   bool Any = false;
@@ -104,8 +103,7 @@ int ResolveDosName(const DriveMap& Drives, const std::string& DosName, std::stri
       case Lookup::Missing:
         if (!Last) return kDosPathNotFound;
         break;
-      case Lookup::NoDirectory:
-        return kDosPathNotFound;
+      case Lookup::NoDirectory: return kDosPathNotFound;
     }
     Resolved = std::move(Candidate);
   }

@@ -2,8 +2,8 @@
 #include <limits.h>
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -94,8 +94,8 @@ std::string UserConfigDirectory() {
   std::string Home;
   if (const char* FromEnvironment = std::getenv("HOME"); FromEnvironment != nullptr && FromEnvironment[0] == '/') {
     Home = FromEnvironment;
-  } else if (const passwd* Entry = getpwuid(geteuid()); Entry != nullptr && Entry->pw_dir != nullptr &&
-                                                          Entry->pw_dir[0] == '/') {
+  } else if (const passwd* Entry = getpwuid(geteuid());
+             Entry != nullptr && Entry->pw_dir != nullptr && Entry->pw_dir[0] == '/') {
     Home = Entry->pw_dir;
   }
   if (Home.empty()) return {};

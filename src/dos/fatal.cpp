@@ -29,13 +29,12 @@ std::string FatalAddressText(std::source_location Where) {
 }
 
 void FatalFailure(int DosError, std::source_location Where) {
-  throw ProgramExit{DosError,
-                    "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + "."};
+  throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + "."};
 }
 
 void FatalFailureAbout(int DosError, const std::string& What, std::source_location Where) {
-  throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) +
-                                  ".\n" + What + " (" + DosErrorMeaning(DosError) + ")"};
+  throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + ".\n" +
+                                  What + " (" + DosErrorMeaning(DosError) + ")"};
 }
 
 void FatalIfFailed(int DosError, std::source_location Where) {

@@ -152,7 +152,8 @@ void AddHolders(std::uint64_t Device, std::uint64_t Inode, FileUsers& Users) {
 // given back at once; the signal that would tell of a lease break is held off meanwhile.
 void TryLease(DosFile& File, FileUsers& Users) {
 #if defined(F_SETLEASE)
-  struct sigaction Ignore {}, Old {};
+  struct sigaction Ignore {
+  }, Old{};
   Ignore.sa_handler = SIG_IGN;
   sigaction(SIGIO, &Ignore, &Old);
   if (fcntl(File.Fd, F_SETLEASE, F_WRLCK) == 0) {
@@ -232,7 +233,8 @@ int TakeFileState(const DriveMap& Drives, const std::string& DosName, FileState&
 bool IsSameFile(DosFile& File, const FileState& State) {
   struct stat Status;
   return File.Fd >= 0 && fstat(File.Fd, &Status) == 0 && State.Exists &&
-         static_cast<std::uint64_t>(Status.st_dev) == State.Device && static_cast<std::uint64_t>(Status.st_ino) == State.Inode;
+         static_cast<std::uint64_t>(Status.st_dev) == State.Device &&
+         static_cast<std::uint64_t>(Status.st_ino) == State.Inode;
 }
 
 int TakeLockFile(const DriveMap& Drives, const std::string& DosName, LockFile& Lock, int& HolderPid) {
@@ -319,7 +321,6 @@ int PlaceWriteLock(DosFile& File) {
   // the first of its descriptors of the file that the process closes.)
   return kDosOk;
 }
-
 
 void FindFileUsers(DosFile& File, bool KeepWriteLock, FileUsers& Users) {
   Users = FileUsers{};

@@ -26,8 +26,8 @@ bool ParseFileState(const std::string& Text, FileState& State) {
   long long Modified = 0, ModifiedNs = 0, Changed = 0, ChangedNs = 0;
   char End[4] = {};
   int Used = 0;
-  if (std::sscanf(Text.c_str(), "%d %llu %llu %llu %lld %lld %lld %lld %d %llu %3s%n", &Exists, &Device, &Inode,
-                  &Size, &Modified, &ModifiedNs, &Changed, &ChangedNs, &HasDigest, &Digest, End, &Used) != 11 ||
+  if (std::sscanf(Text.c_str(), "%d %llu %llu %llu %lld %lld %lld %lld %d %llu %3s%n", &Exists, &Device, &Inode, &Size,
+                  &Modified, &ModifiedNs, &Changed, &ChangedNs, &HasDigest, &Digest, End, &Used) != 11 ||
       std::strcmp(End, "end") != 0 || static_cast<std::size_t>(Used) != Text.size())
     return false;
   State.Exists = Exists != 0;

@@ -92,7 +92,8 @@ namespace {
 constexpr std::size_t kLinePartBytes = 16 * 1024;
 
 TextParts& PartsOf(TextReader& Reader) {
-  if (Reader.Parts == nullptr) Reader.Parts = std::make_unique<TextParts>(Reader.File, Reader.LineLimit, kLinePartBytes);
+  if (Reader.Parts == nullptr)
+    Reader.Parts = std::make_unique<TextParts>(Reader.File, Reader.LineLimit, kLinePartBytes);
   return *Reader.Parts;
 }
 

@@ -17,7 +17,10 @@ class TextParts {
   // A part of a list file of megabytes.
   static constexpr std::size_t kListPartBytes = 256 * 1024;
   TextParts(DosFile& From, std::size_t LineLimit, std::size_t PartBytes = kListPartBytes)
-      : File(From), Limit(LineLimit), Capacity(LineLimit + PartBytes), Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
+      : File(From),
+        Limit(LineLimit),
+        Capacity(LineLimit + PartBytes),
+        Block(std::make_unique_for_overwrite<char[]>(Capacity)) {}
 
 #if defined(__SSE2__)
   // The next line of the block's data when it ends within the 64 bytes it starts with, and its

@@ -40,8 +40,8 @@ inline std::uint64_t NonSeparatorBytes(std::uint64_t Eight) { return BytesOtherT
 inline unsigned BitsOfEither16(const char* At, char A, char B) {
 #if defined(__SSE2__)
   const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(A)), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(B)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(A)), _mm_cmpeq_epi8(Sixteen, _mm_set1_epi8(B)))));
 #else
   unsigned Bits = 0;
   for (unsigned I = 0; I < 16; ++I) Bits |= static_cast<unsigned>(At[I] == A || At[I] == B) << I;
@@ -77,7 +77,7 @@ inline void LineBits64(const char* At, std::uint64_t& Ends, std::uint64_t& Separ
 // A line that ends within the 64 bytes it starts with, split from the bits of its line ends and
 // separators: its length and where its words are.
 struct ShortLine {
-  unsigned Length = 0;     // the characters before its line end
+  unsigned Length = 0;      // the characters before its line end
   std::uint64_t Words = 0;  // bit i set where character i is a word character
 
   // The first word character from character From on (Length when there is none).

@@ -134,4 +134,3 @@ void RebuildAreaIndex(AreaList& Areas) {
   Areas.Index = AreaTagIndex{};
   IndexAllLines(Areas);
 }
-

@@ -30,7 +30,6 @@ struct AreaTagIndex {
   AreaTagEntry EmptyTag;
 };
 
-
 struct AreaList;
 
 // Eight bytes at a time, each word mixed in by a multiplication: a tag is a dozen characters, and
@@ -57,7 +56,8 @@ inline std::uint32_t TagHash(std::string_view Tag) {
       std::memcpy(&High, At + Left - 4, 4);
       Word = Low | static_cast<std::uint64_t>(High) << 32;
     } else {
-      Word = static_cast<unsigned char>(At[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left / 2])) << 8 |
+      Word = static_cast<unsigned char>(At[0]) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left / 2])) << 8 |
              static_cast<std::uint64_t>(static_cast<unsigned char>(At[Left - 1])) << 16;
     }
     Hash = (std::rotl(Hash, 23) ^ Word) * kMultiplier;

@@ -61,4 +61,3 @@ AreasLine MakeAreasLine(std::string_view Line, bool Raw) {
   Made.NodeList = std::string_view(At, static_cast<std::size_t>(Last - At));
   return Made;
 }
-

@@ -20,7 +20,7 @@ struct AreasLine {
   std::string_view NodeList;    // words 3.. as the line holds them; for a line the run made, the uplink
   bool IsRaw = false;
   std::string_view RawText;
-  bool Made = false;            // made by this run: its node list is written as it stands
+  bool Made = false;  // made by this run: its node list is written as it stands
 };
 
 inline constexpr std::uint32_t kNoLine = 0x7FFFFFFFu;  // more lines than a list can hold
@@ -32,13 +32,13 @@ inline constexpr std::uint32_t kNoLine = 0x7FFFFFFFu;  // more lines than a list
 // Begin is its place in AreaLines::Whole).
 struct AreasLineRecord {
   enum : std::uint8_t { Area, Raw, Whole };
-  std::uint32_t Begin = 0;             // Area: where Conference starts; Raw: where the line starts
+  std::uint32_t Begin = 0;  // Area: where Conference starts; Raw: where the line starts
   std::uint16_t ConferenceLength = 0;
-  std::uint8_t TagGap = 0;             // separators between Conference and Tag
+  std::uint8_t TagGap = 0;  // separators between Conference and Tag
   std::uint8_t Kind = Area;
   std::uint16_t TagLength = 0;
-  std::uint16_t NodeGap = 0;           // separators between Tag and NodeList
-  std::uint32_t NodeLength = 0;        // Raw: the line's length
+  std::uint16_t NodeGap = 0;     // separators between Tag and NodeList
+  std::uint32_t NodeLength = 0;  // Raw: the line's length
 };
 
 // The lines of a list in file order. Line N comes as an AreasLine of views, made from its record.
@@ -134,8 +134,8 @@ inline bool RawRecord(std::size_t Begin, std::size_t Length, AreasLineRecord& Re
   Record.NodeLength = static_cast<std::uint32_t>(Length);
   return true;
 }
-inline bool AreaRecord(std::size_t Begin, std::size_t Conference, std::size_t TagGap, std::size_t Tag, std::size_t NodeGap,
-                std::size_t Nodes, AreasLineRecord& Record) {
+inline bool AreaRecord(std::size_t Begin, std::size_t Conference, std::size_t TagGap, std::size_t Tag,
+                       std::size_t NodeGap, std::size_t Nodes, AreasLineRecord& Record) {
   constexpr std::size_t k8 = 0xFF, k16 = 0xFFFF, k32 = 0xFFFFFFFF;
   if (Begin > k32 || Conference > k16 || TagGap > k8 || Tag > k16 || NodeGap > k16 || Nodes > k32) return false;
   Record.Kind = AreasLineRecord::Area;

@@ -57,7 +57,9 @@ std::size_t DescriptionOf(std::string_view Text, char (&Held)[kDescriptionLength
   // Most descriptions run past the cut with single blanks between their words: then they are the
   // first 30 characters from word 2 as they stand. Looked at in two loads of sixteen.
   if (const char* const From = SkipSeparators(At, End); End - From >= 32) {
-    const auto Bits32 = [From](char C) { return BitsOf16(From, C) | static_cast<std::uint32_t>(BitsOf16(From + 16, C)) << 16; };
+    const auto Bits32 = [From](char C) {
+      return BitsOf16(From, C) | static_cast<std::uint32_t>(BitsOf16(From + 16, C)) << 16;
+    };
     const std::uint32_t Blank = Bits32(' ');
     const std::uint32_t Tab = Bits32('\t');
     constexpr std::uint32_t kKept = (1u << kDescriptionLength) - 1;
@@ -109,7 +111,8 @@ void AddEcho(EchoList& Echos, std::string_view Tag, std::string_view Description
     Larger.assign(Text.begin(), Text.end());
     for (EchoEntry& Echo : Echos.Entries) {
       Echo.Tag = std::string_view(Larger.data() + (Echo.Tag.data() - OldStart), Echo.Tag.size());
-      Echo.Description = std::string_view(Larger.data() + (Echo.Description.data() - OldStart), Echo.Description.size());
+      Echo.Description =
+          std::string_view(Larger.data() + (Echo.Description.data() - OldStart), Echo.Description.size());
     }
     Text = std::move(Larger);
   }
@@ -212,7 +215,8 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   PrepareBlock(Echos.Text.data(), Echos.Text.capacity(), false);
   // The entries, for as many lines as such a file holds at a guess (a line of an echo list runs
   // to several dozen characters), so that the vector seldom has to move.
-  Echos.Entries.reserve(std::min<std::size_t>(kMaxEchoCount, static_cast<std::size_t>(FileBytes / kTypicalLineBytes) + 16));
+  Echos.Entries.reserve(
+      std::min<std::size_t>(kMaxEchoCount, static_cast<std::size_t>(FileBytes / kTypicalLineBytes) + 16));
   PrepareBlock(Echos.Entries.data(), Echos.Entries.capacity() * sizeof(EchoEntry), false);
 
   // The line is read far past 255 characters so that a long tag comes whole (an echo carried under

@@ -18,9 +18,9 @@ struct EchoEntry {
 };
 
 struct EchoList {
-  std::vector<char> Text;           // the tags and descriptions, one after another
-  std::vector<EchoEntry> Entries;   // Entries[N - 1] is item N of the pick list
-  std::uint64_t LeftOut = 0;        // echos the file offered past the list's 65535
+  std::vector<char> Text;          // the tags and descriptions, one after another
+  std::vector<EchoEntry> Entries;  // Entries[N - 1] is item N of the pick list
+  std::uint64_t LeftOut = 0;       // echos the file offered past the list's 65535
 
   EchoList() = default;
   EchoList(EchoList&&) = default;

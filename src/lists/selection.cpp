@@ -37,7 +37,8 @@ bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
   WriteMemoryStatus();
   std::uint16_t Choice = 1;
   // A SPACE was pressed, or the list came back with the tags of an earlier pick.
-  bool Changed = std::any_of(Echos.Entries.begin(), Echos.Entries.end(), [](const EchoEntry& Echo) { return Echo.Tagged; });
+  bool Changed =
+      std::any_of(Echos.Entries.begin(), Echos.Entries.end(), [](const EchoEntry& Echo) { return Echo.Tagged; });
   const WindowLookRow& Look = LookOf(WindowLook::PickList);
   const PickColors Colors{Look.WindowAttr, Look.FrameAttr, Look.TitleAttr, Look.HighlightAttr};
   const PickItemText ItemText = [&Echos](std::uint16_t N) { return EchoItemText(Echos, N); };
@@ -55,10 +56,8 @@ bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
         Changed = true;
         Choice = ToggleEchoTag(Echos, Conferences, Choice);
         break;
-      case PickCommand::User:
-        break;
-      case PickCommand::Process:
-        return Changed;
+      case PickCommand::User: break;
+      case PickCommand::Process: return Changed;
       case PickCommand::Exit:
       case PickCommand::None:  // never ends a pick; taken as ESC so that the loop always ends
         if (!Changed || ConfirmLeaving()) return false;
@@ -108,7 +107,8 @@ std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conf
   std::size_t Count = 0;
   for (std::size_t At = 0; At < Wanted.size(); ++At) Count += (Wanted[At] && !Echos.Entries[At].Tagged) ? 1 : 0;
   if (Conferences.ConferenceTotal + Count > kConferenceLimit) {
-    Conferences.ConferenceTotal = static_cast<std::uint16_t>(std::min<std::size_t>(Conferences.ConferenceTotal + Count, 0xFFFF));
+    Conferences.ConferenceTotal =
+        static_cast<std::uint16_t>(std::min<std::size_t>(Conferences.ConferenceTotal + Count, 0xFFFF));
     return {};
   }
   for (std::size_t At = 0; At < Wanted.size(); ++At)

@@ -15,7 +15,7 @@ struct EchoList;
 
 // The request file's state in this run.
 struct AreafixRequest {
-  bool Unflushed = false;  // lines written that are not on the disk yet
+  bool Unflushed = false;         // lines written that are not on the disk yet
   std::vector<std::string> Tags;  // the tags requested in this run, in the order written
 };
 

@@ -51,8 +51,7 @@ void AppendNodeList(std::string& Text, const AreasLine& Line) {
 std::string AreasLineText(const AreasLine& Line) {
   if (Line.IsRaw) return std::string(Line.RawText);
   std::string Text;
-  Text.reserve(kConferenceColumns + kTagColumns + Line.Conference.size() + Line.Tag.size() +
-               Line.NodeList.size() + 2);
+  Text.reserve(kConferenceColumns + kTagColumns + Line.Conference.size() + Line.Tag.size() + Line.NodeList.size() + 2);
   // An area line whose first word begins with a semicolon was read with a blank before it; it
   // keeps one, or it would come back as a comment.
   if (!Line.Conference.empty() && Line.Conference[0] == ';') Text += ' ';

@@ -93,7 +93,8 @@ bool ParseFidoAddress(std::string_view Text, FidoAddress& Address, std::uint16_t
 }
 
 std::string FidoAddressText(const FidoAddress& Address) {
-  std::string Text = std::to_string(Address.Zone) + ":" + std::to_string(Address.Net) + "/" + std::to_string(Address.Node);
+  std::string Text =
+      std::to_string(Address.Zone) + ":" + std::to_string(Address.Net) + "/" + std::to_string(Address.Node);
   if (Address.Point != 0) Text += "." + std::to_string(Address.Point);
   return Text;
 }
@@ -131,7 +132,11 @@ std::vector<std::uint8_t> NetmailMessageBytes(const NetmailMessage& Message) {
   // The zone-crossing line names the destination first; the points ride in FMPT and TOPT.
   Text += "\x01INTL " + std::to_string(To.Zone) + ":" + std::to_string(To.Net) + "/" + std::to_string(To.Node) + " " +
           std::to_string(From.Zone) + ":" + std::to_string(From.Net) + "/" + std::to_string(From.Node) + "\r";
-  if (From.Point != 0) Text += "\x01" "FMPT " + std::to_string(From.Point) + "\r";
+  if (From.Point != 0)
+    Text +=
+        "\x01"
+        "FMPT " +
+        std::to_string(From.Point) + "\r";
   if (To.Point != 0) Text += "\x01TOPT " + std::to_string(To.Point) + "\r";
   Text += "\x01MSGID: " + FidoAddressText(From) + " " + HexSerial(Message.Serial) + "\r";
   // One tag alone on each line, and no origin line: an AreaFix robot may take " * Origin:" as an

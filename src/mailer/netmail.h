@@ -29,8 +29,8 @@ std::string FidoAddressText(const FidoAddress& Address);
 // SystemPaths::NetmailPath (a DOS prefix, or a host path).
 struct NetmailSettings {
   bool AddressSet = false;
-  FidoAddress Own;                  // the system's own address
-  std::string Password;             // the uplink's AreaFix password: a secret, never shown
+  FidoAddress Own;                      // the system's own address
+  std::string Password;                 // the uplink's AreaFix password: a secret, never shown
   std::string AreafixName = "AreaFix";  // to whom the message goes at the uplink
   std::string SysopName = "Sysop";      // from whom
   // Where each setting stood in the configuration file (0: not there), for the refusals.

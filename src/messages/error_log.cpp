@@ -47,7 +47,8 @@ std::vector<MessageLine> ErrorWindowLines(const std::string& Message) {
   }
   std::vector<MessageLine> Lines;
   const int FirstRow = Pieces.size() == kMostLines ? 1 : 2;
-  for (std::size_t At = 0; At < Pieces.size(); ++At) Lines.push_back({Pieces[At], FirstRow + static_cast<int>(At), 0x4F});
+  for (std::size_t At = 0; At < Pieces.size(); ++At)
+    Lines.push_back({Pieces[At], FirstRow + static_cast<int>(At), 0x4F});
   return Lines;
 }
 
@@ -67,7 +68,8 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   // The file is in the current directory: its name has no drive letter to map.
   const DriveMap NoDrives;
   // A file that cannot be appended to, for whatever reason, is started anew.
-  if (AppendTextFile(NoDrives, kErrorFileName, Log) != kDosOk) FatalIfFailed(CreateTextFile(NoDrives, kErrorFileName, Log));
+  if (AppendTextFile(NoDrives, kErrorFileName, Log) != kDosOk)
+    FatalIfFailed(CreateTextFile(NoDrives, kErrorFileName, Log));
   FatalIfFailed(WriteTextLine(Log, ErrorLogLine(Today.Year, Today.Month, Today.Day, Message)));
   FatalIfFailed(CloseTextWriter(Log));
 
@@ -88,5 +90,6 @@ void LogError(const std::string& Message, ErrorKind Kind) {
 void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile) {
   const std::string Letter(1, Drive);
   LogError("Error: drive " + Letter + ": of " + DosName + " has no drive map line: add \"" + Letter + ": /srv/dosbox/" +
-           static_cast<char>(Drive | 0x20) + "\" (the directory DOSBox mounts as " + Letter + ":) to " + ConfigurationFile);
+           static_cast<char>(Drive | 0x20) + "\" (the directory DOSBox mounts as " + Letter + ":) to " +
+           ConfigurationFile);
 }

@@ -40,9 +40,8 @@ const WindowLookRow& LookOf(WindowLook Look) { return kLooks[static_cast<std::si
 
 std::unique_ptr<Window> OpenWindow(WindowLook Look) {
   const WindowLookRow& Row = LookOf(Look);
-  std::unique_ptr<Window> Made =
-      MakeWindow(Row.Left, Row.Top, Row.Right, Row.Bottom, Row.WindowAttr, Row.FrameAttr, Row.TitleAttr, Row.Title,
-                 Row.Options);
+  std::unique_ptr<Window> Made = MakeWindow(Row.Left, Row.Top, Row.Right, Row.Bottom, Row.WindowAttr, Row.FrameAttr,
+                                            Row.TitleAttr, Row.Title, Row.Options);
   if (Made == nullptr || !DisplayWindow(Made.get())) return nullptr;
   return Made;
 }

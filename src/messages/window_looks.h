@@ -15,24 +15,24 @@ enum class WindowLook : std::uint8_t {
   ConfigurationInfo,  // the prompts: the two directories, the echo list file, the uplink
   AsciiFileInfo,
   UplinkInfo,
-  ReadingData,        // the list readers and the conference records
-  ExitRequest,        // ESC in the pick list after a change
-  BackupInfo,         // the update phase's progress windows, and the restore's
+  ReadingData,  // the list readers and the conference records
+  ExitRequest,  // ESC in the pick list after a change
+  BackupInfo,   // the update phase's progress windows, and the restore's
   UpdatingMakewild,
   UpdatingNodeInfo,
   UpdatingSecLevel,
   UpdatingUserInfo,
   UpdatingAreas,
   RestoreInfo,
-  PickList,           // the echo selection list
+  PickList,  // the echo selection list
 };
 
 struct WindowLookRow {
   int Left, Top, Right, Bottom;  // outer edges, frame included (the pick list's Bottom: the lowest)
   std::uint8_t WindowAttr, FrameAttr, TitleAttr;
-  std::uint8_t HighlightAttr;    // the pick list's highlight bar; 0 for the others
+  std::uint8_t HighlightAttr;  // the pick list's highlight bar; 0 for the others
   const char* Title;
-  WindowOptions Options;         // the effect and the shadow
+  WindowOptions Options;  // the effect and the shadow
 };
 
 const WindowLookRow& LookOf(WindowLook Look);

@@ -150,15 +150,18 @@ void ShowEnlargeRequest() {
   const WORD Colours = Console.OriginalInfo.wAttributes;
   const SMALL_RECT Window{0, 0, static_cast<SHORT>(Console.Width - 1), static_cast<SHORT>(Console.Height - 1)};
   ClearWindow(Console.Run, Window, Colours);
-  const std::vector<std::string> Lines = EnlargeRequestLines("console", Console.Width, Console.Height,
-                                                              "Make the window bigger, or run: mode con cols=80 lines=25");
-  const int Top = Console.Height > static_cast<int>(Lines.size()) ? (Console.Height - static_cast<int>(Lines.size())) / 2 : 0;
+  const std::vector<std::string> Lines =
+      EnlargeRequestLines("console", Console.Width, Console.Height,
+                          "Make the window bigger, or run: mode con cols=80 lines=25");
+  const int Top =
+      Console.Height > static_cast<int>(Lines.size()) ? (Console.Height - static_cast<int>(Lines.size())) / 2 : 0;
   for (std::size_t Index = 0; Index < Lines.size() && Top + static_cast<int>(Index) < Console.Height; ++Index) {
     const int Length = std::min(static_cast<int>(Lines[Index].size()), Console.Width);
     if (Length == 0) continue;
     std::vector<CHAR_INFO> Cells(static_cast<std::size_t>(Length));
     for (int Column = 0; Column < Length; ++Column) {
-      Cells[static_cast<std::size_t>(Column)].Char.UnicodeChar = static_cast<wchar_t>(Lines[Index][static_cast<std::size_t>(Column)]);
+      Cells[static_cast<std::size_t>(Column)].Char.UnicodeChar =
+          static_cast<wchar_t>(Lines[Index][static_cast<std::size_t>(Column)]);
       Cells[static_cast<std::size_t>(Column)].Attributes = Colours;
     }
     WriteRow(Console.Run, Top + static_cast<int>(Index), Cells.data(), Length, (Console.Width - Length) / 2);
@@ -287,8 +290,8 @@ void TakeInput(bool Wait) {
 }
 
 HANDLE OpenConsole(const wchar_t* Name) {
-  return CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
+  return CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 // The last screen, written into the window of the console's own buffer after clearing it. Returns
@@ -354,7 +357,8 @@ void BackendStart() {
   // The window of the new buffer is the console's window.
   const int Width = Console.OriginalInfo.srWindow.Right - Console.OriginalInfo.srWindow.Left + 1;
   const int Height = Console.OriginalInfo.srWindow.Bottom - Console.OriginalInfo.srWindow.Top + 1;
-  SetConsoleScreenBufferSize(Console.Run, COORD{static_cast<SHORT>(std::max(Width, 1)), static_cast<SHORT>(std::max(Height, 1))});
+  SetConsoleScreenBufferSize(Console.Run,
+                             COORD{static_cast<SHORT>(std::max(Width, 1)), static_cast<SHORT>(std::max(Height, 1))});
   CONSOLE_CURSOR_INFO Hidden{Console.OriginalCursor.dwSize ? Console.OriginalCursor.dwSize : 25, FALSE};
   SetConsoleCursorInfo(Console.Run, &Hidden);
   Console.ShownShape = static_cast<int>(CursorShape::Hidden);
@@ -424,9 +428,8 @@ void BackendStop(const VirtualScreen& Final, std::uint8_t DefaultAttr, std::stri
     if (!ConsoleText.empty()) {
       SetConsoleCursorPosition(Console.Original, COORD{0, Below});
     } else if (Final.CursorRow >= 1 && Final.CursorRow <= kScreenHeight) {
-      SetConsoleCursorPosition(Console.Original,
-                               COORD{static_cast<SHORT>(Info.srWindow.Left + Final.CursorColumn - 1),
-                                     static_cast<SHORT>(Info.srWindow.Top + Final.CursorRow - 1)});
+      SetConsoleCursorPosition(Console.Original, COORD{static_cast<SHORT>(Info.srWindow.Left + Final.CursorColumn - 1),
+                                                       static_cast<SHORT>(Info.srWindow.Top + Final.CursorRow - 1)});
     }
   }
   if (WasStarted) CloseHandle(Console.Run);

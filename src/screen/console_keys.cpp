@@ -72,9 +72,7 @@ KeyCode AltKeyOf(std::uint8_t ScanCode) {
   return Scan(ScanCode);
 }
 
-bool IsPasted(const ConsoleKeyRecord& Record) {
-  return Record.VirtualKey == 0 || Record.VirtualKey == kVkPacket;
-}
+bool IsPasted(const ConsoleKeyRecord& Record) { return Record.VirtualKey == 0 || Record.VirtualKey == kVkPacket; }
 
 bool PastedKey(ConsoleKeyState& State, const ConsoleKeyRecord& Record, KeyCode& Key) {
   const bool AfterCr = State.LastWasPastedCr;

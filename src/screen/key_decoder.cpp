@@ -57,9 +57,7 @@ KeyCode FunctionKey(int N, unsigned Mods) {
   return static_cast<KeyCode>(Table[N - 1] << 8);
 }
 
-KeyCode CharKey(char Ch) {
-  return static_cast<KeyCode>((CharacterScanCode(Ch) << 8) | static_cast<std::uint8_t>(Ch));
-}
+KeyCode CharKey(char Ch) { return static_cast<KeyCode>((CharacterScanCode(Ch) << 8) | static_cast<std::uint8_t>(Ch)); }
 
 // Alt with a printable ASCII character: character 0; the digit row has codes of its own.
 KeyCode AltCharKey(char Ch) {
@@ -74,7 +72,8 @@ KeyCode ControlOrAsciiKey(std::uint8_t Byte, std::uint8_t EraseChar) {
   if (Byte == Erase) return kKeyBackspace;
   if (Byte == 0x08 || Byte == 0x7F) return kKeyCtrlBackspace;
   switch (Byte) {
-    case '\r': case '\n': return kKeyEnter;
+    case '\r':
+    case '\n': return kKeyEnter;
     case '\t': return kKeyTab;
     case 0x1C: return kKeyCtrlBreak;
     case 0x00: return 0x0300;  // Ctrl-@, the Ctrl-2 key
@@ -146,15 +145,26 @@ unsigned ModifierBits(const std::array<int, 4>& Values, int Count, int Index) {
 
 KeyCode TildeKey(int Number, unsigned Mods) {
   switch (Number) {
-    case 1: case 7: return Grey(kHome, Mods);
+    case 1:
+    case 7: return Grey(kHome, Mods);
     case 2: return Grey(kIns, Mods);
     case 3: return Grey(kDel, Mods);
-    case 4: case 8: return Grey(kEnd, Mods);
+    case 4:
+    case 8: return Grey(kEnd, Mods);
     case 5: return Grey(kPgUp, Mods);
     case 6: return Grey(kPgDn, Mods);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(Number - 10, Mods);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(Number - 11, Mods);
-    case 23: case 24: return FunctionKey(Number - 12, Mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FunctionKey(Number - 10, Mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FunctionKey(Number - 11, Mods);
+    case 23:
+    case 24: return FunctionKey(Number - 12, Mods);
     default: return kNoKey;
   }
 }
@@ -164,7 +174,10 @@ KeyCode CsiKey(std::string_view Parameters, char Final, unsigned Mods) {
   int Count = 0;
   const std::array<int, 4> Values = ParameterValues(Parameters, Count);
   switch (Final) {
-    case '~': case '^': case '$': case '@': {
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
       // rxvt marks Ctrl with '^', Shift with '$' and both with '@' instead of a parameter.
       const unsigned Marked = Final == '^' ? kCtrl : Final == '$' ? kShift : Final == '@' ? (kCtrl | kShift) : 0;
       return TildeKey(Count > 0 ? Values[0] : 0, Mods | Marked | ModifierBits(Values, Count, 1));
@@ -183,7 +196,10 @@ KeyCode CsiKey(std::string_view Parameters, char Final, unsigned Mods) {
     case 'b': return Grey(kDown, Mods | kShift);
     case 'c': return Grey(kRight, Mods | kShift);
     case 'd': return Grey(kLeft, Mods | kShift);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(Final - 'P' + 1, Mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return FunctionKey(Final - 'P' + 1, Mods);
     case 'Z': return 0x0F00;  // Shift-Tab
     default: return kNoKey;
   }
@@ -235,7 +251,10 @@ Parsed ParseSs3(std::string_view Bytes, std::size_t Start, unsigned Mods) {
     case 'b': Key = Grey(kDown, Mods | kCtrl); break;
     case 'c': Key = Grey(kRight, Mods | kCtrl); break;
     case 'd': Key = Grey(kLeft, Mods | kCtrl); break;
-    case 'P': case 'Q': case 'R': case 'S': Key = FunctionKey(Final - 'P' + 1, Mods); break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': Key = FunctionKey(Final - 'P' + 1, Mods); break;
     case 'M': Key = kKeyEnter; break;
     case 'X': Key = CharKey('='); break;
     case 'j': Key = CharKey('*'); break;
@@ -270,9 +289,11 @@ Parsed ParseEscape(std::string_view Bytes, const KeyDecoder& Decoder) {
   }
   if (Next >= 0x20 && Next <= 0x7E) return Done(2, AltCharKey(static_cast<char>(Next)));
   switch (Next) {
-    case '\r': case '\n': return Done(2, 0x1C00);
+    case '\r':
+    case '\n': return Done(2, 0x1C00);
     case '\t': return Done(2, 0xA500);
-    case 0x08: case 0x7F: return Done(2, 0x0E00);
+    case 0x08:
+    case 0x7F: return Done(2, 0x0E00);
     default: return Done(2);
   }
 }
@@ -297,9 +318,7 @@ void DecodePending(KeyDecoder& Decoder) {
   if (Decoder.Pending.size() >= kMostPending) Decoder.Pending.clear();
 }
 
-int TimeoutOf(const std::string& Pending) {
-  return Pending == "\x1B" ? kLoneEscTimeoutMs : kSequenceTimeoutMs;
-}
+int TimeoutOf(const std::string& Pending) { return Pending == "\x1B" ? kLoneEscTimeoutMs : kSequenceTimeoutMs; }
 
 // What an unfinished sequence means once no more of it comes: ESC is Esc, ESC [ and ESC O are Alt
 // with that character; the start of any longer sequence is dropped.

@@ -51,9 +51,8 @@ constexpr char UpperLetter(char C) { return (C >= 'a' && C <= 'z') ? static_cast
 
 // Scan code of a letter key ('A'..'Z', either case); 0 for anything else.
 constexpr std::uint8_t LetterScanCode(char Letter) {
-  constexpr std::uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  constexpr std::uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   Letter = UpperLetter(Letter);
   return (Letter >= 'A' && Letter <= 'Z') ? kScan[Letter - 'A'] : 0;
 }
@@ -63,27 +62,48 @@ constexpr std::uint8_t LetterScanCode(char Letter) {
 constexpr std::uint8_t CharacterScanCode(char Ch) {
   if (std::uint8_t Letter = LetterScanCode(Ch)) return Letter;
   switch (Ch) {
-    case '1': case '!': return 0x02;
-    case '2': case '@': return 0x03;
-    case '3': case '#': return 0x04;
-    case '4': case '$': return 0x05;
-    case '5': case '%': return 0x06;
-    case '6': case '^': return 0x07;
-    case '7': case '&': return 0x08;
-    case '8': case '*': return 0x09;
-    case '9': case '(': return 0x0A;
-    case '0': case ')': return 0x0B;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
+    case '1':
+    case '!': return 0x02;
+    case '2':
+    case '@': return 0x03;
+    case '3':
+    case '#': return 0x04;
+    case '4':
+    case '$': return 0x05;
+    case '5':
+    case '%': return 0x06;
+    case '6':
+    case '^': return 0x07;
+    case '7':
+    case '&': return 0x08;
+    case '8':
+    case '*': return 0x09;
+    case '9':
+    case '(': return 0x0A;
+    case '0':
+    case ')': return 0x0B;
+    case '-':
+    case '_': return 0x0C;
+    case '=':
+    case '+': return 0x0D;
+    case '[':
+    case '{': return 0x1A;
+    case ']':
+    case '}': return 0x1B;
+    case ';':
+    case ':': return 0x27;
+    case '\'':
+    case '"': return 0x28;
+    case '`':
+    case '~': return 0x29;
+    case '\\':
+    case '|': return 0x2B;
+    case ',':
+    case '<': return 0x33;
+    case '.':
+    case '>': return 0x34;
+    case '/':
+    case '?': return 0x35;
     case ' ': return 0x39;
     default: return 0;
   }

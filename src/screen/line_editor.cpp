@@ -9,14 +9,12 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-
 namespace {
 
 // Control characters as the key's character byte: the kit matches commands on the character, so
 // Ctrl-H acts as Backspace and Ctrl-M as Enter, whatever scan code the keyboard sent with it.
-constexpr std::uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlG = 7, kCtrlH = 8,
-                       kCtrlM = 13, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlT = 20,
-                       kCtrlX = 24, kCtrlY = 25, kEsc = 27, kDelChar = 127;
+constexpr std::uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlG = 7, kCtrlH = 8, kCtrlM = 13, kCtrlQ = 17,
+                       kCtrlR = 18, kCtrlS = 19, kCtrlT = 20, kCtrlX = 24, kCtrlY = 25, kEsc = 27, kDelChar = 127;
 
 bool IsPrintable(KeyCode Key) {
   std::uint8_t Char = KeyChar(Key);
@@ -68,15 +66,21 @@ void DoPair(Field& F, char Letter, const std::string& Old) {
 
 void DoControlChar(Field& F, std::uint8_t Char, const std::string& Old) {
   switch (Char) {
-    case kCtrlS: if (F.Pos > 0) --F.Pos; break;
-    case kCtrlD: if (F.Pos < F.Text.size()) ++F.Pos; break;
+    case kCtrlS:
+      if (F.Pos > 0) --F.Pos;
+      break;
+    case kCtrlD:
+      if (F.Pos < F.Text.size()) ++F.Pos;
+      break;
     case kCtrlA: F.Pos = WordLeft(F.Text, F.Pos); break;
     case kCtrlF: F.Pos = WordRight(F.Text, F.Pos); break;
     case kCtrlH:
     case kDelChar:
       if (F.Pos > 0) F.Text.erase(--F.Pos, 1);
       break;
-    case kCtrlG: if (F.Pos < F.Text.size()) F.Text.erase(F.Pos, 1); break;
+    case kCtrlG:
+      if (F.Pos < F.Text.size()) F.Text.erase(F.Pos, 1);
+      break;
     case kCtrlT: F.Text.erase(F.Pos, WordRight(F.Text, F.Pos) - F.Pos); break;
     case kCtrlX:
     case kCtrlY:
@@ -90,13 +94,19 @@ void DoControlChar(Field& F, std::uint8_t Char, const std::string& Old) {
 
 void DoExtendedKey(Field& F, KeyCode Key) {
   switch (Key) {
-    case kKeyLeft: if (F.Pos > 0) --F.Pos; break;
-    case kKeyRight: if (F.Pos < F.Text.size()) ++F.Pos; break;
+    case kKeyLeft:
+      if (F.Pos > 0) --F.Pos;
+      break;
+    case kKeyRight:
+      if (F.Pos < F.Text.size()) ++F.Pos;
+      break;
     case kKeyCtrlLeft: F.Pos = WordLeft(F.Text, F.Pos); break;
     case kKeyCtrlRight: F.Pos = WordRight(F.Text, F.Pos); break;
     case kKeyHome: F.Pos = 0; break;
     case kKeyEnd: F.Pos = F.Text.size(); break;
-    case kKeyDel: if (F.Pos < F.Text.size()) F.Text.erase(F.Pos, 1); break;
+    case kKeyDel:
+      if (F.Pos < F.Text.size()) F.Text.erase(F.Pos, 1);
+      break;
     case kKeyCtrlEnd: F.Text.erase(F.Pos); break;
     case kKeyCtrlHome:
       F.Text.erase(0, F.Pos);

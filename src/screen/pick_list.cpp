@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19,
-                       kCtrlW = 23, kCtrlX = 24, kCtrlZ = 26, kEsc = 27;
+constexpr std::uint8_t kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlQ = 17, kCtrlR = 18, kCtrlS = 19, kCtrlW = 23,
+                       kCtrlX = 24, kCtrlZ = 26, kEsc = 27;
 constexpr std::uint8_t kArrowUp = 24, kArrowDown = 25;
 constexpr int kColumns = 2;
 
@@ -18,10 +18,10 @@ constexpr int kColumns = 2;
 struct PickState {
   const PickItemText* ItemText = nullptr;
   int Count = 0;
-  int TotalRows = 0;    // rows of the whole list
-  int WindowRows = 0;   // item rows of the window
-  int TopRow = 0;       // list row shown on the window's first row
-  int Current = 1;      // highlighted item
+  int TotalRows = 0;   // rows of the whole list
+  int WindowRows = 0;  // item rows of the window
+  int TopRow = 0;      // list row shown on the window's first row
+  int Current = 1;     // highlighted item
   int InteriorLeft = 0, InteriorTop = 0, ColumnWidth = 0;
   int Right = 0, BottomEdge = 0;
   bool Framed = true;
@@ -35,9 +35,7 @@ bool ListFits(const PickState& P) { return P.TotalRows <= P.WindowRows; }
 
 // The item at (Row, Column), or the nearest item before that place when it is empty (only the
 // right place of the list's last row can be).
-int ItemAt(const PickState& P, int Row, int Column) {
-  return std::min(Row * kColumns + Column + 1, P.Count);
-}
+int ItemAt(const PickState& P, int Row, int Column) { return std::min(Row * kColumns + Column + 1, P.Count); }
 
 void DrawItem(const PickState& P, int Item) {
   int Row = RowOf(Item) - P.TopRow;
@@ -60,8 +58,7 @@ void DrawMarker(const PickState& P) {
 
 void DrawAll(const PickState& P) {
   for (int Row = 0; Row < P.WindowRows; ++Row)
-    for (int Column = 0; Column < kColumns; ++Column)
-      DrawItem(P, (P.TopRow + Row) * kColumns + Column + 1);
+    for (int Column = 0; Column < kColumns; ++Column) DrawItem(P, (P.TopRow + Row) * kColumns + Column + 1);
   DrawMarker(P);
 }
 
@@ -155,8 +152,10 @@ PickCommand EndingCommand(KeyCode Key) {
 // Control keys are matched on their character, extended keys on the whole code.
 void MoveByKey(PickState& P, KeyCode Key) {
   switch (KeyChar(Key)) {
-    case kCtrlE: case kCtrlW: Up(P); return;
-    case kCtrlX: case kCtrlZ: Down(P); return;
+    case kCtrlE:
+    case kCtrlW: Up(P); return;
+    case kCtrlX:
+    case kCtrlZ: Down(P); return;
     case kCtrlS: Left(P); return;
     case kCtrlD: Right(P); return;
     case kCtrlR: PageUp(P); return;
@@ -179,7 +178,8 @@ void MoveByKey(PickState& P, KeyCode Key) {
 }  // namespace
 
 PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int Left, int Top, int Right, int Bottom,
-              const WindowOptions& Options, const PickColors& Colors, const std::string& Title, std::uint16_t& Choice) {
+                    const WindowOptions& Options, const PickColors& Colors, const std::string& Title,
+                    std::uint16_t& Choice) {
   const bool Framed = Options.Framed;
   // An empty list offers nothing to pick; no caller opens one.
   if (ItemCount == 0 || !ItemText) return {};
@@ -197,8 +197,8 @@ PickResult PickList(const PickItemText& ItemText, std::uint16_t ItemCount, int L
   P.Right = Right;
   P.BottomEdge = Top + P.WindowRows - 1 + 2 * Edge;
 
-  const std::unique_ptr<Window> Handle =
-      MakeWindow(Left, Top, Right, P.BottomEdge, Colors.WindowAttr, Colors.FrameAttr, Colors.HeaderAttr, Title, Options);
+  const std::unique_ptr<Window> Handle = MakeWindow(Left, Top, Right, P.BottomEdge, Colors.WindowAttr, Colors.FrameAttr,
+                                                    Colors.HeaderAttr, Title, Options);
   if (Handle == nullptr || !DisplayWindow(Handle.get())) return {};
   SetCursorShape(CursorShape::Hidden);
 

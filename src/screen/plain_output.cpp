@@ -25,9 +25,9 @@ std::string_view Trimmed(std::string_view Text) {
 
 bool Plain = false;
 PlainAnswerer Answer;
-std::string LastLine;       // the line written or held last, without its line end
-std::string HeldLine;       // the last line of a run of rewritten lines, not written yet
-std::size_t RunLines = 0;   // the lines of that run so far, its first included
+std::string LastLine;      // the line written or held last, without its line end
+std::string HeldLine;      // the last line of a run of rewritten lines, not written yet
+std::size_t RunLines = 0;  // the lines of that run so far, its first included
 
 // The ending signals: held once the files begin to change (a lock-free atomic, safe in a handler).
 std::atomic<bool> UpdateUnderway{false};

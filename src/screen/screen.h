@@ -31,7 +31,7 @@ enum class CursorShape : std::uint8_t {
 
 struct VirtualScreen {
   Cell Cells[kScreenHeight][kScreenWidth];  // [row - 1][column - 1]
-  int CursorColumn = 1;  // absolute screen position
+  int CursorColumn = 1;                     // absolute screen position
   int CursorRow = 1;
   CursorShape Shape = CursorShape::Normal;
   std::uint8_t TextAttr = 0x07;
@@ -55,10 +55,10 @@ int WhereX();                      // relative to the output area
 int WhereY();
 void WriteText(std::string_view Text);
 void WriteLine(std::string_view Text = {});  // Text, then column 1 of the next row (scrolling)
-void ClearArea();        // fill the output area with FillChar in TextAttr; cursor to its top left
+void ClearArea();                            // fill the output area with FillChar in TextAttr; cursor to its top left
 // The whole screen becomes the output area, as when no window is shown (the windows stay drawn).
 void WholeScreenArea();
-void ClearToEndOfLine(); // blanks in TextAttr from the cursor to the area's right edge
+void ClearToEndOfLine();  // blanks in TextAttr from the cursor to the area's right edge
 void SetCursorShape(CursorShape Shape);
 
 // Writes Text at an absolute position in Attr without moving the cursor; cut at the screen edge.

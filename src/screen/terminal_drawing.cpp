@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "screen/terminal_state.h"
 #include "screen/backend_text.h"
+#include "screen/terminal_state.h"
 
 namespace terminal_backend {
 
@@ -47,7 +47,8 @@ void DrawChanges(const VirtualScreen& Screen) {
         continue;
       }
       const int Start = Column;
-      while (Column < kScreenWidth && (!Terminal.ShownValid || !(Terminal.Shown[Row][Column] == Screen.Cells[Row][Column]))) {
+      while (Column < kScreenWidth &&
+             (!Terminal.ShownValid || !(Terminal.Shown[Row][Column] == Screen.Cells[Row][Column]))) {
         const Cell& New = Screen.Cells[Row][Column];
         const Glyph& Look = Terminal.Glyphs[New.Char];
         attr_t Flags = A_NORMAL;

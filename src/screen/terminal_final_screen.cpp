@@ -1,6 +1,6 @@
 // The terminal backend: the screen the program leaves standing, as text for the console.
-#include "screen/terminal_state.h"
 #include "screen/backend_text.h"
+#include "screen/terminal_state.h"
 
 #include <term.h>  // last: it defines many lower-case macros
 

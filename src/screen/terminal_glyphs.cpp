@@ -2,8 +2,8 @@
 #include <climits>
 #include <cwchar>
 
-#include "screen/terminal_state.h"
 #include "screen/cp437.h"
+#include "screen/terminal_state.h"
 
 namespace terminal_backend {
 

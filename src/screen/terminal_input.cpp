@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "screen/terminal_state.h"
 #include "screen/backend.h"
+#include "screen/terminal_state.h"
 
 namespace terminal_backend {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "screen/terminal_state.h"
 #include "screen/backend.h"
 #include "screen/signal_end.h"
+#include "screen/terminal_state.h"
 
 namespace terminal_backend {
 
@@ -62,7 +62,8 @@ void AskForTheSize() {
       }
     }
     if (EndNowSignal != 0) return;
-    if (ResizePending && TerminalSize(NowRows, NowColumns) && NowRows >= kScreenHeight && NowColumns >= kScreenWidth) break;
+    if (ResizePending && TerminalSize(NowRows, NowColumns) && NowRows >= kScreenHeight && NowColumns >= kScreenWidth)
+      break;
   }
   if (!ResizePending) return;
   ResizePending = 0;

@@ -45,8 +45,8 @@ struct TerminalState {
   Cell Shown[kScreenHeight][kScreenWidth] = {};  // what the terminal shows
   VirtualScreen Latest;                          // the last screen handed in, for redraws
   bool HaveLatest = false;
-  int ShownVisibility = -1;  // the last curs_set value
-  int ShownStyle = -1;       // the last cursor style sent with Ss
+  int ShownVisibility = -1;                // the last curs_set value
+  int ShownStyle = -1;                     // the last cursor style sent with Ss
   const char* SetCursorStyle = nullptr;    // terminfo Ss (DECSCUSR), when the terminal has it
   const char* ResetCursorStyle = nullptr;  // terminfo Se
   KeyDecoder Decoder;
@@ -55,7 +55,6 @@ struct TerminalState {
 };
 
 extern TerminalState Terminal;
-
 
 // Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll. The
 // handlers of the ending signals write into the same pipe.

@@ -29,7 +29,7 @@ constexpr std::uint64_t kFlushIntervalMs = 33;
 constexpr long kDosMemoryBytes = 655360;
 
 std::uint64_t LastFlushMs = 0;
-int FrameDepth = 0;  // BeginFrame calls not yet ended
+int FrameDepth = 0;            // BeginFrame calls not yet ended
 bool Unflushed = false;        // drawing the terminal has not had yet
 bool NextFrameAtOnce = false;  // a window has just been shown: its first line goes out at once
 
@@ -43,9 +43,7 @@ VirtualScreen PowerOnScreen() {
   return Fresh;
 }
 
-bool OnScreen(int Column, int Row) {
-  return Column >= 1 && Column <= kScreenWidth && Row >= 1 && Row <= kScreenHeight;
-}
+bool OnScreen(int Column, int Row) { return Column >= 1 && Column <= kScreenWidth && Row >= 1 && Row <= kScreenHeight; }
 
 void ScrollAreaUp() {
   for (int Row = Screen.AreaTop; Row < Screen.AreaBottom; ++Row)
@@ -230,6 +228,7 @@ std::size_t HeapBytesInUse() {
 }
 
 long FreeHeapKilobytes() {
-  const long InUse = static_cast<long>(std::min<std::size_t>(HeapBytesInUse(), static_cast<std::size_t>(kDosMemoryBytes)));
+  const long InUse =
+      static_cast<long>(std::min<std::size_t>(HeapBytesInUse(), static_cast<std::size_t>(kDosMemoryBytes)));
   return std::max(0L, kDosMemoryBytes - InUse) / 1024;
 }

@@ -128,8 +128,7 @@ void DrawTitle(const Window& Handle) {
 void DrawShadow(const Window& Handle) {
   if (!CastsShadow(Handle)) return;
   for (int Row = Handle.Top + 1; Row <= Handle.Bottom; ++Row)
-    for (int Column = Handle.Right + 1; Column <= Handle.Right + 2; ++Column)
-      CellAt(Column, Row).Attr = kShadowAttr;
+    for (int Column = Handle.Right + 1; Column <= Handle.Right + 2; ++Column) CellAt(Column, Row).Attr = kShadowAttr;
   for (int Column = Handle.Left + 2; Column <= Handle.Right + 2; ++Column)
     CellAt(Column, Handle.Bottom + 1).Attr = kShadowAttr;
 }

@@ -79,5 +79,4 @@ int OpeningEffectSteps(int Width, int Height);
 
 // Frame characters of code page 437.
 inline constexpr std::uint8_t kFrameTopLeft = 0xD5, kFrameTopRight = 0xB8, kFrameBottomLeft = 0xD4,
-                              kFrameBottomRight = 0xBE, kFrameHorizontal = 0xCD,
-                              kFrameVertical = 0xB3;
+                              kFrameBottomRight = 0xBE, kFrameHorizontal = 0xCD, kFrameVertical = 0xB3;

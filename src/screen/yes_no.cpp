@@ -6,8 +6,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 
-bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, char Default,
-             PromptPlacement Placement) {
+bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, char Default, PromptPlacement Placement) {
   if (Placement == PromptPlacement::InWindow) {
     Row = Screen.AreaTop + Row - 1;
     Column = Screen.AreaLeft + Column - 1;

@@ -15,7 +15,9 @@ void TakeSystemLock(SystemLock& Lock, const SystemPaths& Paths) {
   // A WildCat directory this user may not write: no lock file can be made, and none is needed, for
   // such a run cannot change the system (the update refuses it before any change). A run that
   // can write it makes the file, and this one then finds it and waits its turn like any other.
-  if (Error == kDosAccessDenied && !DirectoryWritable(Paths.Drives, WildcatPath.empty() ? std::string(".") : WildcatPath)) return;
+  if (Error == kDosAccessDenied &&
+      !DirectoryWritable(Paths.Drives, WildcatPath.empty() ? std::string(".") : WildcatPath))
+    return;
   if (Error != kDosLockViolation) FatalFailure(Error);
   ShowSharingMessage({"Another run of Quorvel is using this system!",
                       HolderPid > 0 ? "It is process " + std::to_string(HolderPid) + ". Nothing was changed."

@@ -63,8 +63,9 @@ void CheckDiskSpace(const SystemPaths& Paths, std::uint64_t UserFileSize) {
   // The user file's drive: its mapped host directory, or the host file system holding UserPath.
   if (!DiskSpaceShort(FreeBytesFor(Paths.Drives, Paths.UserPath), UserFileSize)) return;
   // This warning opens without the effect (its look says so).
-  ShowMessage(WindowLook::DiskSpaceWarning, {{"Insufficient Disk Space to", 2, 0x4E}, {"allow conference ADDITIONS", 3, 0x4E}},
-              5, WithoutWindow::GoOn);
+  ShowMessage(WindowLook::DiskSpaceWarning,
+              {{"Insufficient Disk Space to", 2, 0x4E}, {"allow conference ADDITIONS", 3, 0x4E}}, 5,
+              WithoutWindow::GoOn);
 }
 
 RecordedDirectories DirectoriesInMakewild(const SystemPaths& Paths) {

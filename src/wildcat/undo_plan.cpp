@@ -153,8 +153,7 @@ std::string PlanAreas(const UndoFiles& Files, UndoPlan& Plan) {
   for (std::size_t I = 0; I < Kept.size(); ++I) {
     const auto KeptWords = WordsOf(Kept[I]), BeforeWords = Paired ? WordsOf(Before[I]) : KeptWords;
     const bool Same = Paired && KeptWords.size() == BeforeWords.size() &&
-                      std::equal(KeptWords.begin(), KeptWords.end(), BeforeWords.begin(),
-                                 SameNameIgnoringCase);
+                      std::equal(KeptWords.begin(), KeptWords.end(), BeforeWords.begin(), SameNameIgnoringCase);
     Out += Same ? std::string(Before[I]) : Kept[I];
   }
   Out += Tail;
@@ -227,8 +226,8 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
   return Plan;
 }
 
-void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount,
-                    std::uint16_t NewCount, std::uint8_t* Out) {
+void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount, std::uint16_t NewCount,
+                    std::uint8_t* Out) {
   std::memcpy(Out, Now, kUserFixedSize + 4u * OldCount);
   for (const std::size_t Map : {kUserConferenceMap1, kUserConferenceMap2})
     BitsFrom(Out + Map, Before == nullptr ? nullptr : Before + Map, kUserMapBytes, OldCount, NewCount);

@@ -40,7 +40,7 @@ struct UndoPlan {
   std::string Areas;
   std::vector<std::string> RequestedTags;   // the area lines the run made, in file order
   std::vector<std::string> RenumberedTags;  // the passthrough lines it numbered
-  std::string Uplink;  // the node list of the first line it made: the uplink as typed
+  std::string Uplink;                       // the node list of the first line it made: the uplink as typed
   // areafix.req: the run's tags are still its last lines (cut them off; Request then holds what
   // stays, and RemoveRequest says that nothing does), or they are gone (Request holds it with an
   // unlink line "-TAG" appended for each).
@@ -55,7 +55,7 @@ UndoPlan PlanUndo(const UndoFiles& Files);
 // A user record as the run left it (RunSize bytes, NewCount conferences) back to OldCount: its
 // first bytes as they are now, the conference bits of the run's conferences as Before has them
 // (the same user's record in the backup; null for a user added since, whose bits go).
-void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount,
-                    std::uint16_t NewCount, std::uint8_t* Out);
+void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount, std::uint16_t NewCount,
+                    std::uint8_t* Out);
 // The header record: its record length back by 4 bytes per conference taken away.
 void UndoUserHeader(const std::uint8_t* Now, std::uint16_t OldCount, std::uint16_t NewCount, std::uint8_t* Out);

@@ -4,8 +4,8 @@
 
 #include "dos/dos.h"
 #include "lists/echo_list.h"
-#include "wildcat/records.h"
 #include "messages/error_log.h"
+#include "wildcat/records.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void CheckUpdatePreconditions(const SystemPaths& Paths, const ConferenceCounters
   const DriveMap& Drives = Paths.Drives;
   const std::uint16_t Count = Conferences.FirstNewConference;
   if (Count > kConferenceLimit) {
-    LogError("Error: MAKEWILD.DAT counts " + std::to_string(Count) +
-             " conferences, more than the limit of 1000");
+    LogError("Error: MAKEWILD.DAT counts " + std::to_string(Count) + " conferences, more than the limit of 1000");
   }
 
   // A new conference copies the settings of the one before it; only needed when one is added.

@@ -18,8 +18,8 @@ namespace {
 bool DirectoryStandsAt(const DriveMap& Drives, const std::string& Name) {
   std::string HostPath;
   FileFacts Facts;
-  return ResolveDosName(Drives, Name, HostPath) == kDosOk && LookAtFile(Drives, Name, Facts) == kDosOk && Facts.Directory &&
-         Facts.TargetPath == HostPath;
+  return ResolveDosName(Drives, Name, HostPath) == kDosOk && LookAtFile(Drives, Name, Facts) == kDosOk &&
+         Facts.Directory && Facts.TargetPath == HostPath;
 }
 
 // Two spellings of one DOS name in one directory: the program would back up one and change the
@@ -69,8 +69,8 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
     const char* Name;    // as the error messages spell it
     const char* Backup;  // its backup in the same directory
   } kFiles[] = {
-      {Wildcat, "MAKEWILD.DAT", "makewild.acf"},          {Paths.NodeInfoPath, "NODEINFO.DAT", "NODEINFO.acf"},
-      {Wildcat, "CONFDESC.DAT", "confdesc.acf"},          {Wildcat, "SECLEVEL.DAT", "seclevel.acf"},
+      {Wildcat, "MAKEWILD.DAT", "makewild.acf"},        {Paths.NodeInfoPath, "NODEINFO.DAT", "NODEINFO.acf"},
+      {Wildcat, "CONFDESC.DAT", "confdesc.acf"},        {Wildcat, "SECLEVEL.DAT", "seclevel.acf"},
       {Paths.UserPath, "ALLUSERS.DAT", "allusers.acf"}, {Paths.MailerPath, "AREAS.BBS", "areas.acf"},
   };
   for (const auto& File : kFiles) RefuseTwoSpellings(Drives, File.Directory, File.Name);
@@ -105,7 +105,8 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
     FileFacts Request;
     if (LookAtFile(Drives, "areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
     if (Request.Exists) {
-      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req")) LogError("Error opening: areafix.req", ErrorKind::TheFiles);
+      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req"))
+        LogError("Error opening: areafix.req", ErrorKind::TheFiles);
     } else if (!CanCreateFilesBeside(Request.TargetPath)) {
       LogError("Error: cannot create files in " + CurrentDirectory(), ErrorKind::TheFiles);
     }

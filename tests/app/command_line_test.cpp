@@ -87,7 +87,8 @@ TEST(ReadCommandLine, TheChoicesOfARunWithoutThePickList) {
       {{"--echo-list"}, "option '--echo-list' needs a value"},
       {{"--echo-list="}, "option '--echo-list' needs a value"},
       {{"--restore"}, "--tag, --tags-from, --all-new, --uplink, --yes and --restore need --echo-list FILE"},
-      {{"--echo-list", "A.NA", "--uplink", "1:1/1"}, "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new"},
+      {{"--echo-list", "A.NA", "--uplink", "1:1/1"},
+       "--echo-list needs the echos: --tag TAG, --tags-from FILE or --all-new"},
       {{"--echo-list", "A.NA", "--all-new"}, "--echo-list needs the uplink: --uplink ADDRESS"},
       {{"--echo-list", "A.NA", "--all-new", "--tags-from", "t", "--uplink", "1:1/1"},
        "--all-new takes every echo: it does not go with --tag or --tags-from"},
@@ -111,9 +112,9 @@ TEST(TagsOfFile, FirstWordOfEachLine) {
 
 TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
   const std::string Usage = UsageText();
-  for (const char* Part : {"-c, --config FILE", "--help", "--version", "quorvel.cfg beside the program",
-                           "/usr", "$XDG_CONFIG_HOME/quorvel/quorvel.cfg", "~/.config/quorvel/quorvel.cfg",
-                           "man quorvel", "--undo", "Example: after a run"}) {
+  for (const char* Part : {"-c, --config FILE", "--help", "--version", "quorvel.cfg beside the program", "/usr",
+                           "$XDG_CONFIG_HOME/quorvel/quorvel.cfg", "~/.config/quorvel/quorvel.cfg", "man quorvel",
+                           "--undo", "Example: after a run"}) {
     EXPECT_NE(Usage.find(Part), std::string::npos) << Part;
   }
   // Every line fits an 80-column terminal.
@@ -125,7 +126,8 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
   }
   // Given the file this run would use, it names it on a line of its own.
   EXPECT_EQ(Usage.find("This run would use:"), std::string::npos);
-  EXPECT_NE(UsageText("/home/sysop/.config/quorvel/quorvel.cfg").find("\nThis run would use: /home/sysop/.config/quorvel/quorvel.cfg\n"),
+  EXPECT_NE(UsageText("/home/sysop/.config/quorvel/quorvel.cfg")
+                .find("\nThis run would use: /home/sysop/.config/quorvel/quorvel.cfg\n"),
             std::string::npos);
 }
 

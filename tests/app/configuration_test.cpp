@@ -1,5 +1,5 @@
-#include "messages/program_end.h"
 #include "app/configuration.h"
+#include "messages/program_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,10 +27,10 @@ TEST(DirectoryPart, FollowsTheSeparatorRules) {
     const char* Expected;
   } kCases[] = {
       {"C:\\TOOLS\\QUORVEL.EXE", "C:\\TOOLS"},
-      {"C:\\QUORVEL.EXE", "C:\\"},      // a drive's root keeps its backslash
-      {"C:QUORVEL.EXE", "C:"},          // a colon ends the part with the colon
-      {"\\QUORVEL.EXE", "\\"},          // the only separator is the first character
-      {"QUORVEL.EXE", ""},              // no separator
+      {"C:\\QUORVEL.EXE", "C:\\"},  // a drive's root keeps its backslash
+      {"C:QUORVEL.EXE", "C:"},      // a colon ends the part with the colon
+      {"\\QUORVEL.EXE", "\\"},      // the only separator is the first character
+      {"QUORVEL.EXE", ""},          // no separator
       {"", ""},
       {"/usr/local/bin/quorvel", "/usr/local/bin"},
       {"/quorvel", "/"},
@@ -70,7 +70,8 @@ TEST(ConfigurationFileBesideProgram, LiesBesideTheExecutable) {
       {"QUORVEL.EXE", "\\quorvel.cfg"},
       {"/opt/quorvel/bin/quorvel", "/opt/quorvel/bin/quorvel.cfg"},
   };
-  for (const auto& Case : kCases) EXPECT_EQ(ConfigurationFileBesideProgram(Case.Program), Case.Expected) << Case.Program;
+  for (const auto& Case : kCases)
+    EXPECT_EQ(ConfigurationFileBesideProgram(Case.Program), Case.Expected) << Case.Program;
 }
 
 // Sets an environment variable (or unsets it, with nullopt) for the length of a test.
@@ -208,7 +209,8 @@ TEST_F(ConfigurationFile, ReadsZeroOneTwoAndMoreLines) {
       {"C:\\WC\r\nC:\\FD\r\nC: /\r\n", "C:\\WC\\", "C:\\FD\\", 1},
       {"/srv/wc\n/srv/fd\nC: /\n\n; a comment\n \t\n", "/srv/wc/", "/srv/fd/", 1},
       {"/" + std::string(300, 'x') + "\r\nM:\r\nM: /\r\n", "/" + std::string(300, 'x') + "/", "M:", 1},
-      {"/" + std::string(kConfigurationLineLimit - 1, 'x') + "\rM:\rM: /", "/" + std::string(kConfigurationLineLimit - 1, 'x') + "/", "M:", 1},
+      {"/" + std::string(kConfigurationLineLimit - 1, 'x') + "\rM:\rM: /",
+       "/" + std::string(kConfigurationLineLimit - 1, 'x') + "/", "M:", 1},
   };
   for (const auto& Case : kCases) {
     WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
@@ -254,7 +256,8 @@ TEST_F(ConfigurationFile, ADosDirectoryOver67CharactersIsRefused) {
     }
     EXPECT_EQ(Ended, Case.Message != nullptr);
     if (Case.Message != nullptr) {
-      EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find(std::string("  ") + Case.Message + "\r\n"), std::string::npos);
+      EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find(std::string("  ") + Case.Message + "\r\n"),
+                std::string::npos);
     } else {
       const std::string FirstLine = Case.Content.substr(0, Case.Content.find('\r'));
       EXPECT_EQ(State.Paths.WildcatPath.substr(0, FirstLine.size()), FirstLine);

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "messages/program_end.h"
 #include "app/configuration.h"
 #include "app/main_flow.h"
 #include "dos/dos.h"
+#include "messages/program_end.h"
 #include "screen/windows.h"
 #include "support/run_phases.h"
 #include "support/scripted_backend.h"
@@ -54,7 +54,8 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
     std::string Content;
     std::string Message;
   } kCases[] = {
-      {"/srv/wc\r\n/srv/fd\n" + std::string("\xFF\xFE garbage", 10) + "\r\n", File + " line 3 is neither a drive map line"},
+      {"/srv/wc\r\n/srv/fd\n" + std::string("\xFF\xFE garbage", 10) + "\r\n",
+       File + " line 3 is neither a drive map line"},
       {"/srv/wc\r\n/srv/fd\r\n\r\nC:\r\n", File + " line 4 is neither a drive map line"},
       {"/srv/wc\r\n/srv/fd\r\nC:/three\r\n", File + " line 3 is neither a drive map line"},
       {"/srv/wc\r\n/srv/fd\r\n1: /one\r\n", File + " line 3 is neither a drive map line"},
@@ -63,7 +64,8 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
       {std::string("/srv/\0wc\r\n/srv/fd\r\n", 18), File + " line 1 holds the control byte 0x00"},
       {"/srv/wc\r\n/srv/\x1B[2Jfd\r\n", File + " line 2 holds the control byte 0x1B"},
       {"/srv/wc\r\n/srv/fd\r\nE: /srv\x7F\r\n", File + " line 3 holds the control byte 0x7F"},
-      {"/srv/wc\r\n/srv/" + std::string(kConfigurationLineLimit - 4, 'f') + "\r\n", File + " line 2 is over 65536 characters"},
+      {"/srv/wc\r\n/srv/" + std::string(kConfigurationLineLimit - 4, 'f') + "\r\n",
+       File + " line 2 is over 65536 characters"},
       {"/srv/wc\r\n/srv/fd\r\n\tE:\t/\t\r\nE: /no/such/directory/here\r\n",
        File + " line 4: the directory of drive E: does not exist: /no/such/directory/here"},
   };
@@ -86,7 +88,9 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
     EXPECT_EQ(Logged.find('\0'), std::string::npos) << "the byte itself never reaches the error file";
   }
   // What comes after a Ctrl-Z is past the end of the file, as every text file's.
-  WriteFileBytes(Dir.File("quorvel.cfg"), "/srv/wc\r\n/srv/fd\r\n\r\nE: /\r\n\x1A" "F: garbage\x01\r\n");
+  WriteFileBytes(Dir.File("quorvel.cfg"),
+                 "/srv/wc\r\n/srv/fd\r\n\r\nE: /\r\n\x1A"
+                 "F: garbage\x01\r\n");
   State = ::Run{};
   LoadConfiguration(FindConfigurationFile(Dir.File("quorvel")));
   ASSERT_EQ(State.Paths.Drives.size(), 1u);
@@ -96,7 +100,9 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
 // Bytes that are no control bytes but no name either, on the first line, make a WildCat directory that does not exist: the run ends
 // through the error log, whose window shows the bytes as their glyphs.
 TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
-  const std::string Garbage = "[2J]0;t\x9B" "5n\xFE\xFF";
+  const std::string Garbage =
+      "[2J]0;t\x9B"
+      "5n\xFE\xFF";
   WriteFileBytes(Dir.File("quorvel.cfg"), Garbage + "\r\n" + Dir.Path + "\r\n");
   ScriptText("ECHOS.NA");
   ScriptKeys({kKeyEnter, kKeyEnter});

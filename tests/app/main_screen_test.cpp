@@ -40,11 +40,10 @@ TEST_F(MainScreen, KeyHelpLineInItsTwoColours) {
   const struct {
     int From, To;
     std::uint8_t Attr;
-  } kPieces[] = {{1, 2, 0x30},  {3, 8, 0x34},   {9, 13, 0x30},  {14, 16, 0x34},
+  } kPieces[] = {{1, 2, 0x30},   {3, 8, 0x34},   {9, 13, 0x30},  {14, 16, 0x34},
                  {17, 26, 0x30}, {27, 32, 0x34}, {33, 37, 0x30}, {38, 80, 0x30}};
   for (const auto& Piece : kPieces)
-    for (int Column = Piece.From; Column <= Piece.To; ++Column)
-      EXPECT_EQ(AttrAt(Column, 25), Piece.Attr) << Column;
+    for (int Column = Piece.From; Column <= Piece.To; ++Column) EXPECT_EQ(AttrAt(Column, 25), Piece.Attr) << Column;
 }
 
 TEST_F(MainScreen, MemoryLineFromColumn66) {

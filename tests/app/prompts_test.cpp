@@ -37,7 +37,6 @@ class RunPrompts : public RunPhases {
   TempDir Dir;
 };
 
-
 TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
   const std::string File = Dir.File("home/.config/quorvel/quorvel.cfg");
   ScriptText("/srv/wc");
@@ -63,9 +62,9 @@ TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
   const std::string Named = Dir.File("named/bbs1.cfg");
   for (const ConfigurationLocation& Where : {ConfigurationLocation{File, true}, ConfigurationLocation{Named, false}}) {
     ScriptText("/srv/wc");
-  ScriptKeys({kKeyEnter});
-  ScriptText("/srv/fd");
-  ScriptKeys({kKeyEnter});
+    ScriptKeys({kKeyEnter});
+    ScriptText("/srv/fd");
+    ScriptKeys({kKeyEnter});
     try {
       LoadConfiguration(Where);
       ADD_FAILURE() << "the configuration file was made: " << Where.File;

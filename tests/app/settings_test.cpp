@@ -59,10 +59,13 @@ class Settings : public RunPhases {
 };
 
 TEST_F(Settings, AreReadBesideTheDriveMap) {
-  const std::string Refused =
-      Load("\xEF\xBB\xBF/srv/wc\r\n/srv/fd\r\n; the request to the uplink\r\nAddress = 2:280/464.1\r\n"
-           "  NETMAIL=" + Dir.File("netmail") + "  \r\nareafixpassword =  s3cr=t \r\nAreaFixName = AreaMgr\r\n"
-           "SysopName = Jane Sysop\r\nC: " + Dir.Path + "\r\n");
+  const std::string Refused = Load(
+      "\xEF\xBB\xBF/srv/wc\r\n/srv/fd\r\n; the request to the uplink\r\nAddress = 2:280/464.1\r\n"
+      "  NETMAIL=" +
+      Dir.File("netmail") +
+      "  \r\nareafixpassword =  s3cr=t \r\nAreaFixName = AreaMgr\r\n"
+      "SysopName = Jane Sysop\r\nC: " +
+      Dir.Path + "\r\n");
   ASSERT_EQ(Refused, "");
   EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/") << "the byte-order mark is no part of the directory";
   EXPECT_EQ(State.Paths.NetmailPath, Dir.File("netmail") + "/");
@@ -121,23 +124,26 @@ TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
     std::string Content;
     std::string Message;
   } kCases[] = {
-      {Start + "Address = 2:280\r\n" + Netmail + Pass, F + " line 3: Address is not a FidoNet address (zone:net/node)"},
-      {Start + Pass + "Address = 280/464\r\n" + Netmail, F + " line 4: Address is not a FidoNet address"},
-      {Start + "Address = 0:280/464\r\n", F + " line 3: Address is not a FidoNet address"},
-      {Start + "Address = 2:280/464@fidonet\r\n", F + " line 3: Address is not a FidoNet address"},
-      {Start + "Address = 2:70000/1\r\n", F + " line 3: Address is not a FidoNet address"},
-      {Start + "Adress = 2:280/464\r\n", F + " line 3: Adress is not a setting"},
-      {Start + Pass + "AREAFIXPASSWORD = other\r\n", F + " line 4: AREAFIXPASSWORD is set again (first on line 3)"},
-      {Start + "SysopName =\r\n", F + " line 3: SysopName is empty"},
-      {Start + "SysopName = " + std::string(36, 'x') + "\r\n", F + " line 3: SysopName is over 35 characters"},
-      {Start + "AreaFixPassword = " + std::string(72, 'p') + "\r\n", F + " line 3: AreaFixPassword is over 71 characters"},
-      {Start + "Address = 2:280/464\r\n" + Pass, F + ": the netmail request also needs Netmail"},
-      {Start + Netmail, F + ": the netmail request also needs Address AreaFixPassword"},
-      {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = " + Dir.File("none") + "\r\n",
-       F + " line 5: the Netmail directory does not exist or cannot be written: " + Dir.File("none") + "/"},
+    {Start + "Address = 2:280\r\n" + Netmail + Pass, F + " line 3: Address is not a FidoNet address (zone:net/node)"},
+    {Start + Pass + "Address = 280/464\r\n" + Netmail, F + " line 4: Address is not a FidoNet address"},
+    {Start + "Address = 0:280/464\r\n", F + " line 3: Address is not a FidoNet address"},
+    {Start + "Address = 2:280/464@fidonet\r\n", F + " line 3: Address is not a FidoNet address"},
+    {Start + "Address = 2:70000/1\r\n", F + " line 3: Address is not a FidoNet address"},
+    {Start + "Adress = 2:280/464\r\n", F + " line 3: Adress is not a setting"},
+    {Start + Pass + "AREAFIXPASSWORD = other\r\n", F + " line 4: AREAFIXPASSWORD is set again (first on line 3)"},
+    {Start + "SysopName =\r\n", F + " line 3: SysopName is empty"},
+    {Start + "SysopName = " + std::string(36, 'x') + "\r\n", F + " line 3: SysopName is over 35 characters"},
+    {Start + "AreaFixPassword = " + std::string(72, 'p') + "\r\n",
+     F + " line 3: AreaFixPassword is over 71 characters"},
+    {Start + "Address = 2:280/464\r\n" + Pass, F + ": the netmail request also needs Netmail"},
+    {Start + Netmail, F + ": the netmail request also needs Address AreaFixPassword"},
+    {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = " + Dir.File("none") + "\r\n",
+     F + " line 5: the Netmail directory does not exist or cannot be written: " + Dir.File("none") + "/"},
 #if !defined(_WIN32)
-      {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = X:\\NETMAIL\r\n",
-       "drive X: of X:\\NETMAIL\\ has no drive map line: add \"X: /srv/dosbox/x\" (the directory DOSBox mounts as X:) to " + F},
+    {Start + "Address = 2:280/464\r\n" + Pass + "Netmail = X:\\NETMAIL\r\n",
+     "drive X: of X:\\NETMAIL\\ has no drive map line: add \"X: /srv/dosbox/x\" (the directory DOSBox mounts as X:) "
+     "to " +
+         F},
 #endif
   };
   for (const auto& Case : kCases) {
@@ -201,16 +207,18 @@ TEST_F(Settings, ADosNameInMakewildOnAnUnmappedDriveNamesTheLineToAdd) {
   EXPECT_THROW(LoadSystemRecords(), ProgramExit);
   EXPECT_NE(ReadFileBytes("QUORVEL.ERR")
                 .find("  Error: drive D: of D:\\WC\\USERS\\ has no drive map line: add \"D: /srv/dosbox/d\" (the "
-                      "directory DOSBox mounts as D:) to " + File()),
+                      "directory DOSBox mounts as D:) to " +
+                      File()),
             std::string::npos);
 }
 
 TEST_F(Settings, ANetmailDirectoryThatCannotBeWrittenIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   ASSERT_EQ(chmod(Dir.File("netmail").c_str(), 0500), 0);
-  const std::string Logged = Load("/srv/wc\r\n/srv/fd\r\nAddress = 2:280/464\r\nAreaFixPassword = pw\r\nNetmail = " +
-                                  Dir.File("netmail") + "\r\n");
-  EXPECT_NE(Logged.find(File() + " line 5: the Netmail directory does not exist or cannot be written"), std::string::npos)
+  const std::string Logged = Load(
+      "/srv/wc\r\n/srv/fd\r\nAddress = 2:280/464\r\nAreaFixPassword = pw\r\nNetmail = " + Dir.File("netmail") + "\r\n");
+  EXPECT_NE(Logged.find(File() + " line 5: the Netmail directory does not exist or cannot be written"),
+            std::string::npos)
       << Logged;
   ASSERT_EQ(chmod(Dir.File("netmail").c_str(), 0700), 0);
 }

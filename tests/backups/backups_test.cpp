@@ -20,8 +20,8 @@ Bytes Pattern(std::size_t Size, std::uint8_t Seed) {
 
 TEST_F(BackupsTest, MakeBackupCopiesEveryByteAndReplacesTheBackup) {
   // An empty source gives an empty copy; sizes around and past one buffer's worth.
-  for (std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000},
-                           std::size_t{1001}, std::size_t{2500}, std::size_t{600 * 1024}}) {
+  for (std::size_t Size : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{1001},
+                           std::size_t{2500}, std::size_t{600 * 1024}}) {
     SCOPED_TRACE(Size);
     Bytes Source = Pattern(Size, static_cast<std::uint8_t>(Size));
     WriteWholeFile(Dir.File("SOURCE.DAT"), Source);
@@ -85,7 +85,8 @@ TEST_F(BackupsTest, MoveFileReplacesAnExistingTarget) {
   // The old file was deleted first, so the new one takes the spelling given (looked for in the
   // listing: on Windows both spellings reach the one file).
   std::vector<std::string> Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) Names.push_back(Entry.path().filename().string());
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path))
+    Names.push_back(Entry.path().filename().string());
   EXPECT_EQ(std::count(Names.begin(), Names.end(), "areas.bbs"), 1);
   EXPECT_EQ(std::count(Names.begin(), Names.end(), "AREAS.BBS"), 0);
   EXPECT_SAME_BYTES(Read(Dir.File("areas.bbs")), Pattern(40, 1));
@@ -111,9 +112,8 @@ struct ScanBackupsTest : WildcatTest {
   }
   // The six names in their order, as host paths.
   std::vector<std::string> BackupNames() {
-    return {Dir.File("areafix.acf"),          Paths.WildcatDir + "makewild.acf",
-            Paths.NodeDir + "NODEINFO.acf",   Paths.WildcatDir + "confdesc.acf",
-            Paths.WildcatDir + "seclevel.acf", Paths.UserDir + "allusers.acf"};
+    return {Dir.File("areafix.acf"),           Paths.WildcatDir + "makewild.acf", Paths.NodeDir + "NODEINFO.acf",
+            Paths.WildcatDir + "confdesc.acf", Paths.WildcatDir + "seclevel.acf", Paths.UserDir + "allusers.acf"};
   }
 };
 

@@ -117,17 +117,17 @@ TEST(RestorePlan, AFileTheRunMadeIsRemovedUnlessItsSizeChanged) {
 TEST(JournalLines, TextsNotWrittenByTheJournalAreRefused) {
   const std::string Refused[] = {
       "",
-      "backup /bbs/wc/MAKEWILD.DAT",                  // no tab
-      "backup /bbs/wc/MAKEWILD.DAT\t",                // no backup
-      "bakup /a\t/b",                                 // no such kind
+      "backup /bbs/wc/MAKEWILD.DAT",    // no tab
+      "backup /bbs/wc/MAKEWILD.DAT\t",  // no backup
+      "bakup /a\t/b",                   // no such kind
       "changes listed\t2",
       "changing /a\tsomething",
-      "changed /a\t1 2 3",                            // a state cut short
-      "areafix /bbs/areafix.req\t",                   // no size
+      "changed /a\t1 2 3",           // a state cut short
+      "areafix /bbs/areafix.req\t",  // no size
       "areafix /bbs/areafix.req\t-2",
       "areafix /bbs/areafix.req\t12x",
-      "areafix /bbs/areafix.req\t11\t1A0",            // half a byte
-      "areafix /bbs/areafix.req\t1\t1A0D0A",          // a tail longer than the file
+      "areafix /bbs/areafix.req\t11\t1A0",    // half a byte
+      "areafix /bbs/areafix.req\t1\t1A0D0A",  // a tail longer than the file
   };
   for (const std::string& Text : Refused) {
     JournalLine Line;
@@ -144,14 +144,14 @@ TEST(JournalLines, ALastLineWithoutItsEndIsLeftOutAndDamageElsewhereIsTold) {
     bool Whole;
     std::size_t Lines, Damaged;
   } Cases[] = {
-      {"", true, 0, 0},                                        // the power went before the first line
-      {Title.substr(0, 10), true, 0, 0},                       // the title cut short
+      {"", true, 0, 0},                   // the power went before the first line
+      {Title.substr(0, 10), true, 0, 0},  // the title cut short
       {Title, true, 0, 0},
       {Title + First + Second, true, 2, 0},
       {Title + First + Second.substr(0, Second.size() - 2), true, 1, 0},  // the last line's end missing
       {Title + First + Second.substr(0, Second.size() - 1), true, 1, 0},  // only its LF missing
       {Title + First + "backup /bbs/wc/MAK", true, 1, 0},
-      {Title + First + std::string(512, '\0'), true, 1, 0},   // a sector of zeros at its end
+      {Title + First + std::string(512, '\0'), true, 1, 0},      // a sector of zeros at its end
       {Title + "backup /bbs/wc/MAK\r\n" + Second, false, 0, 2},  // a cut line with an end: damaged
       {"Another program's file\r\n" + First, false, 0, 1},
       {Title + First + std::string(10, '\0') + "\r\n", false, 0, 3},
@@ -189,16 +189,25 @@ TEST(RestorePlan, AChangedFileIsJudgedOnItsBytesAlone) {
       {"never changed", {}, New, Untouched},
       {"stopped while changing it", {Change(JournalKind::Changing, Users)}, New, PutBack},
       {"stopped while changing it, the old file there", {Change(JournalKind::Changing, Users)}, Old, PutBack},
-      {"as the run left it", {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)}, New,
+      {"as the run left it",
+       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)},
+       New,
        PutBack},
       {"as the run left it, after a reboot or a copy",
-       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)}, NewAfterReboot, PutBack},
+       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)},
+       NewAfterReboot,
+       PutBack},
       {"put back already by a restore cut short",
-       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)}, Old, PutBack},
+       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)},
+       Old,
+       PutBack},
       {"changed since by another program, same size",
-       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)}, SameSizeOtherBytes,
+       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)},
+       SameSizeOtherBytes,
        LeftAsItIs},
-      {"gone since", {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)}, FileState{},
+      {"gone since",
+       {Change(JournalKind::Changing, Users), Change(JournalKind::Changed, Users, New)},
+       FileState{},
        LeftAsItIs},
   };
   for (const auto& Case : Cases) {
@@ -208,7 +217,8 @@ TEST(RestorePlan, AChangedFileIsJudgedOnItsBytesAlone) {
     if (Case.Now.Exists) States[Users] = Case.Now;
     const RestorePlan Plan = PlanRestore(Lines, States);
     const bool In = std::find(Plan.PutBack.begin(), Plan.PutBack.end(), Users) != Plan.PutBack.end();
-    const bool Left = std::find(Plan.LeftAsTheyAre.begin(), Plan.LeftAsTheyAre.end(), Users) != Plan.LeftAsTheyAre.end();
+    const bool Left = std::find(Plan.LeftAsTheyAre.begin(), Plan.LeftAsTheyAre.end(), Users) !=
+                      Plan.LeftAsTheyAre.end();
     EXPECT_EQ(In, Case.Expected == PutBack) << Case.Why;
     EXPECT_EQ(Left, Case.Expected == LeftAsItIs) << Case.Why;
   }
@@ -218,7 +228,8 @@ TEST(RestorePlan, AJournalWithoutAListOfChangesPutsEveryBackupBack) {
   const std::vector<JournalLine> Lines = {Areafix(11, "\x1A"), Backup("/bbs/wc/MAKEWILD.DAT", "/bbs/wc/makewild.acf"),
                                           Backup("/bbs/wc/CONFDESC.DAT", "/bbs/wc/confdesc.acf")};
   const RestorePlan Plan = PlanRestore(Lines, {});
-  EXPECT_EQ(Plan.PutBack, (std::vector<std::string>{"/bbs/areafix.req", "/bbs/wc/MAKEWILD.DAT", "/bbs/wc/CONFDESC.DAT"}));
+  EXPECT_EQ(Plan.PutBack,
+            (std::vector<std::string>{"/bbs/areafix.req", "/bbs/wc/MAKEWILD.DAT", "/bbs/wc/CONFDESC.DAT"}));
   EXPECT_TRUE(Plan.LeftAsTheyAre.empty());
 }
 
@@ -234,10 +245,10 @@ TEST(RestorePlan, TheRequestFileCountsAsPutBackAtItsOldLengthOrCutAtItsCtrlZ) {
     FileState Now;
     bool PutBack;
   } Cases[] = {
-      {11, "\x1A", Appended, true},        // as the run left it
-      {11, "\x1A", Holding(11, 1), true},  // back at its old length
-      {11, "\x1A", Holding(10, 2), true},  // cut, its Ctrl-Z still to come
-      {11, "", Holding(10, 2), false},     // shorter, and nothing to put back at its end
+      {11, "\x1A", Appended, true},         // as the run left it
+      {11, "\x1A", Holding(11, 1), true},   // back at its old length
+      {11, "\x1A", Holding(10, 2), true},   // cut, its Ctrl-Z still to come
+      {11, "", Holding(10, 2), false},      // shorter, and nothing to put back at its end
       {11, "\x1A", Holding(25, 3), false},  // the mailer wrote to it since
       {-1, "", FileState{}, true},          // made by the run, deleted already
   };

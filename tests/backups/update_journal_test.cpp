@@ -1,12 +1,12 @@
-#include "messages/program_end.h"
 #include "backups/update_journal.h"
+#include "messages/program_end.h"
 
 #include <functional>
 
+#include "backups/backups.h"
 #include "lists/areas_file.h"
 #include "mailer/areas_rewrite.h"
 #include "wildcat/active_bits.h"
-#include "backups/backups.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
 #include "wildcat/user_file.h"
@@ -22,8 +22,8 @@ struct UpdateJournal : WildcatTest {
     BuildAndWrite();
     LoadFromFixture();
     WriteWholeText(Dir.File("areafix.req"), "EARLIER_ECHO\r\n\x1a");
-    Files = {Paths.Makewild, Paths.NodeInfo, Paths.ConfDesc, Paths.SecLevel, Paths.Users, Paths.Areas,
-             Dir.File("areafix.req")};
+    Files = {Paths.Makewild, Paths.NodeInfo, Paths.ConfDesc,         Paths.SecLevel,
+             Paths.Users,    Paths.Areas,    Dir.File("areafix.req")};
     for (const std::string& File : Files) Before.push_back(Read(File));
     ReadAreasFile();
     for (const FixtureEcho& Echo : {FixtureEchoName(100), FixtureEchoName(101)}) {
@@ -35,9 +35,12 @@ struct UpdateJournal : WildcatTest {
   // The steps of the update phase in their order; a run that stops after any number of them is
   // put back exactly by the journal.
   std::vector<std::function<void()>> Steps() {
-    return {[this] { BackupFiles(); },          [this] { AppendConferences(); },
-            [this] { MarkMakewildConferences(); }, [this] { MarkNodeInfoConferences(); },
-            [this] { UpdateSecurityLevels(); }, [this] { UpdateUserFile(); },
+    return {[this] { BackupFiles(); },
+            [this] { AppendConferences(); },
+            [this] { MarkMakewildConferences(); },
+            [this] { MarkNodeInfoConferences(); },
+            [this] { UpdateSecurityLevels(); },
+            [this] { UpdateUserFile(); },
             [this] { RewriteAreasFile(); }};
   }
   void ExpectAsBefore(const std::string& When) {
@@ -115,9 +118,9 @@ TEST_F(UpdateJournal, ALastLineCutShortIsLeftOutAndADamagedJournalIsTold) {
 TEST_F(UpdateJournal, EveryTemporaryTheRunCanMakeIsRemoved) {
   Prepare();
   BeginUpdateJournal();
-  const std::vector<std::string> Temporaries = {
-      Paths.WildcatDir + "quorvel.$$$", Paths.UserDir + "quorvel.$$$", Paths.UserDir + "allusers.$$$",
-      Paths.NodeDir + "quorvel.$$$", Paths.MailerDir + "quorvel.$$$", Paths.MailerDir + "areas.$$$"};
+  const std::vector<std::string> Temporaries = {Paths.WildcatDir + "quorvel.$$$", Paths.UserDir + "quorvel.$$$",
+                                                Paths.UserDir + "allusers.$$$",   Paths.NodeDir + "quorvel.$$$",
+                                                Paths.MailerDir + "quorvel.$$$",  Paths.MailerDir + "areas.$$$"};
   for (const std::string& Name : Temporaries) WriteWholeText(Name, "half");
   WriteWholeText(Paths.WildcatDir + "other.$$$", "the sysop's");
   RestoreFromJournal();

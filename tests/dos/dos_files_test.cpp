@@ -24,11 +24,10 @@ TEST(DosErrors, FromErrno) {
     int Dos;
   };
   const std::vector<Case> Cases = {
-      {0, false, 0},          {ENOENT, false, 2},  {ENOTDIR, false, 3},  {ENAMETOOLONG, false, 3},
-      {EMFILE, false, 4},     {ENFILE, false, 4},  {EACCES, false, 5},   {EPERM, false, 5},
-      {EROFS, true, 5},       {EISDIR, false, 5},  {EBADF, false, 6},    {ENOSPC, true, 101},
-      {EFBIG, true, 101},     {EDQUOT, true, 101}, {EIO, false, 100},    {EIO, true, 101},
-      {EXDEV, true, 17},
+      {0, false, 0},      {ENOENT, false, 2},  {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
+      {ENFILE, false, 4}, {EACCES, false, 5},  {EPERM, false, 5},   {EROFS, true, 5},         {EISDIR, false, 5},
+      {EBADF, false, 6},  {ENOSPC, true, 101}, {EFBIG, true, 101},  {EDQUOT, true, 101},      {EIO, false, 100},
+      {EIO, true, 101},   {EXDEV, true, 17},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(DosErrorFromErrno(C.Errno, C.Writing), C.Dos) << std::strerror(C.Errno) << " " << C.Writing;

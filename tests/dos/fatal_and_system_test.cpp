@@ -82,8 +82,8 @@ TEST(SystemServices, SystemDateIsTheLocalDate) {
   bool Matches = false;
   for (const std::time_t When : {Before, After}) {
     localtime_r(&When, &Local);
-    Matches = Matches || (Today.Year == Local.tm_year + 1900 && Today.Month == Local.tm_mon + 1 &&
-                          Today.Day == Local.tm_mday);
+    Matches = Matches ||
+              (Today.Year == Local.tm_year + 1900 && Today.Month == Local.tm_mon + 1 && Today.Day == Local.tm_mday);
   }
   EXPECT_TRUE(Matches) << Today.Year << "-" << Today.Month << "-" << Today.Day;
 }
@@ -108,8 +108,8 @@ TEST(SystemServices, FreeBytesForDrivesAndHostPaths) {
 
   EXPECT_EQ(FreeBytesFor(Mapped, "/proc/self"), 0);
   EXPECT_EQ(FreeBytesFor(Mapped, "/proc/not/there/"), 0);
-  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, Dir.Path + "\\not\\made\\yet\\")), static_cast<double>(Available),
-              Slack);
+  EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, Dir.Path + "\\not\\made\\yet\\")),
+              static_cast<double>(Available), Slack);
   const auto Here = static_cast<double>(std::filesystem::space(".").available);
   EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "")), Here, Slack);
   EXPECT_NEAR(static_cast<double>(FreeBytesFor(Mapped, "no-such-dir\\")), Here, Slack);

@@ -50,7 +50,8 @@ std::vector<std::string> ReaderLines(const std::string& HostPath, std::size_t Ma
 }
 
 TEST(TextScan, RandomFilesReadAsThePlainRulesReadThem) {
-  const char kBytes[] = {'\r', '\n', '\x8D', '\x8A', '\x0C', '\x0B', '\x0E', '\x1B', '\x9A', ' ', '\t', 'a', '\0', '\xFF'};
+  const char kBytes[] = {'\r',   '\n',   '\x8D', '\x8A', '\x0C', '\x0B', '\x0E',
+                         '\x1B', '\x9A', ' ',    '\t',   'a',    '\0',   '\xFF'};
   std::mt19937 Random(7);
   TempDir Dir;
   for (int Round = 0; Round < 60; ++Round) {
@@ -79,7 +80,10 @@ TEST(TextScan, LineEndsAtEveryPlace) {
       Bytes += Expected.back() + Ender;
     }
     WriteFileBytes(Dir.File("places.txt"), Bytes);
-    EXPECT_EQ(ReaderLines(Dir.File("places.txt"), kWhole), Expected) << "line end " << (Ender[0] == '\n' ? "LF" : Ender[1] ? "CR LF" : "CR");
+    EXPECT_EQ(ReaderLines(Dir.File("places.txt"), kWhole), Expected) << "line end "
+                                                                     << (Ender[0] == '\n' ? "LF"
+                                                                         : Ender[1]       ? "CR LF"
+                                                                                          : "CR");
   }
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 bool StartWithArguments(const ProgramSite& Site, const std::vector<std::string>& Arguments, TerminalSession& Session,
-         std::string& Error) {
+                        std::string& Error) {
   SessionOptions Options;
   Options.Program = Site.Program;
   Options.Arguments = Arguments;
@@ -43,7 +43,10 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
   } kCases[] = {
       {{"--help"}, Usage, "", 0},
       {{"-h"}, Usage, "", 0},
-      {{"--version"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
+      {{"--version"},
+       std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00",
+       "",
+       0},
       {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
       {{"WC"}, "", "quorvel: unexpected argument 'WC'\n\n" + Usage, 2},
       {{"--verbose"}, "", "quorvel: unknown option '--verbose'\n\n" + Usage, 2},
@@ -68,7 +71,8 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
     }
     // Help names the configuration file this run would use: the one beside the program.
     if (Case.Terminal == Usage) {
-      EXPECT_NE(Session.Output.find(AsSentToATerminal("This run would use: " + Site.ConfigFile + "\n")), std::string::npos)
+      EXPECT_NE(Session.Output.find(AsSentToATerminal("This run would use: " + Site.ConfigFile + "\n")),
+                std::string::npos)
           << Session.Output;
     }
     // No control sequence at all: the screen was never taken.
@@ -92,7 +96,8 @@ TEST(CommandLine, ConfigNamesTheFileToReadOrToMake) {
   // One host, two configurations: the one named is read, none is looked for beside the program.
   WriteFileBytes(Site.Dir.File("bbs1.cfg"), ConfigurationFor(Site.Paths));
   for (const std::vector<std::string>& Arguments :
-       {std::vector<std::string>{"-c", "bbs1.cfg"}, std::vector<std::string>{"--config=" + Site.Dir.File("bbs1.cfg")}}) {
+       {std::vector<std::string>{"-c", "bbs1.cfg"},
+        std::vector<std::string>{"--config=" + Site.Dir.File("bbs1.cfg")}}) {
     SCOPED_TRACE(Arguments.back());
     TerminalSession Session;
     std::string Error;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,14 +105,14 @@ std::vector<std::string> WithDryRun(std::vector<std::string> Arguments) {
 TEST(DryRun, PlansWhatTheUpdateThenWrites) {
   struct Case {
     const char* What;
-    std::string Settings;                              // configuration lines after the directories
-    std::function<void(ProgramSite&)> Prepare;         // after the site is made
+    std::string Settings;                       // configuration lines after the directories
+    std::function<void(ProgramSite&)> Prepare;  // after the site is made
     std::function<std::vector<std::string>(const ProgramSite&)> Choices;
   };
   const auto PassthroughAndTwoNew = [](const ProgramSite& Site) {
     const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
-    return std::vector<std::string>{"--echo-list", "ECHOS.NA", "--tag", Offered[0].Tag, "--tag", Offered[3].Tag,
-                                    "--tag", Offered[4].Tag, "--uplink", "2:280/464"};
+    return std::vector<std::string>{"--echo-list",  "ECHOS.NA", "--tag",        Offered[0].Tag, "--tag",
+                                    Offered[3].Tag, "--tag",    Offered[4].Tag, "--uplink",     "2:280/464"};
   };
   const auto AllNew = [](const ProgramSite&) {
     return std::vector<std::string>{"--echo-list", "ECHOS.NA", "--all-new", "--uplink", "1:234/1"};
@@ -163,8 +163,7 @@ TEST(DryRun, PlansWhatTheUpdateThenWrites) {
     const std::string RequestAfter = ReadFileBytes(Site.Dir.File("areafix.req"));
     const std::size_t Heading = Plan.find("Requested of the uplink ");
     ASSERT_NE(Heading, std::string::npos) << Plan;
-    const std::vector<std::string> Requested =
-        Section(Plan, Plan.substr(Heading, Plan.find('\n', Heading) - Heading));
+    const std::vector<std::string> Requested = Section(Plan, Plan.substr(Heading, Plan.find('\n', Heading) - Heading));
     EXPECT_FALSE(Requested.empty()) << Plan;
     const std::string NewRequests = CrLfLines(Requested);
     EXPECT_TRUE(RequestAfter.ends_with(NewRequests)) << RequestAfter;
@@ -172,7 +171,8 @@ TEST(DryRun, PlansWhatTheUpdateThenWrites) {
     const std::string Kept = RequestBefore.substr(0, RequestBefore.find('\x1a'));
     EXPECT_EQ(RequestAfter, Kept + (Kept.empty() || Kept.ends_with("\n") ? "" : "\r\n") + NewRequests);
     const std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc);
-    const std::vector<std::string> Conferences = Section(Plan, "New conferences (CONFDESC.DAT), their names as stored:");
+    const std::vector<std::string> Conferences =
+        Section(Plan, "New conferences (CONFDESC.DAT), their names as stored:");
     ASSERT_FALSE(Conferences.empty()) << Plan;
     for (const std::string& Line : Conferences) {
       const std::uint16_t N = static_cast<std::uint16_t>(std::stoi(Line.substr(0, 6)));
@@ -228,17 +228,22 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
   const Case kCases[] = {
       {"CONFDESC.DAT with a second name",
        [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
-       {}, kExitFilesRefused, "has 2 names (hard links)"},
+       {},
+       kExitFilesRefused,
+       "has 2 names (hard links)"},
       {"a directory where areafix.req would be made",
-       [](ProgramSite& Site) { fs::create_directory(Site.Dir.File("areafix.req")); }, {}, kExitFilesRefused,
+       [](ProgramSite& Site) { fs::create_directory(Site.Dir.File("areafix.req")); },
+       {},
+       kExitFilesRefused,
        "areafix.req"},
       {"an update that did not finish",
-       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "journal\r\n"); }, {"--restore"},
-       kExitFilesRefused, "start without --dry-run"},
+       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "journal\r\n"); },
+       {"--restore"},
+       kExitFilesRefused,
+       "start without --dry-run"},
       {"a tag the list does not offer", nullptr, {"--tag", "NO_SUCH_ECHO"}, kExitErrorWindow, "NO_SUCH_ECHO"},
       {"no configuration file", nullptr, {"-c", "missing.cfg"}, 78, "a dry run does not make it"},
-      {"a node holds the user file", nullptr, {}, kExitOtherProgram, "ALLUSERS.DAT is in use by another program",
-       true},
+      {"a node holds the user file", nullptr, {}, kExitOtherProgram, "ALLUSERS.DAT is in use by another program", true},
   };
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.What);
@@ -252,8 +257,8 @@ TEST(DryRun, RefusesAsTheUpdateWouldWritingNothing) {
     if (Each.NodeHoldsUsers) {
       ASSERT_TRUE(StartHolder(Node, Site.Paths.Users, O_RDWR, HolderLock::Fcntl, Error)) << Error;
     }
-    std::vector<std::string> Arguments = {"--dry-run", "--echo-list", "ECHOS.NA", "--tag",
-                                          Site.System.OfferedEchos[3].Tag, "--uplink", "1:234/1"};
+    std::vector<std::string> Arguments = {
+        "--dry-run", "--echo-list", "ECHOS.NA", "--tag", Site.System.OfferedEchos[3].Tag, "--uplink", "1:234/1"};
     Arguments.insert(Arguments.end(), Each.Arguments.begin(), Each.Arguments.end());
     // Without a configuration file the interactive run would ask for it: the dry run refuses there
     // too, before the screen.

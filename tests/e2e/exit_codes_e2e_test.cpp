@@ -61,7 +61,7 @@ TEST(ExitCodes, EachKindOfEndingHasItsCode) {
   struct Case {
     const char* What;
     int ExitCode;
-    std::function<void(ProgramSite&)> Prepare;  // after the site is configured
+    std::function<void(ProgramSite&)> Prepare;                  // after the site is configured
     std::function<bool(TerminalSession&, ProgramSite&)> Sysop;  // the keys, up to the end
   };
   const Case kCases[] = {
@@ -90,7 +90,9 @@ TEST(ExitCodes, EachKindOfEndingHasItsCode) {
          return true;
        }},
       {"nothing to configure", 0,
-       [](ProgramSite& Site) { WriteFileBytes(Site.Dir.File("CARRIED.NA"), CarriedTag(Site) + " Carried already\r\n"); },
+       [](ProgramSite& Site) {
+         WriteFileBytes(Site.Dir.File("CARRIED.NA"), CarriedTag(Site) + " Carried already\r\n");
+       },
        [](TerminalSession& S, ProgramSite&) {
          if (!WaitForFileNamePrompt(S)) return false;
          TypeKeys(S, "CARRIED.NA");
@@ -105,9 +107,7 @@ TEST(ExitCodes, EachKindOfEndingHasItsCode) {
          return AnswerWindow(S, "Press any key to continue..");
        }},
       {"the files themselves: CONFDESC.DAT with a second name", kExitFilesRefused,
-       [](ProgramSite& Site) {
-         ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0);
-       },
+       [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
        [](TerminalSession& S, ProgramSite&) {
          return TagFirstEchoAndProcess(S, "ECHOS.NA") && AnswerWindow(S, "Press any key to continue..");
        }},

@@ -11,7 +11,10 @@ namespace {
 
 // Clear the screen, home the cursor, set the window title, reset the terminal, leave the
 // alternate screen, red text, and the 8-bit CSI: each would change the terminal if sent raw.
-const std::string kHostileTag = "\x1B[2J\x1B]0;x\x07\x1B" "c\x1B[?1049l\x1B[31m\x9B" "2J";
+const std::string kHostileTag =
+    "\x1B[2J\x1B]0;x\x07\x1B"
+    "c\x1B[?1049l\x1B[31m\x9B"
+    "2J";
 
 TEST(HostileInput, ControlSequencesInATagShowAsGlyphsAndChangeNothingElse) {
   ProgramSite Site;
@@ -40,8 +43,8 @@ TEST(HostileInput, ControlSequencesInATagShowAsGlyphsAndChangeNothingElse) {
     ExpectCell(Session, Column, 4, Cp437ToUnicode(static_cast<std::uint8_t>(kHostileTag[I])), kAnsiBrightWhite,
                kAnsiBlue);
   }
-  ExpectCells(Session, 45 + static_cast<int>(kHostileTag.size()), 4,
-              std::string(30 - kHostileTag.size(), ' '), kAnsiBrightWhite, kAnsiBlue);
+  ExpectCells(Session, 45 + static_cast<int>(kHostileTag.size()), 4, std::string(30 - kHostileTag.size(), ' '),
+              kAnsiBrightWhite, kAnsiBlue);
   // Everything around it as on any run: the title line, the frame, the other items, the key help.
   ExpectCells(Session, 1, 1, " Quorvel v1.00", kAnsiBlack, kAnsiCyan);
   ExpectCell(Session, 4, 3, U'\u2552', kAnsiLightRed, kAnsiBlue);

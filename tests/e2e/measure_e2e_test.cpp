@@ -25,7 +25,8 @@ struct Figure {
 };
 
 void PrintTable(const std::vector<Figure>& Figures) {
-  std::cout << "\n  " << std::left << std::setw(58) << "measured" << "value\n";
+  std::cout << "\n  " << std::left << std::setw(58) << "measured"
+            << "value\n";
   for (const Figure& Each : Figures) {
     std::cout << "  " << std::left << std::setw(58) << Each.What << Each.Value << "\n";
     testing::Test::RecordProperty(Each.What, Each.Value);

@@ -37,11 +37,17 @@ struct Tosser {
 Tosser MakeTosser(const std::string& Root, const std::string& Own, const std::string& Body) {
   Tosser T{Root, Root + "/crashmail.prefs"};
   for (const char* Dir : {"in", "out", "tmp", "netmail", "bad", "echo"}) MakeDirectories(Root + "/" + Dir);
-  WriteFileBytes(T.Prefs, "SYSOP \"Sysop\"\nLOGFILE \"" + Root + "/crashmail.log\"\nLOGLEVEL 6\nDEFAULTZONE 2\n"
-                          "INBOUND \"" + Root + "/in\"\nOUTBOUND \"" + Root + "/out\"\nTEMPDIR \"" + Root +
-                          "/tmp\"\nCREATEPKTDIR \"" + Root + "/tmp\"\nPACKETDIR \"" + Root + "/out\"\n"
-                          "STATSFILE \"" + Root + "/crashmail.stats\"\nDUPEFILE \"" + Root + "/crashmail.dupes\" 200\n"
-                          "AKA " + Own + "\n" + Body + "AREA \"BAD\" " + Own + " MSG \"" + Root + "/bad\"\n");
+  WriteFileBytes(T.Prefs, "SYSOP \"Sysop\"\nLOGFILE \"" + Root +
+                              "/crashmail.log\"\nLOGLEVEL 6\nDEFAULTZONE 2\n"
+                              "INBOUND \"" +
+                              Root + "/in\"\nOUTBOUND \"" + Root + "/out\"\nTEMPDIR \"" + Root +
+                              "/tmp\"\nCREATEPKTDIR \"" + Root + "/tmp\"\nPACKETDIR \"" + Root +
+                              "/out\"\n"
+                              "STATSFILE \"" +
+                              Root + "/crashmail.stats\"\nDUPEFILE \"" + Root +
+                              "/crashmail.dupes\" 200\n"
+                              "AKA " +
+                              Own + "\n" + Body + "AREA \"BAD\" " + Own + " MSG \"" + Root + "/bad\"\n");
   return T;
 }
 
@@ -68,7 +74,8 @@ std::vector<std::string> AreasExportedTo(const std::string& Prefs, const std::st
     if (End == std::string::npos) End = Text.size();
     const std::string Line = Text.substr(Start, End - Start);
     if (Line.rfind("AREA \"", 0) == 0) Area = Line.substr(6, Line.find('"', 6) - 6);
-    if (Line.rfind("EXPORT ", 0) == 0 && (Line + " ").find(" " + Node + " ") != std::string::npos) Areas.push_back(Area);
+    if (Line.rfind("EXPORT ", 0) == 0 && (Line + " ").find(" " + Node + " ") != std::string::npos)
+      Areas.push_back(Area);
     Start = End + 1;
   }
   return Areas;
@@ -81,8 +88,7 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   BuildBbs(Site, SmallBbsOptions(Site.Dir.Path));
   const std::string Netmail = Site.Dir.File("netmail");
   MakeDirectories(Netmail);
-  WriteConfiguration(Site, ConfigurationFor(Site.Paths) +
-                               "Address = 2:280/464\r\nNetmail = " + Netmail +
+  WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " + Netmail +
                                "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
   const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
   ASSERT_GE(Offered.size(), 4u);
@@ -130,7 +136,8 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   // This system packs it for the uplink.
   const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
                                  "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
-                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" + Netmail + "\"\n");
+                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" +
+                                     Netmail + "\"\n");
   ASSERT_EQ(RunCrashMail(Here, "SCAN"), 0) << ReadFileBytes(Here.Root + "/output.txt");
   const std::vector<std::string> Packets = FilesIn(Here.Root + "/out", ".pkt");
   ASSERT_EQ(Packets.size(), 1u) << ReadFileBytes(Here.Root + "/crashmail.log");
@@ -156,7 +163,8 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
     const std::string Root = Site.Dir.File("uplink" + std::to_string(++Number));
     std::string Body = "NODE 2:280/464 \"\" \"\"\nAREAFIXINFO \"" + std::string(Case.Password) +
                        "\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\nROUTE \"*:*/*.*\" \"2:280/464\" 2:280/1\n"
-                       "NETMAIL \"NETMAIL\" 2:280/1 MSG \"" + Root + "/netmail\"\n" + Areas;
+                       "NETMAIL \"NETMAIL\" 2:280/1 MSG \"" +
+                       Root + "/netmail\"\n" + Areas;
     for (std::size_t At; (At = Body.find("%ROOT%")) != std::string::npos;) Body.replace(At, 6, Root);
     const Tosser Uplink = MakeTosser(Root, "2:280/1", Body);
     fs::copy_file(Packets[0], Root + "/in/" + fs::path(Packets[0]).filename().string());
@@ -191,10 +199,13 @@ TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
 
   const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
                                  "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
-                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" + Netmail + "\"\n");
+                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" +
+                                     Netmail + "\"\n");
   const std::string Root = Site.Dir.File("uplink");
-  std::string Body = "NODE 2:280/464 \"\" \"\"\nAREAFIXINFO \"Sekr3t\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\n"
-                     "ROUTE \"*:*/*.*\" \"2:280/464\" 2:280/1\nNETMAIL \"NETMAIL\" 2:280/1 MSG \"" + Root + "/netmail\"\n";
+  std::string Body =
+      "NODE 2:280/464 \"\" \"\"\nAREAFIXINFO \"Sekr3t\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\n"
+      "ROUTE \"*:*/*.*\" \"2:280/464\" 2:280/1\nNETMAIL \"NETMAIL\" 2:280/1 MSG \"" +
+      Root + "/netmail\"\n";
   for (int I = 1; I <= 3; ++I)
     Body += "AREA \"" + Offered[static_cast<std::size_t>(I)].Tag + "\" 2:280/1 MSG \"" + Root + "/echo/" +
             std::to_string(I) + "\"\nGROUP A\n";

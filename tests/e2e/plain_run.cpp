@@ -86,7 +86,8 @@ PlainResult RunPlain(const ProgramSite& Site, const std::vector<std::string>& Ar
 
 void SaveSystem(const ProgramSite& Site, const std::string& Into) {
   for (const fs::directory_entry& Entry : fs::directory_iterator(Site.Dir.Path))
-    if (Entry.path().filename() != "bin") fs::copy(Entry.path(), Into / Entry.path().filename(), fs::copy_options::recursive);
+    if (Entry.path().filename() != "bin")
+      fs::copy(Entry.path(), Into / Entry.path().filename(), fs::copy_options::recursive);
 }
 void PutBackSystem(const ProgramSite& Site, const std::string& From) {
   for (const fs::directory_entry& Entry : fs::directory_iterator(Site.Dir.Path))
@@ -94,4 +95,3 @@ void PutBackSystem(const ProgramSite& Site, const std::string& From) {
   for (const fs::directory_entry& Entry : fs::directory_iterator(From))
     fs::copy(Entry.path(), Site.Dir.Path / Entry.path().filename(), fs::copy_options::recursive);
 }
-

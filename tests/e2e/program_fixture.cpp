@@ -248,8 +248,8 @@ void TypeToUplinkPrompt(TerminalSession& Session, const std::string& EchoList, i
   ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
   for (int Tagged = 1; Tagged <= Tags; ++Tagged) {
     TypeKeys(Session, kSpace);
-    ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
-                          kScreenTimeoutMs))
+    ASSERT_TRUE(WaitUntil(
+        Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; }, kScreenTimeoutMs))
         << ScreenText(Session);
   }
   WaitForQuiet(Session);

@@ -47,7 +47,7 @@ struct ProgramSite {
   std::string Program;     // Dir/bin/quorvel
   std::string ConfigFile;  // Dir/bin/quorvel.cfg
   FixtureOptions Options;
-  FixtureSystem System;    // as written, before the program ran
+  FixtureSystem System;  // as written, before the program ran
   FixturePaths Paths;
 };
 

@@ -105,8 +105,8 @@ TEST(Progress, EveryWindowShowsItsFirstAndLastLineWhileItIsUp) {
                              << "\"";
   }
   std::cout << "[ progress ] " << Session.Output.size() << " bytes of terminal output; " << BackupLines.size()
-            << " of 5 backup lines and " << UserLines.size() << " of " << kUsers
-            << " user lines reached the terminal" << std::endl;
+            << " of 5 backup lines and " << UserLines.size() << " of " << kUsers << " user lines reached the terminal"
+            << std::endl;
 }
 
 }  // namespace

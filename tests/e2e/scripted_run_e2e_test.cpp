@@ -76,8 +76,8 @@ std::function<void(TerminalSession&)> DeleteBackupsTagAndProcess(int Tags) {
     ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
     for (int Tagged = 1; Tagged <= Tags; ++Tagged) {
       TypeKeys(Session, kSpace);
-      ASSERT_TRUE(WaitUntil(Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; },
-                            kScreenTimeoutMs));
+      ASSERT_TRUE(WaitUntil(
+          Session, [&](const TerminalSession& Shown) { return TagMarks(Shown) == Tagged; }, kScreenTimeoutMs));
     }
     WaitForQuiet(Session);
     TypeKeys(Session, kF10);
@@ -149,8 +149,9 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
   TwoAndYes.push_back("--yes");
   const auto WithNetmail = [](ProgramSite& Site) {
     MakeDirectories(Site.Dir.File("netmail"));
-    WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " +
-                                 Site.Dir.File("netmail") + "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
+    WriteConfiguration(Site, ConfigurationFor(Site.Paths) +
+                                 "Address = 2:280/464\r\nNetmail = " + Site.Dir.File("netmail") +
+                                 "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
   };
   // The first two echos of the list, the second in other letters; a comment, a blank line and
   // words after a tag are passed over.
@@ -163,15 +164,18 @@ TEST(ScriptedRun, WritesTheFilesOfTheInteractiveRun) {
       {"the backups of an earlier run deleted",
        [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
        DeleteBackupsTagAndProcess(2), TwoAndYes, 0},
-      {"the echos of a --tags-from file", WithTagsFile, TagAndProcess(2),
-       {"--echo-list", kEchoList, "--tags-from", "wanted.txt", "--uplink", "1:234/1"}, 0},
+      {"the echos of a --tags-from file",
+       WithTagsFile,
+       TagAndProcess(2),
+       {"--echo-list", kEchoList, "--tags-from", "wanted.txt", "--uplink", "1:234/1"},
+       0},
       {"the netmail request", WithNetmail, TagAndProcess(2), TagArguments(2), 0, "netmail/2.msg"},
       {"refused: CONFDESC.DAT with a second name",
        [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
        TagAndProcess(2), TagArguments(2), kExitFilesRefused},
       {"refused: a directory where areafix.req would be made",
-       [](ProgramSite& Site) { fs::create_directory(Site.Dir.File("areafix.req")); },
-       TagAndProcess(1), TagArguments(1), kExitFilesRefused},
+       [](ProgramSite& Site) { fs::create_directory(Site.Dir.File("areafix.req")); }, TagAndProcess(1), TagArguments(1),
+       kExitFilesRefused},
   };
   for (const Case& Each : kCases) {
     SCOPED_TRACE(Each.What);
@@ -225,16 +229,16 @@ TEST(ScriptedRun, FailsAndRestoresAsTheInteractiveRun) {
   const int InteractiveCode = RunInteractive(Site, TagAndProcess(2), Shim(FailAt));
   EXPECT_NE(InteractiveCode, 0);
   const FileSnapshot InteractiveFailed = SnapshotFiles(Site.Dir.Path);
-  EXPECT_EQ(RunInteractive(Site,
-                           [](TerminalSession& Session) {
-                             ASSERT_TRUE(WaitForText(Session, "Put every file back from its backup?", 0, 0,
-                                                     kScreenTimeoutMs))
-                                 << ScreenText(Session);
-                             WaitForQuiet(Session);
-                             TypeKeys(Session, "Y");
-                             DeleteBackupsTagAndProcess(2)(Session);
-                           }),
-            0);
+  EXPECT_EQ(
+      RunInteractive(Site,
+                     [](TerminalSession& Session) {
+                       ASSERT_TRUE(WaitForText(Session, "Put every file back from its backup?", 0, 0, kScreenTimeoutMs))
+                           << ScreenText(Session);
+                       WaitForQuiet(Session);
+                       TypeKeys(Session, "Y");
+                       DeleteBackupsTagAndProcess(2)(Session);
+                     }),
+      0);
   const FileSnapshot InteractiveRestored = SnapshotFiles(Site.Dir.Path);
 
   PutBackSystem(Site, Saved.Path);
@@ -275,10 +279,14 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
       {"no configuration file", NoConfiguration, 78, "missing.cfg does not exist"},
       {"no uplink", {"--echo-list", kEchoList, "--all-new"}, 2, "--uplink ADDRESS"},
       {"no echos", {"--echo-list", kEchoList, "--uplink", "1:234/1"}, 2, "--tag TAG"},
-      {"--all-new with --tag", {"--echo-list", kEchoList, "--all-new", "--tag", "X", "--uplink", "1:1/1"}, 2,
+      {"--all-new with --tag",
+       {"--echo-list", kEchoList, "--all-new", "--tag", "X", "--uplink", "1:1/1"},
+       2,
        "--all-new"},
-      {"an uplink longer than the prompt takes", {"--echo-list", kEchoList, "--all-new", "--uplink", "12345:12345/123"},
-       2, "13 characters"},
+      {"an uplink longer than the prompt takes",
+       {"--echo-list", kEchoList, "--all-new", "--uplink", "12345:12345/123"},
+       2,
+       "13 characters"},
       {"--yes alone", {"--yes"}, 2, "need --echo-list"},
   };
   for (const Refusal& Each : kRefusals) {
@@ -309,11 +317,11 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   fs::remove(Site.Paths.WildcatDir + "makewild.acf");
 
   // A finished run: the windows' titles and lines in their order, nothing awaited.
-  const PlainResult Done = RunPlain(Site, {"--echo-list=" + std::string(kEchoList), "--tag", "beta_new", "--tag=GAMMA_NEW", "--uplink=1:234/1"});
+  const PlainResult Done = RunPlain(Site, {"--echo-list=" + std::string(kEchoList), "--tag", "beta_new",
+                                           "--tag=GAMMA_NEW", "--uplink=1:234/1"});
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
-  const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.",
-                                            "Accessing ASCII file.", "Appending conference data.",
-                                            "== Updating AREAS.BBS =="};
+  const std::vector<std::string> InOrder = {"== Reading Data ==", "Accessing AREAS.BBS file.", "Accessing ASCII file.",
+                                            "Appending conference data.", "== Updating AREAS.BBS =="};
   std::size_t At = 0;
   for (const std::string& Line : InOrder) {
     const std::size_t Found = Done.Output.find(Line + "\n", At);
@@ -468,8 +476,8 @@ TEST(ScriptedRun, AFileHeldByANodeRefusesTheRunNamingIt) {
     const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
     const PlainResult Refused = RunPlain(Site, TagArguments(2));
     EXPECT_EQ(Refused.ExitCode, kExitOtherProgram) << Refused.Output << Refused.Errors;
-    for (const std::string& Line : {std::string(Each.Name) + " is in use by another program:",
-                                    "sleep, process " + std::to_string(Node.Pid)})
+    for (const std::string& Line :
+         {std::string(Each.Name) + " is in use by another program:", "sleep, process " + std::to_string(Node.Pid)})
       EXPECT_NE(Refused.Output.find(Line + "\n"), std::string::npos) << Line << " in:\n" << Refused.Output;
     EXPECT_EQ(Refused.Output.find("Press R"), std::string::npos) << Refused.Output;
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));

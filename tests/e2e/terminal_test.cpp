@@ -68,18 +68,18 @@ void ExpectCell(const TerminalSession& Session, int Column, int Row, char32_t Ch
 void ExpectMainScreenAndPromptWindow(const TerminalSession& Session, bool SixteenColours) {
   const int BrightWhite = SixteenColours ? 15 : 7;
   const bool BrightBold = !SixteenColours;
-  ExpectCell(Session, 2, 1, U'Q', 0, 6);                        // title, 0x30
+  ExpectCell(Session, 2, 1, U'Q', 0, 6);                             // title, 0x30
   ExpectCell(Session, 1, 2, U'\u2592', BrightWhite, 4, BrightBold);  // background, 0x1F
-  ExpectCell(Session, 3, 25, U'S', 1, 6);                       // key help, 0x34
-  ExpectCell(Session, 9, 25, U'T', 0, 6);                       // key help, 0x30
-  ExpectCell(Session, 80, 25, U' ', 0, 6);                      // the bottom right corner
+  ExpectCell(Session, 3, 25, U'S', 1, 6);                            // key help, 0x34
+  ExpectCell(Session, 9, 25, U'T', 0, 6);                            // key help, 0x30
+  ExpectCell(Session, 80, 25, U' ', 0, 6);                           // the bottom right corner
   ExpectCell(Session, 80, 24, U'\u2592', BrightWhite, 4, BrightBold);
-  ExpectCell(Session, 67, 24, U'M', BrightWhite, 4, BrightBold);     // " Memory: "
+  ExpectCell(Session, 67, 24, U'M', BrightWhite, 4, BrightBold);      // " Memory: "
   ExpectCell(Session, 12, 9, U'\u2552', BrightWhite, 4, BrightBold);  // frame corner, 0x1F
-  ExpectCell(Session, 33, 9, U'A', BrightWhite, 2, BrightBold);      // title " ASCII File Info ", 0x2F
-  ExpectCell(Session, 31, 12, U' ', 0, 7);                      // the empty field, 0x70
-  ExpectCell(Session, 69, 10, U'\u2592', 7, 0);                 // shadow, 0x07
-  ExpectCell(Session, 14, 16, U'\u2592', 7, 0);                 // shadow below the window
+  ExpectCell(Session, 33, 9, U'A', BrightWhite, 2, BrightBold);       // title " ASCII File Info ", 0x2F
+  ExpectCell(Session, 31, 12, U' ', 0, 7);                            // the empty field, 0x70
+  ExpectCell(Session, 69, 10, U'\u2592', 7, 0);                       // shadow, 0x07
+  ExpectCell(Session, 14, 16, U'\u2592', 7, 0);                       // shadow below the window
   int Column = 0, Row = 0;
   CursorPosition(Session, Column, Row);
   EXPECT_EQ(Column, 31);
@@ -222,7 +222,12 @@ TEST(Terminal, TooSmallAtStartIsAskedForTheSizeAndGivenItsOwnBack) {
       {"100 x 20, honoured", 100, 20, true, false, {{25, 100}, {20, 100}}, nullptr},
       {"60 x 30, honoured", 60, 30, true, false, {{30, 80}, {30, 60}}, nullptr},
       {"120 x 40", 120, 40, true, false, {}, nullptr},
-      {"80 x 24, not honoured", 80, 24, false, false, {{25, 80}},
+      {"80 x 24, not honoured",
+       80,
+       24,
+       false,
+       false,
+       {{25, 80}},
        "Make the window bigger, or start xterm with -geometry 80x25"},
       {"80 x 24 in tmux", 80, 24, false, true, {}, "In tmux: tmux resize-window -y 25"},
   };
@@ -343,7 +348,8 @@ TEST(Terminal, KeysReachTheLineEditor) {
   EXPECT_EQ(Row, 12);
   EXPECT_EQ(Session.CursorShape, 1) << "the insert-mode block cursor";
   SendKeys(Session, "\x1B[2~");  // Ins: overtype, the underline cursor
-  EXPECT_TRUE(WaitUntil(Session, [](const TerminalSession& Shown) { return Shown.CursorShape == 2; }, 2000));
+  EXPECT_TRUE(WaitUntil(
+      Session, [](const TerminalSession& Shown) { return Shown.CursorShape == 2; }, 2000));
   ExpectEscEndsTheRun(Session);
 }
 

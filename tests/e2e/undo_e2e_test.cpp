@@ -1,8 +1,8 @@
 // quorvel --undo on the real program in a terminal: a run, then its undo, gives the files of
 // before byte for byte; what the BBS wrote in between survives it; and each refusal changes
 // nothing and ends with its exit code.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,8 +152,11 @@ TEST(Undo, EachRefusalChangesNothing) {
     std::function<void(ProgramSite&)> Prepare;  // after the run
   };
   const Case kCases[] = {
-      {"an update cut short: the restore at start puts it back", kExitFilesRefused, "an update did not finish: start without --undo",
-       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\n"); }},
+      {"an update cut short: the restore at start puts it back", kExitFilesRefused,
+       "an update did not finish: start without --undo",
+       [](ProgramSite& Site) {
+         WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\n");
+       }},
       {"a backup gone", kExitFilesRefused, "backup missing",
        [](ProgramSite& Site) { ASSERT_EQ(std::remove((Site.Paths.UserDir + "allusers.acf").c_str()), 0); }},
       {"a conference added after the run", kExitFilesRefused, "conference 43 has no line in AREAS.BBS",
@@ -172,7 +175,8 @@ TEST(Undo, EachRefusalChangesNothing) {
          ConfDesc[41 * 600 + 590] = 7;
          WriteFileBytes(Site.Paths.ConfDesc, ConfDesc);
        }},
-      {"the user file of another record length", kExitFilesRefused, "ALLUSERS.DAT does not hold whole records of 1042 bytes",
+      {"the user file of another record length", kExitFilesRefused,
+       "ALLUSERS.DAT does not hold whole records of 1042 bytes",
        [](ProgramSite& Site) { WriteFileBytes(Site.Paths.Users, ReadFileBytes(Site.Paths.Users) + "x"); }},
       {"no run since the backups were made", kExitFilesRefused, "MAKEWILD.DAT counts 40 conferences, its backup 40",
        [](ProgramSite& Site) {

@@ -17,7 +17,9 @@ constexpr std::uint16_t kExisting = 40;
 constexpr std::size_t kConfDescSize = 600;
 constexpr std::size_t kSecLevelSize = 592;
 
-void SetBit(Bytes& Record, std::size_t Bitmap, unsigned N) { Record.at(Bitmap + N / 8) |= static_cast<std::uint8_t>(1u << (N % 8)); }
+void SetBit(Bytes& Record, std::size_t Bitmap, unsigned N) {
+  Record.at(Bitmap + N / 8) |= static_cast<std::uint8_t>(1u << (N % 8));
+}
 void ClearBit(Bytes& Record, std::size_t Bitmap, unsigned N) {
   Record.at(Bitmap + N / 8) &= static_cast<std::uint8_t>(~(1u << (N % 8)));
 }
@@ -52,7 +54,8 @@ Bytes ExpectedUsers(const Bytes& Users, unsigned First, unsigned Next) {
   const std::size_t Added = 4 * (Next - First);
   Bytes Out;
   for (std::size_t At = 0; At + InSize <= Users.size(); At += InSize) {
-    Bytes Record(Users.begin() + static_cast<std::ptrdiff_t>(At), Users.begin() + static_cast<std::ptrdiff_t>(At + InSize));
+    Bytes Record(Users.begin() + static_cast<std::ptrdiff_t>(At),
+                 Users.begin() + static_cast<std::ptrdiff_t>(At + InSize));
     Record.resize(InSize + Added, 0);
     if (At == 0) {
       FixturePutLong(Record, 12, FixtureGetLong(Record, 12) + static_cast<std::uint32_t>(Added));
@@ -134,7 +137,9 @@ TEST(Update, WholeRunFromTheFirstPromptChangesEveryFileAsTheSysopExpects) {
   // Conferences 40 to 42 in the order of the echo list.
   const std::vector<NewConference> Added = {{40, Passthrough}, {41, Pascal}, {42, DoorGames}};
   FileSnapshot Expected = Before;
-  auto Put = [&](const std::string& HostPath, const std::string& Content) { Expected[SnapshotKey(Site, HostPath)] = Content; };
+  auto Put = [&](const std::string& HostPath, const std::string& Content) {
+    Expected[SnapshotKey(Site, HostPath)] = Content;
+  };
 
   Bytes Makewild = Old.Makewild;
   FixturePutWord(Makewild, 803, 43);
@@ -143,7 +148,8 @@ TEST(Update, WholeRunFromTheFirstPromptChangesEveryFileAsTheSysopExpects) {
   for (unsigned N = 40; N <= 42; ++N) {
     SetBit(Makewild, 893, N);
     SetBit(NodeInfo, 65, N);
-    for (std::size_t Level = 0; Level < Options.SecurityLevels; ++Level) ClearBit(SecLevel, Level * kSecLevelSize + 31, N);
+    for (std::size_t Level = 0; Level < Options.SecurityLevels; ++Level)
+      ClearBit(SecLevel, Level * kSecLevelSize + 31, N);
   }
   const Bytes ConfDesc = ExpectedConfDesc(Old.ConfDesc, Added);
   const Bytes Users = ExpectedUsers(Old.Users, kExisting, 43);

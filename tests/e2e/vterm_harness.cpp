@@ -50,7 +50,8 @@ int SetTerminalProperty(VTermProp Property, VTermValue* Value, void* User) {
 int TakeUnknownCsi(const char* Leader, const long Args[], int ArgCount, const char* Intermediates, char Command,
                    void* User) {
   auto* Session = static_cast<TerminalSession*>(User);
-  if (Command != 't' || Leader != nullptr || Intermediates != nullptr || ArgCount != 3 || CSI_ARG(Args[0]) != 8) return 0;
+  if (Command != 't' || Leader != nullptr || Intermediates != nullptr || ArgCount != 3 || CSI_ARG(Args[0]) != 8)
+    return 0;
   const int Rows = CSI_ARG_IS_MISSING(Args[1]) ? 0 : static_cast<int>(CSI_ARG(Args[1]));
   const int Columns = CSI_ARG_IS_MISSING(Args[2]) ? 0 : static_cast<int>(CSI_ARG(Args[2]));
   Session->SizeRequests.emplace_back(Rows, Columns);
@@ -261,7 +262,8 @@ bool WaitForText(TerminalSession& Session, std::string_view Text, int Row, int C
         for (int Each = Row > 0 ? Row : 1; Each <= (Row > 0 ? Row : Shown.Rows); ++Each) {
           const std::u32string Chars = RowCharacters(Shown, Each);
           if (Column <= 0 && Chars.find(Wanted) != std::u32string::npos) return true;
-          if (Column > 0 && Chars.compare(static_cast<std::size_t>(Column - 1), Wanted.size(), Wanted) == 0) return true;
+          if (Column > 0 && Chars.compare(static_cast<std::size_t>(Column - 1), Wanted.size(), Wanted) == 0)
+            return true;
         }
         return false;
       },

@@ -15,7 +15,9 @@ SessionOptions Shell(const std::string& Script) {
 TEST(VtermHarness, ReadsTextColoursAndAttributes) {
   TerminalSession Session;
   std::string Error;
-  ASSERT_TRUE(StartSession(Session, Shell("printf '\\033[31;44mRED\\033[0m \\033[1;5;92mX\\033[0m \\342\\226\\222\\303\\251'"), Error))
+  ASSERT_TRUE(StartSession(Session,
+                           Shell("printf '\\033[31;44mRED\\033[0m \\033[1;5;92mX\\033[0m \\342\\226\\222\\303\\251'"),
+                           Error))
       << Error;
   ASSERT_TRUE(WaitForExit(Session, 5000));
   EXPECT_EQ(Session.ExitCode, 0);
@@ -41,7 +43,8 @@ TEST(VtermHarness, ReadsTextColoursAndAttributes) {
 TEST(VtermHarness, TypesKeysResizesAndGivesTheExitCode) {
   TerminalSession Session;
   std::string Error;
-  ASSERT_TRUE(StartSession(Session, Shell("stty size; read Line; stty size; echo \"got $Line\"; exit 3"), Error)) << Error;
+  ASSERT_TRUE(StartSession(Session, Shell("stty size; read Line; stty size; echo \"got $Line\"; exit 3"), Error))
+      << Error;
   ASSERT_TRUE(WaitForText(Session, "25 80", 1, 1)) << ScreenText(Session);
   ResizeSession(Session, 100, 30);
   SendKeys(Session, "hello\r");

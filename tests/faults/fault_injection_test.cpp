@@ -8,9 +8,9 @@
 // A power failure (the shim's model) leaves the disk as of the program's last flushes, and the
 // next start runs on that disk, also after the whole system is copied to another file system.
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,7 +139,8 @@ System MakeSystem(const std::string& Base) {
     fs::copy_file(QUORVEL_BINARY, At.Program);
     fs::permissions(At.Program, fs::perms::owner_all);
   }
-  WriteWholeText(At.Root + "/bin/quorvel.cfg", std::string("C:\\WC\\\r\nC:\\MAILER\\\r\nC: ") + At.Paths.DriveRoot + "\r\n");
+  WriteWholeText(At.Root + "/bin/quorvel.cfg",
+                 std::string("C:\\WC\\\r\nC:\\MAILER\\\r\nC: ") + At.Paths.DriveRoot + "\r\n");
   At.CountFile = Base + "/count";
   At.Store = Base + "/flushed";
   fs::create_directories(At.Store);
@@ -303,8 +304,7 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
           ++Step;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   Result.Problems.push_back("the program did not end (step " + std::to_string(Step) + ")");
@@ -437,8 +437,7 @@ void CheckFiles(const System& At, const Reference& Clean, const Snapshot& After,
       const std::string& Full = Clean.After.at(Name);
       const bool Old = Found != Restored.end() && Found->second == Bytes;
       const bool Prefix = Found != Restored.end() && Found->second.size() >= std::string(kOldRequestText).size() &&
-                          Full.compare(0, Found->second.size(), Found->second) == 0 &&
-                          EndsWith(Found->second, "\r\n");
+                          Full.compare(0, Found->second.size(), Found->second) == 0 && EndsWith(Found->second, "\r\n");
       if (!Old && !Prefix) Problems.push_back("areafix.req lost its old requests or holds a part of a line");
       continue;
     }
@@ -565,7 +564,7 @@ struct Finding {
   long N = 0;
   bool Hit = false;
   long BytesBack = 0, NamesUndone = 0;  // what the power failure undid
-  bool Restored = false;  // the run left its journal and the next start put the files back
+  bool Restored = false;                // the run left its journal and the next start put the files back
   std::string Operation;
   std::vector<std::string> Problems;
   std::string Screen;
@@ -575,7 +574,6 @@ struct Finding {
 bool MetFault(FaultMode Mode, const RunResult& Run, long N) {
   return EndsThere(Mode) ? (Run.ExitCode == 128 + SIGKILL || !Run.HitLine.empty()) : Run.Seen >= N;
 }
-
 
 void ExpectCounted(FaultMode Mode, const RunResult& Run, std::vector<std::string>& Problems) {
   if (!EndsThere(Mode) && Run.Seen < 0 && Run.Ended)
@@ -782,7 +780,8 @@ void ReportPowerLoss(FaultMode Mode, const std::vector<Finding>& Findings) {
 }
 
 long CountRestores(const std::vector<Finding>& Findings) {
-  return static_cast<long>(std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; }));
+  return static_cast<long>(
+      std::count_if(Findings.begin(), Findings.end(), [](const Finding& Each) { return Each.Restored; }));
 }
 
 // Every N from 1 to one past the operations of the clean run.
@@ -835,8 +834,9 @@ void InjectIntoRestore(FaultMode Mode) {
   }
   ASSERT_GT(RestoreOperations, 0);
 
-  const auto Findings = RunEveryPoint(
-      Mode, RestoreOperations + 1, [&](long N) { return RestoreFaultRun(Clean, KillAt, RestoreOperations, Mode, N); });
+  const auto Findings = RunEveryPoint(Mode, RestoreOperations + 1, [&](long N) {
+    return RestoreFaultRun(Clean, KillAt, RestoreOperations, Mode, N);
+  });
   std::cout << "[ faults ] restore, " << ModeName(Mode) << ": " << RestoreOperations << " injection points, "
             << CountRestores(Findings) << " of them put back by a further start" << std::endl;
   ReportPowerLoss(Mode, Findings);
@@ -923,7 +923,8 @@ void InjectIntoUndo(FaultMode Mode) {
     for (const auto& [Name, Bytes] : Undo.Before)
       if (!IsBackupName(Name) && !MayAppear(At, Name) && (!After.count(Name) || After.at(Name) != Bytes))
         Differing += " " + Name;
-    ASSERT_TRUE(Differing.empty()) << "the undo did not give the files of before:" << Differing << "\n" << Undone.Screen;
+    ASSERT_TRUE(Differing.empty()) << "the undo did not give the files of before:" << Differing << "\n"
+                                   << Undone.Screen;
     for (const auto& [Name, Bytes] : After) EXPECT_FALSE(IsBackupName(Name)) << Name << " left by the undo";
     Undo.Operations = Undone.Seen;
   }

@@ -112,7 +112,6 @@ void WriteWholeFile(const char* Path, const char* Text, bool Append) {
   syscall(SYS_close, Fd);
 }
 
-
 // The library's own file work goes to the system calls themselves: never counted, never seen by
 // a sanitizer's interceptors.
 int RawOpen(const char* Path, int Flags, mode_t Mode = 0) {
@@ -329,7 +328,8 @@ __attribute__((constructor)) void StartShim() {
     for (const char* At = Stop; *At != '\0' && Stops < kMaxStops;) {
       const char* Comma = strchr(At, ',');
       const std::size_t Length = Comma == nullptr ? strlen(At) : static_cast<std::size_t>(Comma - At);
-      if (Length > 0 && Length <= NAME_MAX) snprintf(StopNames[Stops++], NAME_MAX + 1, "%.*s", static_cast<int>(Length), At);
+      if (Length > 0 && Length <= NAME_MAX)
+        snprintf(StopNames[Stops++], NAME_MAX + 1, "%.*s", static_cast<int>(Length), At);
       if (Comma == nullptr) break;
       At = Comma + 1;
     }
@@ -534,8 +534,7 @@ ssize_t pwrite64(int Fd, const void* Buffer, size_t Count, off_t Offset) {
 // way (nothing copied).
 ssize_t copy_file_range(int FromFd, off64_t* FromOffset, int ToFd, off64_t* ToOffset, size_t Count,
                         unsigned int Flags) {
-  static const auto RealCopy =
-      Real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>("copy_file_range");
+  static const auto RealCopy = Real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned int)>("copy_file_range");
   if (KindOf(ToFd) == kWritable && CountFdOperation("copy", ToFd)) return -1;
   return RealCopy(FromFd, FromOffset, ToFd, ToOffset, Count, Flags);
 }

@@ -60,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Run State;
   const bool Read = RunGuarded([&] { LoadConfiguration(FindConfigurationFile(Dir + "/quorvel"), State.Paths); });
   // An empty file has no first line to read.
-  std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A'
-                                       ? std::vector<std::string>{}
-                                       : ModelTextLines(Bytes);
+  std::vector<std::string> Lines = Bytes.empty() || Bytes[0] == '\x1A' ? std::vector<std::string>{}
+                                                                       : ModelTextLines(Bytes);
   // A line too long to be a directory or a setting, its byte-order mark counted.
   bool Overlong = false;
   for (const std::string& Line : Lines) Overlong = Overlong || Line.size() > kConfigurationLineLimit;
@@ -74,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                 (I < 2 && OnADrive(ModelPath(Lines, I)));
   bool Controls = false;
   for (const std::string& Line : Lines) Controls = Controls || HoldsControlByte(Line);
-  Check(!(Read && (Refuse || Controls || Overlong)), "a DOS directory over 67 characters, a control byte or an overlong line is refused");
+  Check(!(Read && (Refuse || Controls || Overlong)),
+        "a DOS directory over 67 characters, a control byte or an overlong line is refused");
   Check(Read || MayRefuse, "the file is read, unless it gives a reason to refuse it");
   if (!Read) {
     ResetForInput();
@@ -95,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string HostPath;
   for (const std::string& Name : {Paths.WildcatPath + "makewild.dat", Paths.MailerPath + "AREAS.BBS"}) {
     const int Error = ResolveDosName(Paths.Drives, Name, HostPath);
-    Check(Error == kDosOk || Error == kDosPathNotFound || Error == kDosFileNotFound,
-          "a name resolves or is not found");
+    Check(Error == kDosOk || Error == kDosPathNotFound || Error == kDosFileNotFound, "a name resolves or is not found");
   }
   for (const auto& [Drive, HostDirectory] : Paths.Drives) {
     const int Error = ResolveDosName(Paths.Drives, std::string(1, Drive) + ":\\QUORVEL.FUZ\\X", HostPath);

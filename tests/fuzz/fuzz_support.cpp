@@ -26,8 +26,8 @@ void RemoveScratchDirectory() {
 std::string FreshScratchDirectory() {
   static const std::string Path = [] {
     const char* Base = std::getenv("TMPDIR");
-    ScratchPath = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/quorvel-fuzz-" +
-                  std::to_string(getpid());
+    ScratchPath =
+        std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/quorvel-fuzz-" + std::to_string(getpid());
     std::atexit(RemoveScratchDirectory);
     return ScratchPath;
   }();

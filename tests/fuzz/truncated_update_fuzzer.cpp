@@ -7,11 +7,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -23,8 +23,8 @@
 
 namespace {
 
-const KeyCode kKeys[] = {kKeySpace, kKeyDown, kKeyUp,  kKeyF10, kKeyEsc,  0x1559 /* Y */, 0x316E /* N */,
-                         kKeyEnter, kKeyPgDn, kKeyEnd, kKeyHome, kKeyPgUp, kKeyRight, kKeyLeft};
+const KeyCode kKeys[] = {kKeySpace, kKeyDown, kKeyUp,  kKeyF10,  kKeyEsc,  0x1559 /* Y */, 0x316E /* N */,
+                         kKeyEnter, kKeyPgDn, kKeyEnd, kKeyHome, kKeyPgUp, kKeyRight,      kKeyLeft};
 
 struct Input {
   const std::uint8_t* Data;
@@ -92,9 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::string Path, Backup, Bytes;
   };
   std::vector<Original> Files = {
-      {Paths.Makewild, "makewild.acf", ""}, {Paths.NodeInfo, "NODEINFO.acf", ""},
-      {Paths.ConfDesc, "confdesc.acf", ""}, {Paths.SecLevel, "seclevel.acf", ""},
-      {Paths.Users, "allusers.acf", ""},    {Paths.Areas, "areas.acf", ""},
+      {Paths.Makewild, "makewild.acf", ""},
+      {Paths.NodeInfo, "NODEINFO.acf", ""},
+      {Paths.ConfDesc, "confdesc.acf", ""},
+      {Paths.SecLevel, "seclevel.acf", ""},
+      {Paths.Users, "allusers.acf", ""},
+      {Paths.Areas, "areas.acf", ""},
       {Paths.EchoList, "", ""},
   };
   for (Original& File : Files) {

@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // A system with DOS names in its records, so that two built alike hold the same bytes, and a user
 // file of some thousand users, so that its rebuild has progress to draw.
 void MakeSite(ProgramSite& Site) {
@@ -53,8 +52,9 @@ SessionOptions RunOptions(const ProgramSite& Site, const std::string& StopAt = {
   Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   if (!StopAt.empty()) {
     Options.Environment.insert(Options.Environment.end(),
-                               {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                                "QUORVEL_FAULT_DIR=" + Site.Dir.Path, "QUORVEL_FAULT_STOP=" + StopAt});
+                               {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM,
+                                "ASAN_OPTIONS=verify_asan_link_order=0", "QUORVEL_FAULT_DIR=" + Site.Dir.Path,
+                                "QUORVEL_FAULT_STOP=" + StopAt});
   }
   return Options;
 }

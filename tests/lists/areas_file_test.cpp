@@ -1,10 +1,10 @@
 #include <random>
 #include <vector>
 
-#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/list_fixture.h"
 #include "lists/words.h"
+#include "messages/program_end.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/list_fixture.h"
+#include "messages/program_end.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(EchoDescription, WordsTwoToLastEachWithOneBlankCutTo30) {
       // Cut in the middle of a word.
       {"MYECHO Commodore Computers/Software/Hardware", "Commodore Computers/Software/H"},
       // Character 30 is the blank after a word.
-      {"MYECHO " + std::string(14, 'a') + " " + std::string(14, 'b') + " more", std::string(14, 'a') + " " + std::string(14, 'b') + " "},
+      {"MYECHO " + std::string(14, 'a') + " " + std::string(14, 'b') + " more",
+       std::string(14, 'a') + " " + std::string(14, 'b') + " "},
       {"MYECHO " + std::string(100, 'x'), std::string(30, 'x')},
   };
   for (const Case& Each : Cases) {
@@ -69,7 +70,8 @@ TEST(EchoListText, EveryEchoKeepsItsTextAsTheBlockGrowsAndTheListMoves) {
       const EchoEntry& Echo = List.Entries[static_cast<std::size_t>(I)];
       EXPECT_EQ(Echo.Tag, "TAG" + std::to_string(I));
       EXPECT_EQ(Echo.Description, "Description " + std::to_string(I) + " ");
-      EXPECT_TRUE(Echo.Tag.data() >= Start && Echo.Description.data() + Echo.Description.size() <= Start + List.Text.size());
+      EXPECT_TRUE(Echo.Tag.data() >= Start &&
+                  Echo.Description.data() + Echo.Description.size() <= Start + List.Text.size());
     }
   };
   ExpectWhole(Echos);
@@ -174,18 +176,28 @@ TEST_F(EchoListTest, AByteOrderMarkIsNoPartOfTheFirstTagAndATagListedTwiceIsOffe
     std::string List;
     std::vector<std::pair<std::string, std::string>> Offered;  // tag, description
   } Cases[] = {
-      {"mark before a carried tag", "12 NET_CHAT 1:1/1", kMark + "NET_CHAT Chat\r\nNET_NEWS News\r\n", {{"NET_NEWS", "News "}}},
+      {"mark before a carried tag",
+       "12 NET_CHAT 1:1/1",
+       kMark + "NET_CHAT Chat\r\nNET_NEWS News\r\n",
+       {{"NET_NEWS", "News "}}},
       {"mark before a new tag", "", kMark + "NET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
       {"mark before blanks", "", kMark + "  NET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
       {"mark alone", "", kMark, {}},
       {"mark on a blank first line", "", kMark + "\r\nNET_CHAT Chat\r\n", {{"NET_CHAT", "Chat "}}},
-      {"mark not at the start stays", "", "NET_CHAT Chat\r\n" + kMark + "NET_NEWS News\r\n",
+      {"mark not at the start stays",
+       "",
+       "NET_CHAT Chat\r\n" + kMark + "NET_NEWS News\r\n",
        {{"NET_CHAT", "Chat "}, {kMark + "NET_NEWS", "News "}}},
       {"half a mark stays", "", "\xEF\xBBNET_CHAT Chat\r\n", {{"\xEF\xBBNET_CHAT", "Chat "}}},
-      {"twice, the first description", "", "NET_A First\r\nNET_B Other\r\nNET_A Second\r\n",
+      {"twice, the first description",
+       "",
+       "NET_A First\r\nNET_B Other\r\nNET_A Second\r\n",
        {{"NET_A", "First "}, {"NET_B", "Other "}}},
       {"three times with blanks around", "", "NET_A First\r\n  NET_A\r\n\tNET_A Third\r\n", {{"NET_A", "First "}}},
-      {"other letter case is another tag", "", "NET_A First\r\nnet_a Second\r\n", {{"NET_A", "First "}, {"net_a", "Second "}}},
+      {"other letter case is another tag",
+       "",
+       "NET_A First\r\nnet_a Second\r\n",
+       {{"NET_A", "First "}, {"net_a", "Second "}}},
       {"carried and twice", "12 NET_A 1:1/1", "NET_A First\r\nNET_A Second\r\n", {}},
       {"marked and then unmarked", "", kMark + "NET_A First\r\nNET_A Second\r\n", {{"NET_A", "First "}}},
   };
@@ -288,7 +300,10 @@ TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
       Text += Line + kEnds[Random() % 5];
     }
     if (Round % 2 == 1) Text += "LAST without its line end";
-    if (Round % 4 == 3) Text.insert(Text.size() - 100'000, "\x1A" "AFTER the end\r\n");
+    if (Round % 4 == 3)
+      Text.insert(Text.size() - 100'000,
+                  "\x1A"
+                  "AFTER the end\r\n");
     Read("", Text);
 
     std::vector<std::pair<std::string, std::string>> Expected;
@@ -299,7 +314,8 @@ TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
       const std::size_t Start = std::min(Line.find_first_not_of(" \t"), Line.size());
       const std::size_t End = std::min(Line.find_first_of(" \t", Start), Line.size());
       const bool Cut = Line.size() > 64 * 1024 && End >= 64 * 1024;
-      const bool Blank = std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
+      const bool Blank =
+          std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
       if (Cut || Start == End || Blank) continue;
       if (!Seen.insert(std::string(Line.substr(Start, End - Start))).second) continue;  // offered once
       Expected.emplace_back(Line.substr(Start, End - Start), EchoDescription(Line.substr(0, 255)));

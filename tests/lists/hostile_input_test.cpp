@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "messages/program_end.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/list_fixture.h"
 #include "lists/selection.h"
 #include "mailer/areas_rewrite.h"
+#include "messages/program_end.h"
 
 namespace {
 
@@ -91,7 +91,11 @@ TEST_F(HostileLists, BrokenAreasFilesAreReadWholeRewrittenAsTheSameFieldsAndKept
       {"LF line ends only", "first\n12 ONE 1:1/1\n13 TWO 1:1/2\n\n", 4},
       {"LF CR pairs", "first\n\r12 ONE 1:1/1\n\r", 4},
       {"Ctrl-Z in the middle", "first\r\n12 ONE 1:1/1\r\n13 T\x1AWO 1:1/2\r\n14 THREE 1:1/3\r\n", 3},
-      {"escape sequences", "\x1B]0;title\x07\r\n12 \x1B[2J\x1B[31m \x1B" "c\x9B" "1m\r\n", 2},
+      {"escape sequences",
+       "\x1B]0;title\x07\r\n12 \x1B[2J\x1B[31m \x1B"
+       "c\x9B"
+       "1m\r\n",
+       2},
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
@@ -118,10 +122,13 @@ TEST_F(HostileLists, EverythingFromACtrlZOnComesBackAfterTheLinesRunAfterRun) {
     std::string Lines;  // before the mark
     std::string Tail;   // from the mark on
   } Cases[] = {
-      {"area lines after the mark", "first\r\n12 ONE 1:1/1\r\n", "\x1A" "13 LOST 1:1/3\r\n14 GONE 1:1/4\r\n"},
+      {"area lines after the mark", "first\r\n12 ONE 1:1/1\r\n",
+       "\x1A"
+       "13 LOST 1:1/3\r\n14 GONE 1:1/4\r\n"},
       {"the mark alone at the end", "first\r\n12 ONE 1:1/1\r\n", "\x1A"},
       {"the mark inside the last line", "first\r\n12 ONE 1:1/1", "\x1A 1:1/9\r\n"},
-      {"two marks and bytes of every kind", "first\r\n12 ONE 1:1/1\r\n", std::string("\x1A\r\x00\xFF\x1A\n13 X 1:1/3", 15)},
+      {"two marks and bytes of every kind", "first\r\n12 ONE 1:1/1\r\n",
+       std::string("\x1A\r\x00\xFF\x1A\n13 X 1:1/3", 15)},
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
@@ -233,7 +240,8 @@ TEST_F(HostileLists, AHundredMegabyteEchoListLineTakesLittleMemory) {
   ReadAreasFile();
   const std::string Description = " Huge description " + std::string(100u * 1000 * 1000, 'x');
   const std::string HugeWord(100u * 1000 * 1000, 'W');
-  WriteFileBytes(Dir.File("ECHOS.NA"), "BEFORE One\r\nHUGE" + Description + "\r\n" + HugeWord + " Two\r\nAFTER Three\r\n");
+  WriteFileBytes(Dir.File("ECHOS.NA"),
+                 "BEFORE One\r\nHUGE" + Description + "\r\n" + HugeWord + " Two\r\nAFTER Three\r\n");
   State.EchoListFile = Dir.File("ECHOS.NA");
   const long GrowthKb = PeakGrowthKb([this] { ReadEchoList(); });
   ASSERT_GE(GrowthKb, 0) << "the reading in the child process failed";
@@ -266,7 +274,8 @@ TEST_F(HostileLists, ADirectoryInPlaceOfAListGoesToTheErrorLog) {
   Exit = RunToExit([this] { ReadEchoList(); });
   ASSERT_TRUE(Exit.has_value());
   EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.EchoListFile + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("Error opening: " + State.EchoListFile + "\r\n"),
+            std::string::npos);
 }
 
 // Read-only lists are only read: the run goes on. (The test runs as root, which may write a file
@@ -288,7 +297,10 @@ TEST_F(HostileLists, ReadOnlyListsAreRead) {
 TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
   WriteAreas("first\r\n");
   ReadAreasFile();
-  const std::string Hostile = "\x1B[2J\x1B]0;x\x07\x1B" "c\x08\x7F\x9B" "H";
+  const std::string Hostile =
+      "\x1B[2J\x1B]0;x\x07\x1B"
+      "c\x08\x7F\x9B"
+      "H";
   OfferFrom(Hostile + " Clears the screen\r\nSECOND Plain\r\n");
   ASSERT_EQ(EchoCount(State.Echos), 2);
   EXPECT_EQ(State.Echos.Entries[0].Tag, Hostile);

@@ -17,9 +17,9 @@
 #include "dos/dos.h"
 #include "lists/areas_file.h"
 #include "mailer/areas_rewrite.h"
+#include "screen/windows.h"
 #include "support/run_phases.h"
 #include "support/scripted_backend.h"
-#include "screen/windows.h"
 #include "support/temp_dir.h"
 
 inline std::string WithCrLf(const std::string& LfText) {

@@ -93,8 +93,10 @@ TEST(WordScan, RandomAreasFilesSplitLineByLine) {
     std::string Text;
     for (std::size_t N = 1 + Random() % 60; N > 0; --N) {
       const unsigned Kind = Random() % 8;
-      std::string Line = Kind == 0 ? "" : Kind == 1 ? ";" + RandomWordsLine(Random) : Kind < 4 ? RandomLine(Random)
-                                                                                             : RandomWordsLine(Random);
+      std::string Line = Kind == 0   ? ""
+                         : Kind == 1 ? ";" + RandomWordsLine(Random)
+                         : Kind < 4  ? RandomLine(Random)
+                                     : RandomWordsLine(Random);
       Line.erase(std::remove_if(Line.begin(), Line.end(), [](char C) { return C == '\r' || C == '\n'; }), Line.end());
       Text += Line;
       Text += kEnds[Random() % 5];

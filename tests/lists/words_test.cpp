@@ -28,8 +28,16 @@ TEST(Words, BlanksAndTabsSeparateRunsCountOnce) {
       {"  one  two  ", {"one", "two"}},
       {"P\tX", {"P", "X"}},
       {"\t TAG \t\tSome  text\t", {"TAG", "Some", "text"}},
-      {"a\x01" "b c", {"a\x01" "b", "c"}},          // control characters belong to their word
-      {"\xE9" "cho\xFF end", {"\xE9" "cho\xFF", "end"}},  // as do characters above 127
+      {"a\x01"
+       "b c",
+       {"a\x01"
+        "b",
+        "c"}},  // control characters belong to their word
+      {"\xE9"
+       "cho\xFF end",
+       {"\xE9"
+        "cho\xFF",
+        "end"}},  // as do characters above 127
       {";x y", {";x", "y"}},
   };
   for (const WordCase& Case : Cases) {
@@ -49,7 +57,10 @@ TEST(Words, TrimRemovesCodes32AndBelowOnly) {
   EXPECT_EQ(TrimControlAndBlanks(" \x01 "), "");
   EXPECT_EQ(TrimControlAndBlanks(""), "");
   // Characters above 127 are not control characters, whatever the signedness of char.
-  EXPECT_EQ(TrimControlAndBlanks("\xFF" "P\x80"), "\xFF" "P\x80");
+  EXPECT_EQ(TrimControlAndBlanks("\xFF"
+                                 "P\x80"),
+            "\xFF"
+            "P\x80");
   EXPECT_EQ(TrimControlAndBlanks(" a b "), "a b");
 }
 

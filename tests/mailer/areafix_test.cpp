@@ -102,7 +102,8 @@ TEST_F(AreaFix, TagsAreComparedExactly) {
 }
 
 TEST_F(AreaFix, OfTwoLinesForATagOnlyTheFirstIsRenumbered) {
-  for (const std::string& Lines : {std::string("P ECHO 1:1/1\n12 ECHO 1:1/2\n"), std::string("12 ECHO 1:1/2\nP ECHO 1:1/1\n")}) {
+  for (const std::string& Lines :
+       {std::string("P ECHO 1:1/1\n12 ECHO 1:1/2\n"), std::string("12 ECHO 1:1/2\nP ECHO 1:1/1\n")}) {
     SCOPED_TRACE(Lines);
     State = ::Run{};
     State.Paths.MailerPath = Dir.Path + "/";

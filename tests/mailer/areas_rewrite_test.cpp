@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "fixture/fixture.h"
 #include "lists/areas_file.h"
 #include "lists/list_fixture.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
-#include "fixture/fixture.h"
 #include "support/text_buffers.h"
 
 namespace {
@@ -39,7 +39,8 @@ TEST(AreasLineText, TheColumnLayout) {
       {"12 TWOWORDS", "12    TWOWORDS" + std::string(20, ' ')},
       // Fields that fill or pass their column get exactly one blank after them.
       {"12345 T", "12345 T" + std::string(27, ' ')},
-      {"!c:\\fido\\msgbase\\golded GOLDED 2:999/1", "!c:\\fido\\msgbase\\golded GOLDED" + std::string(22, ' ') + "2:999/1      "},
+      {"!c:\\fido\\msgbase\\golded GOLDED 2:999/1",
+       "!c:\\fido\\msgbase\\golded GOLDED" + std::string(22, ' ') + "2:999/1      "},
       {"1 " + std::string(27, 'T') + " 1:1/1", "1     " + std::string(27, 'T') + " 1:1/1        "},
       {"1 " + std::string(28, 'T') + " 1:1/1", "1     " + std::string(28, 'T') + " 1:1/1        "},
       {"1 " + std::string(40, 'T') + " 1:1/1", "1     " + std::string(40, 'T') + " 1:1/1        "},
@@ -99,7 +100,8 @@ TEST(AreasLineText, EveryLineReadsBackAsTheSameWords) {
   for (int Round = 0; Round < 500; ++Round) {
     std::string Source = Word(9);
     const int Words = static_cast<int>(Random() % 6);
-    for (int I = 0; I < Words; ++I) Source += std::string(1 + Random() % 3, Random() % 2 ? ' ' : '\t') + Word(I == 0 ? 40 : 20);
+    for (int I = 0; I < Words; ++I)
+      Source += std::string(1 + Random() % 3, Random() % 2 ? ' ' : '\t') + Word(I == 0 ? 40 : 20);
     const AreasLine Read = MakeAreasLine(Source, false);
     const std::string Text = AreasLineText(Read);
     const AreasLine Again = MakeAreasLine(Text, false);
@@ -136,11 +138,17 @@ TEST_F(Rewrite, TheOldFileBecomesTheBackupAndTheNewOneTakesItsName) {
   EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.BBS")),
             "System line, kept as it is\r\n"
             "; a comment\twith a tab\r\n"
-            "12    NET_CHAT" + std::string(20, ' ') + "1:100/200    1:100/201 \r\n"
-            "41    NET_TECH" + std::string(20, ' ') + "1:100/200    \r\n" +
-                std::string(34, ' ') + "\r\n"
-            "P     NET_KEEP" + std::string(20, ' ') + "1:100/200    \r\n"
-            "42    NET_NEWS" + std::string(20, ' ') + "1:100/200\r\n");
+            "12    NET_CHAT" +
+                std::string(20, ' ') +
+                "1:100/200    1:100/201 \r\n"
+                "41    NET_TECH" +
+                std::string(20, ' ') + "1:100/200    \r\n" + std::string(34, ' ') +
+                "\r\n"
+                "P     NET_KEEP" +
+                std::string(20, ' ') +
+                "1:100/200    \r\n"
+                "42    NET_NEWS" +
+                std::string(20, ' ') + "1:100/200\r\n");
   EXPECT_EQ(ReadFileBytes(Dir.File("areas.acf")), Old);
   // The new file took the old one's name and spelling; nothing else is left behind.
   EXPECT_EQ(DirectoryEntries(Dir.Path), (std::set<std::string>{"AREAS.BBS", "areas.acf", "areafix.req"}));

@@ -76,8 +76,10 @@ TEST(NetmailMessage, BytesOfTheHeaderAndTheText) {
     std::string Kludges;  // the lines before the tags
   } kCases[] = {
       {{2, 280, 464, 0}, {2, 280, 1, 0}, "\x01INTL 2:280/1 2:280/464\r\x01MSGID: 2:280/464 5a0b1c2d\r"},
-      {{2, 280, 464, 5}, {1, 100, 200, 0},
-       "\x01INTL 1:100/200 2:280/464\r\x01" "FMPT 5\r\x01MSGID: 2:280/464.5 5a0b1c2d\r"},
+      {{2, 280, 464, 5},
+       {1, 100, 200, 0},
+       "\x01INTL 1:100/200 2:280/464\r\x01"
+       "FMPT 5\r\x01MSGID: 2:280/464.5 5a0b1c2d\r"},
       {{2, 280, 464, 0}, {2, 280, 1, 9}, "\x01INTL 2:280/1 2:280/464\r\x01TOPT 9\r\x01MSGID: 2:280/464 5a0b1c2d\r"},
   };
   for (const auto& Case : kCases) {

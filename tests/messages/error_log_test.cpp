@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "messages/program_end.h"
 #include "dos/dos.h"
+#include "messages/program_end.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "support/scripted_backend.h"
@@ -37,9 +37,11 @@ TEST(ErrorWindowLines, AMessageWiderThanTheScreenIsBrokenAtBlanks) {
   } Cases[] = {
       {"fits the screen", Fits, {{2, Fits}}},
       {"two lines, broken at the last blank that fits",
-       TwoLines, {{2, TwoLines.substr(0, 69)}, {3, TwoLines.substr(70, 49)}}},
+       TwoLines,
+       {{2, TwoLines.substr(0, 69)}, {3, TwoLines.substr(70, 49)}}},
       {"more than three lines: the third ends in ...",
-       FourLines, {{1, FourLines.substr(0, 69)}, {2, FourLines.substr(70, 69)}, {3, FourLines.substr(140, 69) + "..."}}},
+       FourLines,
+       {{1, FourLines.substr(0, 69)}, {2, FourLines.substr(70, 69)}, {3, FourLines.substr(140, 69) + "..."}}},
       {"no blank at all: broken inside the word", Unbroken, {{2, std::string(78, 'y')}, {3, std::string(22, 'y')}}},
   };
   for (const auto& Case : Cases) {
@@ -94,8 +96,8 @@ TEST_F(LogErrorRun, CreatesThenAppendsDatedLines) {
   ResetScreenKit();
   ScriptKeys({'x'});
   Run("Error opening: DEMO.NA");
-  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")), TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n" +
-                                                     TodayPrefix() + "Error opening: DEMO.NA\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("QUORVEL.ERR")),
+            TodayPrefix() + "Error opening: C:\\WC\\MAKEWILD.DAT\r\n" + TodayPrefix() + "Error opening: DEMO.NA\r\n");
 }
 
 TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
@@ -106,8 +108,9 @@ TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
 }
 
 TEST_F(LogErrorRun, AMessageWiderThanTheScreenIsShownWhole) {
-  const std::string Message = "Error: drive C: of C:\\WC\\ has no drive map line: add \"C: /srv/dosbox/c\" (the "
-                              "directory DOSBox mounts as C:) to /home/sysop/quorvel/quorvel.cfg";
+  const std::string Message =
+      "Error: drive C: of C:\\WC\\ has no drive map line: add \"C: /srv/dosbox/c\" (the "
+      "directory DOSBox mounts as C:) to /home/sysop/quorvel/quorvel.cfg";
   ScriptKeys({kKeyEsc});
   Run(Message);
   const VirtualScreen& Shown = ShownWith(13, "Press any key to continue..");
@@ -122,7 +125,7 @@ TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
   Run("Error opening: AREAS,BBS");
   // The window, as the key wait saw it.
   const VirtualScreen& Shown = ShownWith(13, "Press any key to continue..");
-  EXPECT_EQ(Shown.Cells[8][10].Char, kFrameTopLeft);  // (11,9)
+  EXPECT_EQ(Shown.Cells[8][10].Char, kFrameTopLeft);       // (11,9)
   EXPECT_EQ(Shown.Cells[14][68].Char, kFrameBottomRight);  // (69,15)
   EXPECT_NE(RowText(Shown, 9).find(" Error! "), std::string::npos);
   EXPECT_NE(RowText(Shown, 11).find("Error opening: AREAS,BBS"), std::string::npos);
@@ -135,7 +138,7 @@ TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
   EXPECT_EQ(RowText(1), std::string(80, ' '));
   EXPECT_EQ(RowText(2), "See QUORVEL.ERR for error message!" + std::string(46, ' '));
   for (int Row = 3; Row <= 25; ++Row) EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
-  EXPECT_EQ(AttrAt(1, 2), 0x07);  // the terminal's own colours
+  EXPECT_EQ(AttrAt(1, 2), 0x07);    // the terminal's own colours
   EXPECT_EQ(AttrAt(80, 25), 0x07);  // the terminal's own colours
   EXPECT_EQ(Screen.Shape, CursorShape::Normal);
   EXPECT_EQ(Screen.CursorRow, 4);
@@ -159,7 +162,7 @@ TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
       EXPECT_EQ(RowText(Row), std::string(80, ' ')) << Row;
     }
   }
-  EXPECT_EQ(AttrAt(1, 1), 0x07);  // the terminal's own colours
+  EXPECT_EQ(AttrAt(1, 1), 0x07);    // the terminal's own colours
   EXPECT_EQ(AttrAt(80, 25), 0x07);  // the terminal's own colours
 }
 

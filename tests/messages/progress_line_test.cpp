@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "messages/progress_window.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "support/scripted_backend.h"
-#include "messages/progress_window.h"
 
 namespace {
 

@@ -68,7 +68,8 @@ TEST(ConsoleKeys, KeysWithoutACharacter) {
       {"Ctrl-Backspace", {Press(kVkBack, 0x0E, 0x7F, kCtrl)}, {kKeyCtrlBackspace}},
       {"Tab, Shift-Tab", {Press(kVkTab, 0x0F, u'\t'), Press(kVkTab, 0x0F, 0, kShift)}, {kKeyTab, 0x0F00}},
       {"F1, F10", {Press(kVkF1, 0x3B, 0), Press(kVkF10, 0x44, 0)}, {kKeyF1, kKeyF10}},
-      {"Shift, Ctrl, Alt with F10", {Press(kVkF10, 0x44, 0, kShift), Press(kVkF10, 0x44, 0, kCtrl), Press(kVkF10, 0x44, 0, kAlt)},
+      {"Shift, Ctrl, Alt with F10",
+       {Press(kVkF10, 0x44, 0, kShift), Press(kVkF10, 0x44, 0, kCtrl), Press(kVkF10, 0x44, 0, kAlt)},
        {0x5D00, 0x6700, 0x7100}},
       {"F11, F12", {Press(kVkF11, 0x57, 0), Press(kVkF12, 0x58, 0)}, {0x8500, 0x8600}},
       {"grey cursor keys",
@@ -92,14 +93,16 @@ TEST(ConsoleKeys, KeysWithoutACharacter) {
 
 TEST(ConsoleKeys, CtrlAltAndAltGr) {
   ExpectCases({
-      {"Ctrl-letters", {Press('A', 0x1E, 0x01, kCtrl), Press('C', 0x2E, 0x03, kCtrl), Press('Q', 0x10, 0x11, kCtrl)},
+      {"Ctrl-letters",
+       {Press('A', 0x1E, 0x01, kCtrl), Press('C', 0x2E, 0x03, kCtrl), Press('Q', 0x10, 0x11, kCtrl)},
        {CtrlKey('A'), CtrlKey('C'), CtrlKey('Q')}},
       {"right Ctrl", {Press('S', 0x1F, 0x13, kConsoleRightCtrl)}, {CtrlKey('S')}},
       {"Ctrl-backslash is a key of its own", {Press(0xDC, 0x2B, 0x1C, kCtrl)}, {0x2B1C}},
       {"Alt-letters (the character dropped)",
        {Press('I', 0x17, u'i', kAlt), Press('D', 0x20, u'd', kAlt), Press('C', 0x2E, 0, kAlt)},
        {kKeyAltI, kKeyAltD, kKeyAltC}},
-      {"Alt with the digit row", {Press('1', 0x02, u'1', kAlt), Press('0', 0x0B, u'0', kAlt), Press(0xBB, 0x0D, u'=', kAlt)},
+      {"Alt with the digit row",
+       {Press('1', 0x02, u'1', kAlt), Press('0', 0x0B, u'0', kAlt), Press(0xBB, 0x0D, u'=', kAlt)},
        {0x7800, 0x8100, 0x8300}},
       {"Alt-Esc, Alt-Backspace, Alt-Enter",
        {Press(kVkEscape, 0x01, 0x1B, kAlt), Press(kVkBack, 0x0E, 0x08, kAlt), Press(kVkReturn, 0x1C, u'\r', kAlt)},
@@ -142,10 +145,13 @@ TEST(ConsoleKeys, TheNumericKeypad) {
 
 TEST(ConsoleKeys, PastedTextAndReleases) {
   ExpectCases({
-      {"pasted text", {Pasted(u'a'), Pasted(u'Z'), Pasted(u'1'), Pasted(u':'), Pasted(u'/')}, {0x1E61, 0x2C5A, 0x0231, 0x273A, 0x352F}},
+      {"pasted text",
+       {Pasted(u'a'), Pasted(u'Z'), Pasted(u'1'), Pasted(u':'), Pasted(u'/')},
+       {0x1E61, 0x2C5A, 0x0231, 0x273A, 0x352F}},
       {"pasted non-ASCII letter", {Pasted(u'\u00E9')}, {0x0082}},
       {"pasted line ends: CR, LF, CR LF are one Enter each",
-       {Pasted(u'a'), Pasted(u'\r'), Pasted(u'b'), Pasted(u'\n'), Pasted(u'c'), Pasted(u'\r'), Pasted(u'\n'), Pasted(u'\n')},
+       {Pasted(u'a'), Pasted(u'\r'), Pasted(u'b'), Pasted(u'\n'), Pasted(u'c'), Pasted(u'\r'), Pasted(u'\n'),
+        Pasted(u'\n')},
        {0x1E61, kKeyEnter, 0x3062, kKeyEnter, 0x2E63, kKeyEnter, kKeyEnter}},
       {"pasted tab, control and unknown characters", {Pasted(u'\t'), Pasted(0x01), Pasted(u'\u4E00')}, {kKeyTab}},
       {"VK_PACKET is pasted text too", {Press(kVkPacket, 0, u'x')}, {0x2D78}},

@@ -18,11 +18,10 @@ TEST(Cp437, KeyGlyphsBothWays) {
     char32_t CodePoint;
   };
   const Glyph Glyphs[] = {
-      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x82, U'\u00E9'},
-      {0x9E, U'\u20A7'}, {0xB1, U'\u2592'}, {0xB3, U'\u2502'}, {0xB8, U'\u2555'}, {0xCD, U'\u2550'},
-      {0xD5, U'\u2552'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xEC, U'\u221E'}, {0xFE, U'\u25A0'},
-      {0xFF, U'\u00A0'},
+      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'},
+      {0x41, U'A'},      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x82, U'\u00E9'}, {0x9E, U'\u20A7'}, {0xB1, U'\u2592'},
+      {0xB3, U'\u2502'}, {0xB8, U'\u2555'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+      {0xEC, U'\u221E'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const Glyph& Each : Glyphs) {
     EXPECT_EQ(Cp437ToUnicode(Each.Byte), Each.CodePoint) << std::hex << int(Each.Byte);
@@ -74,9 +73,9 @@ TEST(Cp437, AsciiStandIns) {
     std::uint8_t Byte;
     char StandIn;
   } StandIns[] = {
-      {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xD5, '+'}, {0xB8, '+'}, {0xC5, '+'},
-      {0xB0, '#'}, {0xB1, '#'}, {0xDB, '#'}, {0x82, 'e'}, {0x8E, 'A'}, {0x18, '^'}, {0x1A, '>'},
-      {0x00, ' '}, {0xFF, ' '}, {'Q', 'Q'},
+      {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xD5, '+'}, {0xB8, '+'},
+      {0xC5, '+'}, {0xB0, '#'}, {0xB1, '#'}, {0xDB, '#'}, {0x82, 'e'}, {0x8E, 'A'},
+      {0x18, '^'}, {0x1A, '>'}, {0x00, ' '}, {0xFF, ' '}, {'Q', 'Q'},
   };
   for (const auto& Each : StandIns) EXPECT_EQ(Cp437AsciiStandIn(Each.Byte), Each.StandIn) << std::hex << int(Each.Byte);
   for (int Byte = 0; Byte < 256; ++Byte) {
@@ -86,8 +85,8 @@ TEST(Cp437, AsciiStandIns) {
 }
 
 TEST(Cp437, BoxArms) {
-  EXPECT_EQ(Cp437BoxArms(0xD5), kBoxDown | kBoxRight);               // the window's top left corner
-  EXPECT_EQ(Cp437BoxArms(0xBE), kBoxUp | kBoxLeft);                  // its bottom right corner
+  EXPECT_EQ(Cp437BoxArms(0xD5), kBoxDown | kBoxRight);  // the window's top left corner
+  EXPECT_EQ(Cp437BoxArms(0xBE), kBoxUp | kBoxLeft);     // its bottom right corner
   EXPECT_EQ(Cp437BoxArms(0xCA), kBoxUp | kBoxLeft | kBoxRight);
   EXPECT_EQ(Cp437BoxArms(0xD8), kBoxUp | kBoxDown | kBoxLeft | kBoxRight);
   EXPECT_EQ(Cp437BoxArms(0xB1), 0);
@@ -104,5 +103,7 @@ TEST(Cp437, TextAsUtf8ShowsEveryByteAsItsGlyph) {
   EXPECT_EQ(Cp437TextAsUtf8("Tag 1"), "Tag 1");
   EXPECT_EQ(Cp437TextAsUtf8(std::string("\x01\x1b\x7f", 3)), "\u263A\u2190\u2302");
   EXPECT_EQ(Cp437TextAsUtf8(std::string("\x00", 1)), " ");
-  EXPECT_EQ(Cp437TextAsUtf8("Gr\x81\xE1" "e \xB0\xDB"), "Gr\u00FC\u00DFe \u2591\u2588");
+  EXPECT_EQ(Cp437TextAsUtf8("Gr\x81\xE1"
+                            "e \xB0\xDB"),
+            "Gr\u00FC\u00DFe \u2591\u2588");
 }

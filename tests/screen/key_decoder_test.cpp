@@ -39,8 +39,12 @@ TEST(KeyDecoder, PlainAndControlBytes) {
       {"digit", "7", {0x0837}},
       {"shifted digit", "!", {0x0221}},
       {"space", " ", {kKeySpace}},
-      {"punctuation", ",./;'[]\\`-=", {0x332C, 0x342E, 0x352F, 0x273B, 0x2827, 0x1A5B, 0x1B5D, 0x2B5C, 0x2960, 0x0C2D, 0x0D3D}},
-      {"shifted punctuation", "<>?:\"{}|~_+", {0x333C, 0x343E, 0x353F, 0x273A, 0x2822, 0x1A7B, 0x1B7D, 0x2B7C, 0x297E, 0x0C5F, 0x0D2B}},
+      {"punctuation",
+       ",./;'[]\\`-=",
+       {0x332C, 0x342E, 0x352F, 0x273B, 0x2827, 0x1A5B, 0x1B5D, 0x2B5C, 0x2960, 0x0C2D, 0x0D3D}},
+      {"shifted punctuation",
+       "<>?:\"{}|~_+",
+       {0x333C, 0x343E, 0x353F, 0x273A, 0x2822, 0x1A7B, 0x1B7D, 0x2B7C, 0x297E, 0x0C5F, 0x0D2B}},
       {"CR is Enter", "\r", {kKeyEnter}},
       {"LF is Enter", "\n", {kKeyEnter}},
       {"tab", "\t", {kKeyTab}},
@@ -69,9 +73,19 @@ TEST(KeyDecoder, EscapeAloneAndAltKeys) {
   ExpectCases({
       {"ESC alone", "\x1B", {kKeyEsc}},
       {"Alt-I", "\x1Bi", {kKeyAltI}},
-      {"Alt-D upper case", "\x1B" "D", {kKeyAltD}},
-      {"Alt-C", "\x1B" "c", {kKeyAltC}},
-      {"Alt-1 and Alt-0", "\x1B" "1\x1B" "0", {0x7800, 0x8100}},
+      {"Alt-D upper case",
+       "\x1B"
+       "D",
+       {kKeyAltD}},
+      {"Alt-C",
+       "\x1B"
+       "c",
+       {kKeyAltC}},
+      {"Alt-1 and Alt-0",
+       "\x1B"
+       "1\x1B"
+       "0",
+       {0x7800, 0x8100}},
       {"Alt-comma", "\x1B,", {0x3300}},
       {"Alt-Enter", "\x1B\r", {0x1C00}},
       {"Alt-Backspace", "\x1B\x7F", {0x0E00}},
@@ -89,7 +103,8 @@ TEST(KeyDecoder, CursorAndEditingKeys) {
       {"SS3 arrows", "\x1BOA\x1BOB\x1BOC\x1BOD", {kKeyUp, kKeyDown, kKeyRight, kKeyLeft}},
       {"CSI Home End", "\x1B[H\x1B[F", {kKeyHome, kKeyEnd}},
       {"SS3 Home End", "\x1BOH\x1BOF", {kKeyHome, kKeyEnd}},
-      {"VT220 tilde keys", "\x1B[1~\x1B[2~\x1B[3~\x1B[4~\x1B[5~\x1B[6~",
+      {"VT220 tilde keys",
+       "\x1B[1~\x1B[2~\x1B[3~\x1B[4~\x1B[5~\x1B[6~",
        {kKeyHome, kKeyIns, kKeyDel, kKeyEnd, kKeyPgUp, kKeyPgDn}},
       {"rxvt Home End", "\x1B[7~\x1B[8~", {kKeyHome, kKeyEnd}},
       {"shifted arrow is the arrow", "\x1B[1;2A", {kKeyUp}},
@@ -128,16 +143,34 @@ TEST(KeyDecoder, FunctionKeys) {
 TEST(KeyDecoder, Utf8AndLatin1Characters) {
   ExpectCases({
       {"e acute", "\xC3\xA9", {0x0082}},
-      {"u umlaut then a", "\xC3\xBC" "a", {0x0081, 0x1E61}},
+      {"u umlaut then a",
+       "\xC3\xBC"
+       "a",
+       {0x0081, 0x1E61}},
       {"pound sign", "\xC2\xA3", {0x009C}},
       {"three-byte glyph", "\xE2\x96\x92", {0x00B1}},
       {"Greek beta for sharp s", "\xCE\xB2", {0x00E1}},
-      {"not in code page 437", "\xE2\x82\xAC" "a", {0x1E61}},
+      {"not in code page 437",
+       "\xE2\x82\xAC"
+       "a",
+       {0x1E61}},
       {"glyph of a control byte is not a control key", "\xE2\x98\xBA", {}},
-      {"four-byte emoji", "\xF0\x9F\x98\x80" "b", {0x3062}},
-      {"stray continuation byte", "\x80" "c", {0x2E63}},
-      {"broken sequence keeps the next byte", "\xC3" "d", {0x2064}},
-      {"overlong form", "\xE0\x81\xA9" "e", {0x1265}},
+      {"four-byte emoji",
+       "\xF0\x9F\x98\x80"
+       "b",
+       {0x3062}},
+      {"stray continuation byte",
+       "\x80"
+       "c",
+       {0x2E63}},
+      {"broken sequence keeps the next byte",
+       "\xC3"
+       "d",
+       {0x2064}},
+      {"overlong form",
+       "\xE0\x81\xA9"
+       "e",
+       {0x1265}},
   });
   EXPECT_EQ(Decode("\xE9", 0x7F, false), std::vector<KeyCode>{0x0082});
 }

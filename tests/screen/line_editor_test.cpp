@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_backend.h"
 #include "screen/keys.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "support/scripted_backend.h"
 
 namespace {
 
 // The field of the table's prompt: "Name: " at row 5, column 10, so the field starts in column 16.
 constexpr int kPromptRow = 5, kPromptColumn = 10, kFieldColumn = 16;
 
-KeyCode Ch(char C) {
-  return static_cast<KeyCode>((LetterScanCode(C) << 8) | static_cast<std::uint8_t>(C));
-}
+KeyCode Ch(char C) { return static_cast<KeyCode>((LetterScanCode(C) << 8) | static_cast<std::uint8_t>(C)); }
 
 std::vector<KeyCode> Typed(std::string_view Text) {
   std::vector<KeyCode> Keys;
@@ -90,24 +88,56 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CtrlLeftInsideWord", "abc def", 20, {kKeyEnd, kKeyLeft, kKeyCtrlLeft, kEnter}, "abc def", 4, false},
         EditCase{"WordRightTwice", "ab  cd  ef", 20, {kKeyCtrlRight, CtrlKey('F'), kEnter}, "ab  cd  ef", 8, false},
         EditCase{"WordRightToEnd", "ab  cd  ", 20, {kKeyCtrlRight, kKeyCtrlRight, kEnter}, "ab  cd  ", 8, false},
-        EditCase{"WordLeftTwice", "ab  cd  ef", 20, {kKeyEnd, kKeyCtrlLeft, CtrlKey('A'), kEnter}, "ab  cd  ef", 4, false},
-        EditCase{"WordLeftOverBlanks", "ab  cd  ", 20, {kKeyEnd, kKeyCtrlLeft, kKeyCtrlLeft, kKeyCtrlLeft, kEnter}, "ab  cd  ", 0, false},
+        EditCase{
+            "WordLeftTwice", "ab  cd  ef", 20, {kKeyEnd, kKeyCtrlLeft, CtrlKey('A'), kEnter}, "ab  cd  ef", 4, false},
+        EditCase{"WordLeftOverBlanks",
+                 "ab  cd  ",
+                 20,
+                 {kKeyEnd, kKeyCtrlLeft, kKeyCtrlLeft, kKeyCtrlLeft, kEnter},
+                 "ab  cd  ",
+                 0,
+                 false},
 
         EditCase{"HomeAndEnd", "abc", 20, {kKeyEnd, Ch('x'), kKeyHome, Ch('y'), kEnter}, "yabcx", 1, false},
-        EditCase{"CtrlQDAndS", "abc", 20, {kCtrlQ, Ch('D'), Ch('x'), kCtrlQ, Ch('S'), Ch('y'), kEnter}, "yabcx", 1, false},
-        EditCase{"CtrlQLowerLetters", "abc", 20, {kCtrlQ, Ch('d'), Ch('x'), kCtrlQ, Ch('s'), Ch('y'), kEnter}, "yabcx", 1, false},
-        EditCase{"CtrlQControlKeys", "abc", 20, {kCtrlQ, CtrlKey('D'), Ch('x'), kCtrlQ, CtrlKey('S'), Ch('y'), kEnter}, "yabcx", 1, false},
+        EditCase{
+            "CtrlQDAndS", "abc", 20, {kCtrlQ, Ch('D'), Ch('x'), kCtrlQ, Ch('S'), Ch('y'), kEnter}, "yabcx", 1, false},
+        EditCase{"CtrlQLowerLetters",
+                 "abc",
+                 20,
+                 {kCtrlQ, Ch('d'), Ch('x'), kCtrlQ, Ch('s'), Ch('y'), kEnter},
+                 "yabcx",
+                 1,
+                 false},
+        EditCase{"CtrlQControlKeys",
+                 "abc",
+                 20,
+                 {kCtrlQ, CtrlKey('D'), Ch('x'), kCtrlQ, CtrlKey('S'), Ch('y'), kEnter},
+                 "yabcx",
+                 1,
+                 false},
         EditCase{"CtrlQUnknownPairDropped", "abc", 20, {kCtrlQ, Ch('x'), Ch('y'), kEnter}, "yabc", 1, false},
         EditCase{"CtrlQThenEscDropped", "abc", 20, {kCtrlQ, kKeyEsc, Ch('y'), kEnter}, "yabc", 1, false},
 
         EditCase{"BackspaceAtStartNothing", "abc", 20, {kKeyBackspace, kEnter}, "abc", 0, false},
-        EditCase{"BackspaceKinds", "abcdef", 20, {kKeyEnd, kKeyBackspace, kKeyCtrlBackspace, CtrlKey('H'), kEnter}, "abc", 3, false},
+        EditCase{"BackspaceKinds",
+                 "abcdef",
+                 20,
+                 {kKeyEnd, kKeyBackspace, kKeyCtrlBackspace, CtrlKey('H'), kEnter},
+                 "abc",
+                 3,
+                 false},
         EditCase{"BackspaceMidText", "abcdef", 20, {kKeyRight, kKeyRight, kKeyBackspace, kEnter}, "acdef", 1, false},
         EditCase{"DelAndCtrlG", "abcdef", 20, {kKeyRight, kKeyDel, CtrlKey('G'), kEnter}, "adef", 1, false},
         EditCase{"DelAfterTextNothing", "abc", 20, {kKeyEnd, kKeyDel, kEnter}, "abc", 3, false},
         EditCase{"CtrlTWordAndBlanks", "abc  def", 20, {CtrlKey('T'), kEnter}, "def", 0, false},
         EditCase{"CtrlTRestOfWord", "abc def", 20, {kKeyRight, kKeyRight, CtrlKey('T'), kEnter}, "abdef", 2, false},
-        EditCase{"CtrlTOnBlanks", "abc  def", 20, {kKeyRight, kKeyRight, kKeyRight, CtrlKey('T'), kEnter}, "abcdef", 3, false},
+        EditCase{"CtrlTOnBlanks",
+                 "abc  def",
+                 20,
+                 {kKeyRight, kKeyRight, kKeyRight, CtrlKey('T'), kEnter},
+                 "abcdef",
+                 3,
+                 false},
         EditCase{"CtrlTLastWord", "abc def", 20, {kKeyCtrlRight, CtrlKey('T'), kEnter}, "abc ", 4, false},
         EditCase{"CtrlEndDeletesToEnd", "abc def", 20, {kKeyCtrlRight, kKeyCtrlEnd, kEnter}, "abc ", 4, false},
         EditCase{"CtrlQY", "abc def", 20, {kKeyCtrlRight, kCtrlQ, Ch('Y'), kEnter}, "abc ", 4, false},
@@ -126,18 +156,33 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"OvertypeFirstKeyKeepsValue", "abc", 20, {kKeyIns, Ch('x'), kEnter}, "xbc", 1, false},
         EditCase{"OvertypePastEndAppends", "abc", 20, {kKeyEnd, kKeyIns, Ch('x'), Ch('y'), kEnter}, "abcxy", 5, false},
         EditCase{"InsTwiceInserts", "abc", 20, {kKeyIns, kKeyIns, Ch('x'), kEnter}, "xabc", 1, false},
-        EditCase{"InsertStopsAtMaxLength", "abcde", 5, {kKeyRight, Ch('x'), kKeyEnd, Ch('y'), kEnter}, "abcde", 5, false},
+        EditCase{
+            "InsertStopsAtMaxLength", "abcde", 5, {kKeyRight, Ch('x'), kKeyEnd, Ch('y'), kEnter}, "abcde", 5, false},
         EditCase{"OvertypeAtMaxLength", "abcde", 5, {kKeyIns, Ch('x'), kKeyEnd, Ch('y'), kEnter}, "xbcde", 5, false},
         EditCase{"TypingStopsAtMaxLength", "", 3, Typed("abcdef") + std::vector{kEnter}, "abc", 3, false},
         EditCase{"LongOldValueEditedCut", "abcdefgh", 5, {kKeyEnd, kEnter}, "abcde", 5, false},
 
-        EditCase{"OtherControlKeysIgnored", "abc", 20, {kKeyTab, CtrlKey('B'), CtrlKey('N'), CtrlKey('P'), CtrlKey('V'), kKeyF1, kKeyF10, kKeyEnter}, "abc", 0, false},
+        EditCase{"OtherControlKeysIgnored",
+                 "abc",
+                 20,
+                 {kKeyTab, CtrlKey('B'), CtrlKey('N'), CtrlKey('P'), CtrlKey('V'), kKeyF1, kKeyF10, kKeyEnter},
+                 "abc",
+                 0,
+                 false},
         EditCase{"CtrlMAccepts", "abc", 20, {Ch('z'), CtrlKey('M')}, "z", 1, false},
         EditCase{"EscRestores", "abc", 20, {Ch('x'), kKeyEsc}, "abc", 1, true},
         EditCase{"CtrlBreakRestores", "abc", 20, {CtrlKey('Y'), kKeyCtrlBreak}, "abc", 0, true},
         EditCase{"EscRestoresLongValueWhole", "abcdefgh", 5, {kKeyEsc}, "abcdefgh", 0, true},
 
-        EditCase{"TrimTyped", "", 20, {kKeySpace, kKeySpace, Ch('a'), kKeySpace, Ch('b'), kKeySpace, kEnter}, "a b", 6, false, true, true},
+        EditCase{"TrimTyped",
+                 "",
+                 20,
+                 {kKeySpace, kKeySpace, Ch('a'), kKeySpace, Ch('b'), kKeySpace, kEnter},
+                 "a b",
+                 6,
+                 false,
+                 true,
+                 true},
         EditCase{"TrimBlanksOnlyGivesEmpty", "             ", 13, {kEnter}, "", 0, false, true, true},
         EditCase{"TrimOnEscape", "  ab  ", 20, {Ch('x'), kKeyEsc}, "ab", 1, true, true, true},
         EditCase{"NoTrimKeepsBlanks", " a ", 20, {kEnter}, " a ", 0, false}),
@@ -148,7 +193,9 @@ class LineEditorScreenTest : public ::testing::Test {
   void SetUp() override { ResetScreenKit(); }
   // As the program's configuration prompts ask.
   static constexpr PromptOptions kInWindow{.CursorToStart = true, .TrimBlanks = true};
-  static constexpr PromptOptions kOnScreen{.Placement = PromptPlacement::OnScreen, .CursorToStart = true, .TrimBlanks = true};
+  static constexpr PromptOptions kOnScreen{.Placement = PromptPlacement::OnScreen,
+                                           .CursorToStart = true,
+                                           .TrimBlanks = true};
 };
 
 TEST_F(LineEditorScreenTest, InWindowPlacementAndAttributes) {

@@ -3,17 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_backend.h"
 #include "screen/keys.h"
 #include "screen/pick_list.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "support/scripted_backend.h"
 
 namespace {
 
-KeyCode Ch(char C) {
-  return static_cast<KeyCode>((LetterScanCode(C) << 8) | static_cast<std::uint8_t>(C));
-}
+KeyCode Ch(char C) { return static_cast<KeyCode>((LetterScanCode(C) << 8) | static_cast<std::uint8_t>(C)); }
 
 std::vector<std::string> Items;
 int ItemTextCalls = 0;
@@ -83,7 +81,7 @@ TEST_F(PickListTest, ShortListGeometryAndColours) {
   EXPECT_EQ(Shown.Cells[2][3].Attr, 0x1C);
   EXPECT_EQ(Shown.Cells[4][75].Attr, 0x1C);
   EXPECT_EQ(Shown.Cells[6][40].Attr, 0x1C);
-  EXPECT_EQ(Shown.Cells[7][10].Char, '#');  // row 8 is not the window's
+  EXPECT_EQ(Shown.Cells[7][10].Char, '#');   // row 8 is not the window's
   EXPECT_EQ(Shown.Cells[7][10].Attr, 0x07);  // but carries its shadow
 
   EXPECT_EQ(PlaceText(Shown, 4, 0), Padded(" ( ) Item 1"));
@@ -115,9 +113,9 @@ TEST_F(PickListTest, WindowHeightFollowsTheList) {
     int BottomRow;
     bool Marker;
   };
-  for (HeightCase Case : {HeightCase{1, 5, false}, HeightCase{2, 5, false}, HeightCase{3, 6, false},
-                          HeightCase{35, 22, false}, HeightCase{36, 22, false}, HeightCase{37, 22, true},
-                          HeightCase{1000, 22, true}}) {
+  for (HeightCase Case :
+       {HeightCase{1, 5, false}, HeightCase{2, 5, false}, HeightCase{3, 6, false}, HeightCase{35, 22, false},
+        HeightCase{36, 22, false}, HeightCase{37, 22, true}, HeightCase{1000, 22, true}}) {
     ResetScreenKit();
     ItemTextCalls = 0;
     ScriptKeys({kKeyEsc});
@@ -141,9 +139,9 @@ TEST_F(PickListTest, MarkerArrowsFollowTheView) {
     std::vector<KeyCode> Keys;
     std::string Expected;
   };
-  for (const MarkerCase& Case : {MarkerCase{1, {}, kDownOnly}, MarkerCase{36, {kKeyDown}, kBoth},
-                                 MarkerCase{1, {kKeyPgDn}, kBoth}, MarkerCase{1, {kKeyEnd}, kUpOnly},
-                                 MarkerCase{100, {kKeyHome}, kDownOnly}}) {
+  for (const MarkerCase& Case :
+       {MarkerCase{1, {}, kDownOnly}, MarkerCase{36, {kKeyDown}, kBoth}, MarkerCase{1, {kKeyPgDn}, kBoth},
+        MarkerCase{1, {kKeyEnd}, kUpOnly}, MarkerCase{100, {kKeyHome}, kDownOnly}}) {
     ResetScreenKit();
     for (KeyCode Key : Case.Keys) ScriptKeys({Key});
     ScriptKeys({kKeyEsc});
@@ -171,13 +169,13 @@ TEST_F(PickListTest, StartPosition) {
   struct StartCase {
     int Count;
     std::uint16_t Choice;
-    int TopItem;      // item in the window's top left place
+    int TopItem;  // item in the window's top left place
     int Highlighted;
   };
-  for (StartCase Case : {StartCase{5, 0, 1, 1}, StartCase{5, 6, 1, 1}, StartCase{5, 5, 1, 5},
-                         StartCase{100, 36, 1, 36}, StartCase{100, 37, 37, 37}, StartCase{100, 38, 37, 38},
-                         StartCase{100, 63, 63, 63}, StartCase{100, 66, 65, 66}, StartCase{100, 70, 65, 70},
-                         StartCase{100, 100, 65, 100}, StartCase{99, 99, 65, 99}, StartCase{100, 101, 1, 1}}) {
+  for (StartCase Case : {StartCase{5, 0, 1, 1}, StartCase{5, 6, 1, 1}, StartCase{5, 5, 1, 5}, StartCase{100, 36, 1, 36},
+                         StartCase{100, 37, 37, 37}, StartCase{100, 38, 37, 38}, StartCase{100, 63, 63, 63},
+                         StartCase{100, 66, 65, 66}, StartCase{100, 70, 65, 70}, StartCase{100, 100, 65, 100},
+                         StartCase{99, 99, 65, 99}, StartCase{100, 101, 1, 1}}) {
     ResetScreenKit();
     ScriptKeys({kKeyEsc});
     std::uint16_t Choice = Case.Choice;
@@ -223,49 +221,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Five items fit in the window: every edge wraps.
         MoveCase{"FitsUpFromTopWraps", 5, 1, {kKeyUp}, 5},
         MoveCase{"FitsUpFromTopRightToEmptyPlace", 5, 2, {kKeyUp}, 5},
-        MoveCase{"FitsUpInside", 5, 4, {CtrlKey('E')}, 2},
-        MoveCase{"FitsCtrlW", 5, 5, {CtrlKey('W')}, 3},
+        MoveCase{"FitsUpInside", 5, 4, {CtrlKey('E')}, 2}, MoveCase{"FitsCtrlW", 5, 5, {CtrlKey('W')}, 3},
         MoveCase{"FitsDownFromBottomWraps", 5, 5, {kKeyDown}, 1},
-        MoveCase{"FitsDownIntoEmptyPlace", 5, 4, {kKeyDown}, 5},
-        MoveCase{"FitsCtrlX", 5, 2, {CtrlKey('X')}, 4},
+        MoveCase{"FitsDownIntoEmptyPlace", 5, 4, {kKeyDown}, 5}, MoveCase{"FitsCtrlX", 5, 2, {CtrlKey('X')}, 4},
         MoveCase{"FitsCtrlZ", 5, 1, {CtrlKey('Z'), CtrlKey('Z'), CtrlKey('Z')}, 1},
         MoveCase{"FitsLeftFromFirstWraps", 5, 1, {kKeyLeft}, 5},
         MoveCase{"FitsLeftToRowAbove", 5, 3, {CtrlKey('S')}, 2},
         MoveCase{"FitsRightFromLastWraps", 5, 5, {kKeyRight}, 1},
-        MoveCase{"FitsRightToRowBelow", 5, 2, {CtrlKey('D')}, 3},
-        MoveCase{"FitsUpFromTopEvenCount", 6, 2, {kKeyUp}, 6},
-        MoveCase{"FitsPgUpToTopRow", 5, 5, {kKeyPgUp}, 1},
-        MoveCase{"FitsPgUpKeepsColumn", 6, 6, {CtrlKey('R')}, 2},
+        MoveCase{"FitsRightToRowBelow", 5, 2, {CtrlKey('D')}, 3}, MoveCase{"FitsUpFromTopEvenCount", 6, 2, {kKeyUp}, 6},
+        MoveCase{"FitsPgUpToTopRow", 5, 5, {kKeyPgUp}, 1}, MoveCase{"FitsPgUpKeepsColumn", 6, 6, {CtrlKey('R')}, 2},
         MoveCase{"FitsPgDnToBottomRow", 5, 1, {kKeyPgDn}, 5},
         MoveCase{"FitsPgDnRightToEmptyPlace", 5, 2, {CtrlKey('C')}, 5},
         MoveCase{"FitsPgDnKeepsColumn", 6, 2, {kKeyPgDn}, 6},
         MoveCase{"SingleItemStays", 1, 1, {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyEnd, kKeyPgDn}, 1},
 
         // 100 items, 50 rows in an 18-row window: the edges stop the highlight.
-        MoveCase{"LongUpAtTopStops", 100, 2, {kKeyUp}, 2},
-        MoveCase{"LongLeftAtFirstStops", 100, 1, {kKeyLeft}, 1},
+        MoveCase{"LongUpAtTopStops", 100, 2, {kKeyUp}, 2}, MoveCase{"LongLeftAtFirstStops", 100, 1, {kKeyLeft}, 1},
         MoveCase{"LongDownAtBottomStops", 100, 99, {kKeyDown}, 99},
         MoveCase{"LongRightAtLastStops", 100, 100, {kKeyRight}, 100},
-        MoveCase{"LongDownScrolls", 100, 35, {kKeyDown}, 37},
-        MoveCase{"LongRightOverRowEnd", 100, 36, {kKeyRight}, 37},
+        MoveCase{"LongDownScrolls", 100, 35, {kKeyDown}, 37}, MoveCase{"LongRightOverRowEnd", 100, 36, {kKeyRight}, 37},
         MoveCase{"OddDownIntoEmptyPlace", 99, 98, {kKeyDown}, 99},
         MoveCase{"OddRightAtLastStops", 99, 99, {kKeyRight}, 99},
 
-        MoveCase{"Home", 100, 77, {kKeyHome}, 1},
-        MoveCase{"CtrlQR", 100, 77, {kCtrlQ, Ch('R')}, 1},
+        MoveCase{"Home", 100, 77, {kKeyHome}, 1}, MoveCase{"CtrlQR", 100, 77, {kCtrlQ, Ch('R')}, 1},
         MoveCase{"CtrlQLowerR", 100, 77, {kCtrlQ, Ch('r')}, 1},
-        MoveCase{"CtrlQCtrlR", 100, 77, {kCtrlQ, CtrlKey('R')}, 1},
-        MoveCase{"End", 100, 1, {kKeyEnd}, 100},
+        MoveCase{"CtrlQCtrlR", 100, 77, {kCtrlQ, CtrlKey('R')}, 1}, MoveCase{"End", 100, 1, {kKeyEnd}, 100},
         MoveCase{"EndEmptyPlaceTakesItemAbove", 99, 1, {kKeyEnd}, 98},
-        MoveCase{"EndShortEmptyPlace", 5, 1, {kKeyEnd}, 4},
-        MoveCase{"CtrlQC", 100, 1, {kCtrlQ, Ch('C')}, 100},
+        MoveCase{"EndShortEmptyPlace", 5, 1, {kKeyEnd}, 4}, MoveCase{"CtrlQC", 100, 1, {kCtrlQ, Ch('C')}, 100},
         MoveCase{"CtrlQLowerC", 99, 1, {kCtrlQ, Ch('c')}, 98},
         MoveCase{"CtrlQCtrlC", 100, 1, {kCtrlQ, CtrlKey('C')}, 100},
         MoveCase{"CtrlQUnknownPairDropped", 100, 5, {kCtrlQ, Ch('X'), kKeyRight}, 6},
 
         // Whole-window paging: the highlight keeps its window row and column.
-        MoveCase{"PgDnOneWindow", 100, 1, {kKeyPgDn}, 37},
-        MoveCase{"PgDnKeepsRowAndColumn", 100, 4, {kKeyPgDn}, 40},
+        MoveCase{"PgDnOneWindow", 100, 1, {kKeyPgDn}, 37}, MoveCase{"PgDnKeepsRowAndColumn", 100, 4, {kKeyPgDn}, 40},
         MoveCase{"PgDnShortOfLastWindow", 100, 1, {kKeyPgDn, kKeyPgDn}, 65},
         MoveCase{"PgDnInLastWindowToBottomRow", 100, 1, {kKeyPgDn, kKeyPgDn, kKeyPgDn}, 99},
         MoveCase{"PgDnAtBottomStays", 100, 1, {kKeyPgDn, kKeyPgDn, kKeyPgDn, CtrlKey('C')}, 99},
@@ -276,7 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"PgUpAtTopStays", 100, 3, {kKeyPgUp, kKeyPgUp}, 1},
 
         // Keys without an effect.
-        MoveCase{"OtherKeysNothing", 100, 5, {kKeyEnter, Ch('a'), kKeyF1, kKeyTab, kKeyIns, kKeyDel, CtrlKey('A'), kKeyCtrlBreak}, 5},
+        MoveCase{"OtherKeysNothing",
+                 100,
+                 5,
+                 {kKeyEnter, Ch('a'), kKeyF1, kKeyTab, kKeyIns, kKeyDel, CtrlKey('A'), kKeyCtrlBreak},
+                 5},
         MoveCase{"CtrlQThenEscDropped", 100, 5, {kCtrlQ, kKeyEsc}, 5}),
     [](const ::testing::TestParamInfo<MoveCase>& Info) { return std::string(Info.param.Name); });
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "support/scripted_backend.h"
 #include "screen/screen.h"
+#include "support/scripted_backend.h"
 
 namespace {
 
@@ -57,8 +57,13 @@ TEST_F(VirtualScreenTest, WriteTextWrapsAtTheAreaEdgeAndScrollsAtItsBottom) {
 }
 
 TEST_F(VirtualScreenTest, WriteTextDrawsControlCharactersAsCells) {
-  WriteText(std::string("a\r\n\x1b" "b", 5));
-  EXPECT_EQ(RowText(1).substr(0, 5), std::string("a\r\n\x1b" "b", 5));
+  WriteText(
+      std::string("a\r\n\x1b"
+                  "b",
+                  5));
+  EXPECT_EQ(RowText(1).substr(0, 5), std::string("a\r\n\x1b"
+                                                 "b",
+                                                 5));
   EXPECT_EQ(WhereX(), 6);
   EXPECT_EQ(WhereY(), 1);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_backend.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "support/scripted_backend.h"
 
 namespace {
 
@@ -16,9 +16,8 @@ class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetScreenKit(); }
 
-  Window* Make(int Left, int Top, int Right, int Bottom, std::string_view Title = "",
-               std::uint8_t WindowAttr = 0x4E, std::uint8_t FrameAttr = 0x4E, std::uint8_t TitleAttr = 0x4F,
-               const WindowOptions& Options = {}) {
+  Window* Make(int Left, int Top, int Right, int Bottom, std::string_view Title = "", std::uint8_t WindowAttr = 0x4E,
+               std::uint8_t FrameAttr = 0x4E, std::uint8_t TitleAttr = 0x4F, const WindowOptions& Options = {}) {
     Made.push_back(MakeWindow(Left, Top, Right, Bottom, WindowAttr, FrameAttr, TitleAttr, Title, Options));
     EXPECT_NE(Made.back(), nullptr);
     return Made.back().get();
@@ -92,7 +91,7 @@ TEST_F(WindowsTest, TitlePlacementAndCut) {
       {10, 19, "AB", 14, "AB"},                              // even width, even length
       {10, 19, "ABC", 13, "ABC"},                            // even width, odd length
       {10, 20, "AB", 14, "AB"},                              // odd width, even length
-      {1, 10, "ABCDEFGHIJKL", 2, "ABCDEFGH"},               // cut to the inner width of 8
+      {1, 10, "ABCDEFGHIJKL", 2, "ABCDEFGH"},                // cut to the inner width of 8
   };
   for (const Case& Each : Cases) {
     ResetScreenKit();
@@ -123,11 +122,11 @@ TEST_F(WindowsTest, CentredLinePlacement) {
   };
   // (11,9)-(69,15): floor((11 + 69 - 1) / 2) = 39, so a line of n starts at 40 - floor(n / 2).
   const Case Cases[] = {
-      {46, 2, 17},   // the leftover-backups message
-      {27, 4, 27},   // "Press any key to continue.."
-      {57, 2, 12},   // exactly the inner width
-      {70, 2, 5},    // wider than the window: runs over the frame on both sides
-      {100, 3, -10}, // wider than the screen: the first 11 characters are lost on the left
+      {46, 2, 17},    // the leftover-backups message
+      {27, 4, 27},    // "Press any key to continue.."
+      {57, 2, 12},    // exactly the inner width
+      {70, 2, 5},     // wider than the window: runs over the frame on both sides
+      {100, 3, -10},  // wider than the screen: the first 11 characters are lost on the left
   };
   for (const Case& Each : Cases) {
     ResetScreenKit();
@@ -203,11 +202,10 @@ TEST_F(WindowsTest, ShadowOnlyWhereItFitsOnTheScreen) {
     bool Drawn;
   };
   const Case Cases[] = {
-      {78, 20, true},   // R + 2 = 80: still on the screen
-      {79, 20, false},  // R + 2 = 81
-      {80, 20, false},
-      {60, 24, true},   // B + 1 = 25: the last row takes the shadow
-      {60, 25, false},  // B on the last row
+      {78, 20, true},                   // R + 2 = 80: still on the screen
+      {79, 20, false},                  // R + 2 = 81
+      {80, 20, false}, {60, 24, true},  // B + 1 = 25: the last row takes the shadow
+      {60, 25, false},                  // B on the last row
   };
   for (const Case& Each : Cases) {
     ResetScreenKit();

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_backend.h"
 #include "screen/keys.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "support/scripted_backend.h"
 
 namespace {
 

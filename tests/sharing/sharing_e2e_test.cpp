@@ -78,9 +78,7 @@ bool Start(TerminalSession& Session, const SessionOptions& Options) {
 
 // The sysop's keys as far as the uplink prompt: the echo list, the passthrough echo and the next
 // (a new one) tagged, F10.
-void GoToUplinkPrompt(TerminalSession& Session) {
-  TypeToUplinkPrompt(Session, "ECHOS.NA", 2);
-}
+void GoToUplinkPrompt(TerminalSession& Session) { TypeToUplinkPrompt(Session, "ECHOS.NA", 2); }
 
 void EnterUplink(TerminalSession& Session) {
   TypeKeys(Session, kUplink);
@@ -111,8 +109,7 @@ void ExpectMessage(TerminalSession& Session, const std::vector<std::string>& Lin
     const int Column = ColumnOf(Session, Row, Lines[Index]);
     ASSERT_GT(Column, 11) << "row " << Row << " lacks \"" << Lines[Index] << "\":\n" << ScreenText(Session);
     // Centred in the 57 columns inside the frame.
-    EXPECT_LE(std::abs((Column - 12) - (68 - (Column + static_cast<int>(Lines[Index].size()) - 1))), 1)
-        << Lines[Index];
+    EXPECT_LE(std::abs((Column - 12) - (68 - (Column + static_cast<int>(Lines[Index].size()) - 1))), 1) << Lines[Index];
     ExpectCells(Session, Column, Row, Lines[Index], kAnsiBrightWhite, kAnsiRed);
   }
 }
@@ -210,7 +207,8 @@ FileSnapshot ReferenceUpdate(void (*Change)(const ProgramSite&) = nullptr) {
 }
 
 std::vector<std::string> AnotherRun(pid_t Pid) {
-  return {"Another run of Quorvel is using this system!", "It is process " + std::to_string(Pid) + ". Nothing was changed.",
+  return {"Another run of Quorvel is using this system!",
+          "It is process " + std::to_string(Pid) + ". Nothing was changed.",
           "Start Quorvel again when that run has ended."};
 }
 
@@ -263,9 +261,11 @@ TEST(SecondRun, IsRefusedWhileTheFirstSitsAtThePickList) {
 
   // The first run goes on from its pick list (the one it shows still) to its update.
   TypeKeys(First, kSpace);
-  ASSERT_TRUE(WaitUntil(First, [](const TerminalSession& Shown) { return TagMarks(Shown) == 1; }, kScreenTimeoutMs));
+  ASSERT_TRUE(WaitUntil(
+      First, [](const TerminalSession& Shown) { return TagMarks(Shown) == 1; }, kScreenTimeoutMs));
   TypeKeys(First, kSpace);
-  ASSERT_TRUE(WaitUntil(First, [](const TerminalSession& Shown) { return TagMarks(Shown) == 2; }, kScreenTimeoutMs));
+  ASSERT_TRUE(WaitUntil(
+      First, [](const TerminalSession& Shown) { return TagMarks(Shown) == 2; }, kScreenTimeoutMs));
   WaitForQuiet(First);
   TypeKeys(First, kF10);
   ASSERT_TRUE(WaitForUplinkPrompt(First)) << ScreenText(First);
@@ -338,9 +338,12 @@ TEST(FilesInUse, EachFileTheUpdateChangesHeldOpenRefusesTheUpdateNamingFileAndPr
     const char* Name;
     std::string FixturePaths::*Path;
   } Files[] = {
-      {"MAKEWILD.DAT", &FixturePaths::Makewild}, {"NODEINFO.DAT", &FixturePaths::NodeInfo},
-      {"CONFDESC.DAT", &FixturePaths::ConfDesc}, {"SECLEVEL.DAT", &FixturePaths::SecLevel},
-      {"ALLUSERS.DAT", &FixturePaths::Users},    {"AREAS.BBS", &FixturePaths::Areas},
+      {"MAKEWILD.DAT", &FixturePaths::Makewild},
+      {"NODEINFO.DAT", &FixturePaths::NodeInfo},
+      {"CONFDESC.DAT", &FixturePaths::ConfDesc},
+      {"SECLEVEL.DAT", &FixturePaths::SecLevel},
+      {"ALLUSERS.DAT", &FixturePaths::Users},
+      {"AREAS.BBS", &FixturePaths::Areas},
       {"areafix.req", nullptr},
   };
   for (const auto& File : Files) {
@@ -476,9 +479,11 @@ TEST(FilesInUse, RAfterTheNodeStoppedGoesOnToTheWholeUpdateWithTheSameTags) {
   ASSERT_NO_FATAL_FAILURE(ExpectMessage(Session, Refusal, kCheckAgain));
   // Checked again while the node still holds the file: the same refusal comes back.
   TypeKeys(Session, "r");
-  ASSERT_TRUE(WaitUntil(Session, [](const TerminalSession& Shown) { return ScreenText(Shown).find(kCheckAgain) == std::string::npos; },
-                        kScreenTimeoutMs))
-      << "the window did not close for the check\n" << ScreenText(Session);
+  ASSERT_TRUE(WaitUntil(
+      Session, [](const TerminalSession& Shown) { return ScreenText(Shown).find(kCheckAgain) == std::string::npos; },
+      kScreenTimeoutMs))
+      << "the window did not close for the check\n"
+      << ScreenText(Session);
   ASSERT_NO_FATAL_FAILURE(ExpectMessage(Session, Refusal, kCheckAgain));
   Before.erase("c/wc/quorvel.lck");
   FileSnapshot Now = SnapshotFiles(Site.Dir.Path);
@@ -664,7 +669,8 @@ std::vector<std::string> OpenFlagsOf(pid_t Pid, const std::string& Path) {
   const std::string Base = "/proc/" + std::to_string(Pid);
   for (const auto& Entry : fs::directory_iterator(Base + "/fd")) {
     struct stat Open;
-    if (stat(Entry.path().c_str(), &Open) != 0 || Open.st_ino != Wanted.st_ino || Open.st_dev != Wanted.st_dev) continue;
+    if (stat(Entry.path().c_str(), &Open) != 0 || Open.st_ino != Wanted.st_ino || Open.st_dev != Wanted.st_dev)
+      continue;
     const std::string Info = ReadWholeText(Base + "/fdinfo/" + Entry.path().filename().string());
     const auto At = Info.find("flags:");
     Flags.push_back(At == std::string::npos ? "?" : Info.substr(At + 7, Info.find('\n', At) - At - 7));

@@ -56,7 +56,9 @@ struct RunPhases : testing::Test {
   void MakeBackup(const std::string& Source, const std::string& Backup) {
     ::MakeBackup(State.Paths, State.Journal, Source, Backup);
   }
-  void MoveFile(const std::string& Source, const std::string& Target) { ::MoveFile(State.Paths.Drives, Source, Target); }
+  void MoveFile(const std::string& Source, const std::string& Target) {
+    ::MoveFile(State.Paths.Drives, Source, Target);
+  }
   void AppendConferences() {
     ::AppendConferences(State.Paths, State.Echos, State.Conferences, State.Areas, State.Request, State.UplinkAddress);
   }
@@ -69,7 +71,9 @@ struct RunPhases : testing::Test {
   void UpdateUserFile() { ::UpdateUserFile(State.Paths, State.Conferences, State.SharedFiles, State.Journal); }
   void RewriteAreasFile() { ::RewriteAreasFile(State.Paths, State.Areas, State.SharedFiles, State.Journal); }
   // The next start's restore, on the system's files as they are.
-  void OfferRestore() { ::OfferRestore(State.Paths, [this] { return DirectoriesInMakewild(State.Paths); }); }
+  void OfferRestore() {
+    ::OfferRestore(State.Paths, [this] { return DirectoriesInMakewild(State.Paths); });
+  }
   void RestoreFromJournal() {
     ::RestoreFromJournal(State.Paths, [this] { return DirectoriesInMakewild(State.Paths); });
   }

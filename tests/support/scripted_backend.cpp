@@ -79,7 +79,8 @@ void ScriptKeys(std::initializer_list<KeyCode> Keys) { State.Keys.insert(State.K
 
 void ScriptText(std::string_view Text) {
   for (char Character : Text)
-    State.Keys.push_back(static_cast<KeyCode>((CharacterScanCode(Character) << 8) | static_cast<std::uint8_t>(Character)));
+    State.Keys.push_back(
+        static_cast<KeyCode>((CharacterScanCode(Character) << 8) | static_cast<std::uint8_t>(Character)));
 }
 
 std::size_t PendingKeyCount() { return State.Keys.size(); }

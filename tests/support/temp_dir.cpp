@@ -54,7 +54,8 @@ TempDir::~TempDir() {
     Entries.push_back(It->path());
   }
   for (auto Entry = Entries.rbegin(); Entry != Entries.rend(); ++Entry) {
-    std::filesystem::permissions(*Entry, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
+    std::filesystem::permissions(*Entry, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 Ignored);
     std::filesystem::remove(*Entry, Ignored);
   }
   std::filesystem::remove(Path, Ignored);
@@ -64,8 +65,8 @@ TempDir::~TempDir() {
   // even when the tests do not run as root.
   for (auto It = std::filesystem::recursive_directory_iterator(Path, Ignored);
        !Ignored && It != std::filesystem::recursive_directory_iterator(); It.increment(Ignored)) {
-    std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, Ignored);
+    std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 Ignored);
   }
   std::filesystem::remove_all(Path, Ignored);
 }

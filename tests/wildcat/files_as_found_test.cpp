@@ -98,8 +98,7 @@ TEST_F(FilesAsFound, SymbolicLinksAreUpdatedThroughToTheirFiles) {
       const std::string Link = Paths.*File.Path;
       const std::string Target = Elsewhere + (Relative ? "r-" : "a-") + File.What;
       ASSERT_EQ(rename(Link.c_str(), Target.c_str()), 0);
-      const std::string Text =
-          Relative ? std::filesystem::relative(Target, Paths.*File.Directory).string() : Target;
+      const std::string Text = Relative ? std::filesystem::relative(Target, Paths.*File.Directory).string() : Target;
       ASSERT_EQ(symlink(Text.c_str(), Link.c_str()), 0);
       ASSERT_EQ(ReadWholeFile(Link), Before[Link]) << "the link does not lead to " << Target;
       Targets.push_back(Target);
@@ -145,7 +144,8 @@ TEST_F(FilesAsFound, TheRestorePutsFilesBackThroughTheirLinks) {
   }
   ScriptTagFirstAndProcess();
   ExpectUpdateDone(Run());
-  const char* kBackups[] = {"makewild.acf", "NODEINFO.acf", "confdesc.acf", "seclevel.acf", "allusers.acf", "areas.acf"};
+  const char* kBackups[] = {"makewild.acf", "NODEINFO.acf", "confdesc.acf",
+                            "seclevel.acf", "allusers.acf", "areas.acf"};
   std::string Journal = "Quorvel update in progress\r\nareafix " + Dir.File("areafix.req") + "\t-1\r\n";
   for (std::size_t Index = 0; Index < std::size(kSystemFiles); ++Index) {
     const SystemFile& File = kSystemFiles[Index];
@@ -183,7 +183,8 @@ TEST_F(FilesAsFound, AFileWithASecondNameIsRefused) {
     ASSERT_EQ(link((Paths.*File.Path).c_str(), Second.c_str()), 0);
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
-    ExpectErrorLog(Run(), "Error: " + Paths.*File.Directory + File.Name + " has 2 names (hard links)", kExitFilesRefused);
+    ExpectErrorLog(Run(), "Error: " + Paths.*File.Directory + File.Name + " has 2 names (hard links)",
+                   kExitFilesRefused);
     ExpectNothingChanged();
     EXPECT_EQ(Read(Second), Before[Paths.*File.Path]);
     unlink(Second.c_str());
@@ -204,7 +205,8 @@ TEST_F(FilesAsFound, ReplacedFilesAndBackupsKeepOwnerGroupAndMode) {
     ASSERT_EQ(chmod((Paths.*kSystemFiles[Index].Path).c_str(), kModes[Index]), 0);
   ScriptTagFirstAndProcess();
   ExpectUpdateDone(Run());
-  const char* kBackups[] = {"makewild.acf", "NODEINFO.acf", "confdesc.acf", "seclevel.acf", "allusers.acf", "areas.acf"};
+  const char* kBackups[] = {"makewild.acf", "NODEINFO.acf", "confdesc.acf",
+                            "seclevel.acf", "allusers.acf", "areas.acf"};
   for (std::size_t Index = 0; Index < std::size(kSystemFiles); ++Index) {
     const SystemFile& File = kSystemFiles[Index];
     SCOPED_TRACE(File.What);
@@ -227,9 +229,9 @@ TEST_F(FilesAsFound, AFileWhoseOwnerCannotBeKeptIsRefused) {
     uid_t Owner;
     gid_t Group;
   } kCases[] = {
-      {kSystemFiles[4], 0, 0},                        // ALLUSERS.DAT of root
-      {kSystemFiles[5], 4321, kUnprivilegedGroup},    // AREAS.BBS of another user
-      {kSystemFiles[3], kUnprivilegedUser, 4321},     // SECLEVEL.DAT of a group the sysop is not in
+      {kSystemFiles[4], 0, 0},                      // ALLUSERS.DAT of root
+      {kSystemFiles[5], 4321, kUnprivilegedGroup},  // AREAS.BBS of another user
+      {kSystemFiles[3], kUnprivilegedUser, 4321},   // SECLEVEL.DAT of a group the sysop is not in
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.File.What);
@@ -283,19 +285,27 @@ TEST_F(FilesAsFound, TheRestoreActsOnlyOnThisSystemsFiles) {
     std::string (*Named)(const FixturePaths&, const std::string& Victim, const std::string& Here);
   } kCases[] = {
       {"a file outside as the original",
-       [](const FixturePaths& P, const std::string& V, const std::string&) { return "backup " + V + "\t" + P.WildcatDir + "makewild.acf"; },
+       [](const FixturePaths& P, const std::string& V, const std::string&) {
+         return "backup " + V + "\t" + P.WildcatDir + "makewild.acf";
+       },
        [](const FixturePaths&, const std::string& V, const std::string&) { return V; }},
       {"a file outside as the backup",
-       [](const FixturePaths& P, const std::string& V, const std::string&) { return "backup " + P.Makewild + "\t" + V; },
+       [](const FixturePaths& P, const std::string& V, const std::string&) {
+         return "backup " + P.Makewild + "\t" + V;
+       },
        [](const FixturePaths&, const std::string& V, const std::string&) { return V; }},
       {"another file's backup",
-       [](const FixturePaths& P, const std::string&, const std::string&) { return "backup " + P.Makewild + "\t" + P.WildcatDir + "confdesc.acf"; },
+       [](const FixturePaths& P, const std::string&, const std::string&) {
+         return "backup " + P.Makewild + "\t" + P.WildcatDir + "confdesc.acf";
+       },
        [](const FixturePaths& P, const std::string&, const std::string&) { return P.WildcatDir + "confdesc.acf"; }},
       {"a request file elsewhere",
        [](const FixturePaths&, const std::string& V, const std::string&) { return "areafix " + V + "\t0"; },
        [](const FixturePaths&, const std::string& V, const std::string&) { return V; }},
       {"a backup named after a system file in another directory",
-       [](const FixturePaths& P, const std::string&, const std::string& Here) { return "backup " + Here + "/makewild.dat\t" + P.WildcatDir + "makewild.acf"; },
+       [](const FixturePaths& P, const std::string&, const std::string& Here) {
+         return "backup " + Here + "/makewild.dat\t" + P.WildcatDir + "makewild.acf";
+       },
        [](const FixturePaths&, const std::string&, const std::string& Here) { return Here + "/makewild.dat"; }},
   };
   for (const auto& Case : kCases) {
@@ -306,8 +316,9 @@ TEST_F(FilesAsFound, TheRestoreActsOnlyOnThisSystemsFiles) {
     WriteWholeText(Victim, "keep me\r\n");
     WriteWholeFile(Paths.WildcatDir + "makewild.acf", Bytes(kFixtureMakewildSize, 0xEE));
     WriteWholeFile(Paths.WildcatDir + "confdesc.acf", Bytes(600, 0xEE));
-    WriteWholeText(Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\nareafix " + Dir.File("areafix.req") +
-                                                         "\t-1\r\n" + Case.Lines(Paths, Victim, Dir.Path) + "\r\n");
+    WriteWholeText(Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\nareafix " +
+                                                         Dir.File("areafix.req") + "\t-1\r\n" +
+                                                         Case.Lines(Paths, Victim, Dir.Path) + "\r\n");
     Before = Files();
     ScriptKeys({'Y', kKeyEnter});
     ExpectErrorLog(Run(), "Error: quorvel.upd names a file not of this system: " + Case.Named(Paths, Victim, Dir.Path),
@@ -347,8 +358,9 @@ TEST_F(FilesAsFound, TwoSpellingsOfOneNameAreRefused) {
     Before = Files();
     ScriptTagFirstAndProcess();
     ScriptKeys({kKeyEnter});
-    ExpectErrorLog(Run(), "Error: two files of one name: " + Paths.*File.Directory + File.Name + " and " +
-                              Paths.*File.Directory + Stray,
+    ExpectErrorLog(Run(),
+                   "Error: two files of one name: " + Paths.*File.Directory + File.Name + " and " +
+                       Paths.*File.Directory + Stray,
                    kExitFilesRefused);
     ExpectNothingChanged();
   }
@@ -486,9 +498,9 @@ TEST_F(FilesAsFound, AReadOnlyRequestFileStopsOnlyARunThatWritesARequest) {
 TEST_F(FilesAsFound, UserRecordsOfAnotherLengthAreRefused) {
   const struct {
     const char* What;
-    std::uint16_t BuiltFor;    // the conference count the user file was made for
-    std::uint32_t Header;      // 0: the length the fixture writes
-    const char* Message;       // nullptr: the update runs
+    std::uint16_t BuiltFor;  // the conference count the user file was made for
+    std::uint32_t Header;    // 0: the length the fixture writes
+    const char* Message;     // nullptr: the update runs
   } kCases[] = {
       {"records of 41 conferences", 41, 0, "Error: ALLUSERS.DAT records are 1034 bytes, not 1030"},
       {"records of 39 conferences", 39, 0, "Error: ALLUSERS.DAT records are 1026 bytes, not 1030"},

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "hostile_system.h"
 #include "backups/backups.h"
+#include "hostile_system.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST_F(HostileSystem, SystemRecordsShorterThanOneRecordAreARunTimeError) {
     std::size_t Size;
     bool NodeInfo;
   } kCases[] = {
-      {"empty MAKEWILD.DAT", 0, false},   {"one byte of MAKEWILD.DAT", 1, false},
+      {"empty MAKEWILD.DAT", 0, false},           {"one byte of MAKEWILD.DAT", 1, false},
       {"MAKEWILD.DAT a byte short", 5378, false}, {"empty NODEINFO.DAT", 0, true},
       {"NODEINFO.DAT a byte short", 237, true},
   };
@@ -90,8 +90,8 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
   struct Case {
     const char* Name;
     std::string (*Path)(const FixturePaths&);
-    bool Fatal;      // a run-time error rather than the error log
-    int Error;       // the run-time error
+    bool Fatal;  // a run-time error rather than the error log
+    int Error;   // the run-time error
     std::string (*Message)(const FixturePaths&);
     int ExitCode = kExitErrorWindow;  // with the message
   };

@@ -136,9 +136,9 @@ struct HostileSystem : WildcatTest {
       close(Pipe[0]);
       alarm(60);
       RunEnd End;
-      const bool Dropped = !Unprivileged || geteuid() != 0 ||
-                           (setgroups(0, nullptr) == 0 && setgid(kUnprivilegedGroup) == 0 &&
-                            setuid(kUnprivilegedUser) == 0);
+      const bool Dropped =
+          !Unprivileged || geteuid() != 0 ||
+          (setgroups(0, nullptr) == 0 && setgid(kUnprivilegedGroup) == 0 && setuid(kUnprivilegedUser) == 0);
       if (Dropped) End = Run();
       const std::string Report = std::to_string(End.Ended) + " " + std::to_string(End.ExitCode) + " " + End.ConsoleText;
       (void)!write(Pipe[1], Report.data(), Report.size());
@@ -147,7 +147,8 @@ struct HostileSystem : WildcatTest {
     close(Pipe[1]);
     std::string Report;
     char Buffer[256];
-    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Report.append(Buffer, static_cast<std::size_t>(Got));
+    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+      Report.append(Buffer, static_cast<std::size_t>(Got));
     close(Pipe[0]);
     int Status = 0;
     waitpid(Child, &Status, 0);

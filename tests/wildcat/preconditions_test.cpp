@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "messages/program_end.h"
 #include "backups/backups.h"
+#include "messages/program_end.h"
 #include "wildcat/update_preconditions.h"
 #include "wildcat_test.h"
 

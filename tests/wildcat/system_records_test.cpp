@@ -1,5 +1,5 @@
-#include "messages/program_end.h"
 #include "wildcat/system_records.h"
+#include "messages/program_end.h"
 
 #include "wildcat_test.h"
 
@@ -18,8 +18,10 @@ TEST_F(SystemRecordsTest, ReadsRecordZeroOfBothFilesAndSetsTheCounters) {
     System.Makewild.insert(System.Makewild.end(), Extra.begin(), Extra.end());
     Write();
     LoadSystemRecords();
-    EXPECT_TRUE(std::equal(State.Records.MakewildRecord.begin(), State.Records.MakewildRecord.end(), System.Makewild.begin()));
-    EXPECT_TRUE(std::equal(State.Records.NodeInfoRecord.begin(), State.Records.NodeInfoRecord.end(), System.NodeInfo.begin()));
+    EXPECT_TRUE(
+        std::equal(State.Records.MakewildRecord.begin(), State.Records.MakewildRecord.end(), System.Makewild.begin()));
+    EXPECT_TRUE(
+        std::equal(State.Records.NodeInfoRecord.begin(), State.Records.NodeInfoRecord.end(), System.NodeInfo.begin()));
     EXPECT_EQ(State.Conferences.FirstNewConference, 40);
     EXPECT_EQ(State.Conferences.NextConference, 40);
     EXPECT_EQ(State.Conferences.ConferenceTotal, 40);
@@ -54,8 +56,8 @@ TEST_F(SystemRecordsTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     auto Exit = RunToExit([&] { LoadSystemRecords(); });
     ASSERT_TRUE(Exit.has_value());
     EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
-    const std::string Wanted = "Error opening: " +
-                               (C.RemoveMakewild ? Paths.WildcatDir : Paths.NodeDir) + C.What + "\r\n";
+    const std::string Wanted =
+        "Error opening: " + (C.RemoveMakewild ? Paths.WildcatDir : Paths.NodeDir) + C.What + "\r\n";
     std::string Log = ErrorLog();
     ASSERT_GE(Log.size(), Wanted.size());
     EXPECT_EQ(Log.substr(Log.size() - Wanted.size()), Wanted);
@@ -70,8 +72,7 @@ TEST_F(SystemRecordsTest, ShortRecordsAndAMissingUserFileAreFatal) {
     Fault Kind;
     int ExitCode;
   };
-  for (Case C : {Case{"short MAKEWILD.DAT", ShortMakewild, 100},
-                 Case{"short NODEINFO.DAT", ShortNodeInfo, 100},
+  for (Case C : {Case{"short MAKEWILD.DAT", ShortMakewild, 100}, Case{"short NODEINFO.DAT", ShortNodeInfo, 100},
                  Case{"missing ALLUSERS.DAT", NoUserFile, 2}}) {
     SCOPED_TRACE(C.What);
     FreshState();

@@ -36,7 +36,8 @@ UndoFiles RunSystem() {
   Files.NodeInfo[kNodeInfoActiveConferences] = 0xFF;
   Files.ConfDescBackup = Filler(kOld * kConfDescRecordSize + 100, 3);  // a piece past the count
   Files.ConfDesc = Filler(kNew * kConfDescRecordSize, 4);
-  for (std::uint16_t N = kOld; N < kNew; ++N) PutWord(Files.ConfDesc.data() + N * kConfDescRecordSize, kConfDescNumber, N);
+  for (std::uint16_t N = kOld; N < kNew; ++N)
+    PutWord(Files.ConfDesc.data() + N * kConfDescRecordSize, kConfDescNumber, N);
   Files.SecLevelBackup = Filler(2 * kSecLevelRecordSize, 5);
   Files.SecLevel = Files.SecLevelBackup;
   Files.SecLevel[kSecLevelConferenceMap] = 0;
@@ -74,7 +75,8 @@ TEST(UndoPlan, TheRunsRecordsAndBitsGoEveryOtherByteStays) {
   }
   // The records before the run's as they are now, then what the backup held past its count.
   UndoBytes ConfDesc(Files.ConfDesc.begin(), Files.ConfDesc.begin() + kOld * kConfDescRecordSize);
-  ConfDesc.insert(ConfDesc.end(), Files.ConfDescBackup.begin() + kOld * kConfDescRecordSize, Files.ConfDescBackup.end());
+  ConfDesc.insert(ConfDesc.end(), Files.ConfDescBackup.begin() + kOld * kConfDescRecordSize,
+                  Files.ConfDescBackup.end());
   EXPECT_EQ(Plan.ConfDesc, ConfDesc);
 }
 
@@ -84,7 +86,8 @@ TEST(UndoPlan, AreaLinesOfTheRunGoAndLinesChangedSinceStay) {
     std::string Now;
     std::string Expected;
   } kCases[] = {
-      {"as the run left it: the file of before", "; areas\r\n1     FOO    1:1/1 \r\n3     BAR    1:1/1 \r\n4     NEW    2:2/2\r\n",
+      {"as the run left it: the file of before",
+       "; areas\r\n1     FOO    1:1/1 \r\n3     BAR    1:1/1 \r\n4     NEW    2:2/2\r\n",
        "; areas\r\n1 FOO 1:1/1\r\nP BAR 1:1/1\r\n"},
       {"a downlink added to FOO since: that line as it is now",
        "; areas\r\n1     FOO    1:1/1 1:1/2\r\n3     BAR    1:1/1 \r\n4     NEW    2:2/2\r\n",

@@ -1,13 +1,13 @@
 // The WildCat half of the update phase on synthetic systems: CONFDESC.DAT, the active bits,
 // the security levels and the user file, compared byte by byte with what they should hold.
 
+#include "backups/backups.h"
 #include "messages/program_end.h"
 #include "wildcat/active_bits.h"
-#include "backups/backups.h"
-#include "wildcat/update_preconditions.h"
 #include "wildcat/conferences.h"
 #include "wildcat/security_levels.h"
 #include "wildcat/system_records.h"
+#include "wildcat/update_preconditions.h"
 #include "wildcat/user_file.h"
 #include "wildcat_test.h"
 
@@ -62,7 +62,8 @@ struct UpdateTest : WildcatTest {
   std::vector<std::string> AreaLineTexts() {
     std::vector<std::string> Lines;
     for (const AreasLine& Line : State.Areas.Lines)
-      Lines.push_back(Line.IsRaw ? std::string(Line.RawText) : std::string(Line.Conference) + " " + std::string(Line.Tag));
+      Lines.push_back(Line.IsRaw ? std::string(Line.RawText)
+                                 : std::string(Line.Conference) + " " + std::string(Line.Tag));
     return Lines;
   }
 };
@@ -121,8 +122,7 @@ TEST_F(UpdateTest, ThreeEchosBecomeChainedCopiesInEchoListOrder) {
   // Untagged echos in between have no effect; a 10-character name leaves the template's bytes
   // after it, a long one is cut to 25.
   const std::string Long = "A description of thirty chars";
-  OfferEchos({{"FIDO_CHAT2", "Fido Chat "}, {"SKIPPED", "Not tagged "}, {"LONG_ONE", Long},
-              {"THIRD", "Third "}},
+  OfferEchos({{"FIDO_CHAT2", "Fido Chat "}, {"SKIPPED", "Not tagged "}, {"LONG_ONE", Long}, {"THIRD", "Third "}},
              {"THIRD", "FIDO_CHAT2", "LONG_ONE"});
   CheckUpdatePreconditions();
   RunUpdatePhase();
@@ -142,8 +142,8 @@ TEST_F(UpdateTest, ThreeEchosBecomeChainedCopiesInEchoListOrder) {
   ASSERT_EQ(Users.size(), 3u * 1042);
   EXPECT_EQ(FixtureGetLong(Users, 12), 1042u);
   for (std::size_t At = 0; At < Users.size(); At += 1042) {
-    EXPECT_TRUE(std::all_of(Users.begin() + At + 1030, Users.begin() + At + 1042,
-                            [](std::uint8_t B) { return B == 0; }));
+    EXPECT_TRUE(
+        std::all_of(Users.begin() + At + 1030, Users.begin() + At + 1042, [](std::uint8_t B) { return B == 0; }));
   }
   std::vector<std::string> Lines = AreaLineTexts();
   ASSERT_EQ(Lines.size(), 4u);
@@ -402,8 +402,8 @@ TEST(ConferenceBitTest, OneBitOfOneByte) {
     std::size_t Byte;
     std::uint8_t Mask;
   };
-  for (Case C : {Case{0, 0, 0x01}, Case{5, 0, 0x20}, Case{7, 0, 0x80}, Case{8, 1, 0x01},
-                 Case{12, 1, 0x10}, Case{40, 5, 0x01}, Case{999, 124, 0x80}}) {
+  for (Case C : {Case{0, 0, 0x01}, Case{5, 0, 0x20}, Case{7, 0, 0x80}, Case{8, 1, 0x01}, Case{12, 1, 0x10},
+                 Case{40, 5, 0x01}, Case{999, 124, 0x80}}) {
     SCOPED_TRACE(C.N);
     std::uint8_t Map[130];
     std::fill(std::begin(Map), std::end(Map), 0x00);

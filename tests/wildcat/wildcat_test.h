@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +49,11 @@ inline long FirstDifference(const Bytes& A, const Bytes& B) {
   return A.size() == B.size() ? -1 : static_cast<long>(Common);
 }
 
-#define EXPECT_SAME_BYTES(Actual, Wanted)                                           \
-  do {                                                                              \
-    const Bytes& ActualBytes_ = (Actual);                                           \
-    const Bytes& WantedBytes_ = (Wanted);                                           \
-    EXPECT_EQ(ActualBytes_.size(), WantedBytes_.size());                            \
+#define EXPECT_SAME_BYTES(Actual, Wanted)                                                    \
+  do {                                                                                       \
+    const Bytes& ActualBytes_ = (Actual);                                                    \
+    const Bytes& WantedBytes_ = (Wanted);                                                    \
+    EXPECT_EQ(ActualBytes_.size(), WantedBytes_.size());                                     \
     EXPECT_EQ(FirstDifference(ActualBytes_, WantedBytes_), -1) << "first byte that differs"; \
   } while (0)
 
@@ -71,8 +71,8 @@ inline std::string TextAt(int Column, int Row, int Length) {
 inline int CentredColumn(int Left, int Right, int Length) { return (Left + Right - 1) / 2 - Length / 2 + 1; }
 
 // Checks a window's frame corners, title and the attribute of its frame and interior.
-inline void ExpectWindow(int Left, int Top, int Right, int Bottom, const std::string& Title,
-                         std::uint8_t Attr, std::uint8_t TitleAttr) {
+inline void ExpectWindow(int Left, int Top, int Right, int Bottom, const std::string& Title, std::uint8_t Attr,
+                         std::uint8_t TitleAttr) {
   EXPECT_EQ(CharAt(Left, Top), kFrameTopLeft);
   EXPECT_EQ(CharAt(Right, Top), kFrameTopRight);
   EXPECT_EQ(CharAt(Left, Bottom), kFrameBottomLeft);
@@ -86,8 +86,7 @@ inline void ExpectWindow(int Left, int Top, int Right, int Bottom, const std::st
 
 // Checks a line centred on window row Row of a window from Left to Right with top edge Top, and
 // that nothing else stands on that row of the interior.
-inline void ExpectCentredLine(int Left, int Top, int Right, int Row, const std::string& Line,
-                              std::uint8_t Attr) {
+inline void ExpectCentredLine(int Left, int Top, int Right, int Row, const std::string& Line, std::uint8_t Attr) {
   int Column = CentredColumn(Left, Right, static_cast<int>(Line.size()));
   std::string Interior(static_cast<std::size_t>(Right - Left - 1), ' ');
   Interior.replace(static_cast<std::size_t>(Column - Left - 1), Line.size(), Line);

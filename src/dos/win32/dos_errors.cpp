@@ -9,10 +9,8 @@ constexpr DWORD kErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, n
 
 int DosErrorFromWindowsError(DWORD Code, bool Writing) {
   switch (Code) {
-    case ERROR_SUCCESS:
-      return kDosOk;
-    case ERROR_FILE_NOT_FOUND:
-      return kDosFileNotFound;
+    case ERROR_SUCCESS: return kDosOk;
+    case ERROR_FILE_NOT_FOUND: return kDosFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_NAME:
@@ -20,10 +18,8 @@ int DosErrorFromWindowsError(DWORD Code, bool Writing) {
     case ERROR_DIRECTORY:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_CANT_RESOLVE_FILENAME:
-      return kDosPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return kDosTooManyOpenFiles;
+    case ERROR_CANT_RESOLVE_FILENAME: return kDosPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kDosTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_FILE_EXISTS:
@@ -36,27 +32,20 @@ int DosErrorFromWindowsError(DWORD Code, bool Writing) {
     // stands as it was.
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-      return kDosAccessDenied;
-    case ERROR_INVALID_HANDLE:
-      return kDosInvalidHandle;
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return kDosAccessDenied;
+    case ERROR_INVALID_HANDLE: return kDosInvalidHandle;
     case ERROR_INVALID_DRIVE:
     case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
-      return kDosInvalidDrive;
-    case ERROR_NOT_SAME_DEVICE:
-      return kDosNotSameDevice;
+    case ERROR_DEV_NOT_EXIST: return kDosInvalidDrive;
+    case ERROR_NOT_SAME_DEVICE: return kDosNotSameDevice;
     // Another program holds the file in a way that keeps this open or transfer out: what DOS's
     // SHARE reported with the same two numbers.
-    case ERROR_SHARING_VIOLATION:
-      return kDosSharingViolation;
-    case ERROR_LOCK_VIOLATION:
-      return kDosLockViolation;
+    case ERROR_SHARING_VIOLATION: return kDosSharingViolation;
+    case ERROR_LOCK_VIOLATION: return kDosLockViolation;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_FILE_TOO_LARGE:
-    case kErrorDiskQuotaExceeded:
-      return kDosDiskWriteError;
+    case kErrorDiskQuotaExceeded: return kDosDiskWriteError;
     default:
       // ERROR_CRC, ERROR_READ_FAULT, ERROR_WRITE_FAULT, ERROR_IO_DEVICE and the rest: a failure of
       // the transfer in progress.

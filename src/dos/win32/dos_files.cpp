@@ -30,12 +30,13 @@ namespace {
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
-int Open(const DriveMap& Drives, const std::string& DosName, DosFile& File, DWORD Access, DWORD Disposition, bool Writing) {
+int Open(const DriveMap& Drives, const std::string& DosName, DosFile& File, DWORD Access, DWORD Disposition,
+         bool Writing) {
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   // A directory cannot be opened this way (no FILE_FLAG_BACKUP_SEMANTICS): access denied, as in DOS.
-  const HANDLE Handle = CreateFileW(ApiPath(HostPath).c_str(), Access, kShareAll, nullptr, Disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE Handle =
+      CreateFileW(ApiPath(HostPath).c_str(), Access, kShareAll, nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return DosErrorFromWindowsError(GetLastError(), Writing);
   // A data or text file is a file on a disk: a device or a pipe under the name ("//./COM1") is
   // denied as a directory is, never read or written for ever.

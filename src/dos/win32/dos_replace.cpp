@@ -104,7 +104,7 @@ int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& F
     if (!Link && (Attributes & FILE_ATTRIBUTE_READONLY) != 0)
       (void)SetFileAttributesW(Path.c_str(), Attributes & ~FILE_ATTRIBUTE_READONLY);
     const BOOL Removed = (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(Path.c_str())
-                                                                     : DeleteFileW(Path.c_str());
+                                                                      : DeleteFileW(Path.c_str());
     if (!Removed && GetLastError() != ERROR_FILE_NOT_FOUND) return DosErrorFromWindowsError(GetLastError(), true);
   }
   const HANDLE Handle = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,

@@ -36,7 +36,8 @@ std::int64_t FreeBytesFor(const DriveMap& Drives, const std::string& DosPrefix) 
   Directory += L'\\';
   ULARGE_INTEGER Available;
   if (!GetDiskFreeSpaceExW(Directory.c_str(), &Available, nullptr, nullptr)) return -1;
-  return Available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(Available.QuadPart);
+  return Available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX
+                                                                : static_cast<std::int64_t>(Available.QuadPart);
 }
 
 std::string ProgramPath() {
@@ -91,8 +92,8 @@ std::string UserConfigDirectory() {
     Value.resize(Length);
   }
   const std::string Folder = Utf8Text(Value.data());
-  const bool Absolute = IsLongFormHostPath(Folder) || (Folder.size() >= 3 && Folder[1] == ':' &&
-                                                       (Folder[2] == '\\' || Folder[2] == '/'));
+  const bool Absolute = IsLongFormHostPath(Folder) ||
+                        (Folder.size() >= 3 && Folder[1] == ':' && (Folder[2] == '\\' || Folder[2] == '/'));
   if (!Absolute) return {};
   std::string Path = LongFormHostPath(ApiPath(Folder));
   while (Path.size() > 1 && Path.back() == '/' && Path[Path.size() - 2] != ':') Path.pop_back();

@@ -102,8 +102,8 @@ bool SameWideNameIgnoringCase(const std::wstring& A, const std::wstring& B) {
 }
 
 bool MayAddFilesTo(const std::string& HostDirectory) {
-  const HANDLE Directory = CreateFileW(ApiPath(HostDirectory).c_str(), FILE_ADD_FILE, kShareAll, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE Directory = CreateFileW(ApiPath(HostDirectory).c_str(), FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (Directory == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION Information;
   const bool IsDirectory = GetFileInformationByHandle(Directory, &Information) &&

@@ -23,18 +23,28 @@ TEST(DosErrorsWin32, FromWindowsErrors) {
     int Dos;
   };
   const std::vector<Case> Cases = {
-      {ERROR_SUCCESS, false, 0},           {ERROR_FILE_NOT_FOUND, false, 2},
-      {ERROR_PATH_NOT_FOUND, false, 3},    {ERROR_INVALID_NAME, false, 3},
-      {ERROR_FILENAME_EXCED_RANGE, false, 3}, {ERROR_TOO_MANY_OPEN_FILES, false, 4},
-      {ERROR_ACCESS_DENIED, false, 5},     {ERROR_WRITE_PROTECT, true, 5},
-      {ERROR_INVALID_HANDLE, false, 6},    {ERROR_NOT_SAME_DEVICE, true, 17},
-      {ERROR_SHARING_VIOLATION, false, 32}, {ERROR_LOCK_VIOLATION, true, 33},
-      {ERROR_DISK_FULL, true, 101},        {ERROR_HANDLE_DISK_FULL, true, 101},
+      {ERROR_SUCCESS, false, 0},
+      {ERROR_FILE_NOT_FOUND, false, 2},
+      {ERROR_PATH_NOT_FOUND, false, 3},
+      {ERROR_INVALID_NAME, false, 3},
+      {ERROR_FILENAME_EXCED_RANGE, false, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, false, 4},
+      {ERROR_ACCESS_DENIED, false, 5},
+      {ERROR_WRITE_PROTECT, true, 5},
+      {ERROR_INVALID_HANDLE, false, 6},
+      {ERROR_NOT_SAME_DEVICE, true, 17},
+      {ERROR_SHARING_VIOLATION, false, 32},
+      {ERROR_LOCK_VIOLATION, true, 33},
+      {ERROR_DISK_FULL, true, 101},
+      {ERROR_HANDLE_DISK_FULL, true, 101},
       {1295, true, 101},  // ERROR_DISK_QUOTA_EXCEEDED
-      {ERROR_CRC, false, 100},             {ERROR_CRC, true, 101},
-      {ERROR_WRITE_FAULT, true, 101},      {ERROR_READ_FAULT, false, 100},
+      {ERROR_CRC, false, 100},
+      {ERROR_CRC, true, 101},
+      {ERROR_WRITE_FAULT, true, 101},
+      {ERROR_READ_FAULT, false, 100},
   };
-  for (const Case& C : Cases) EXPECT_EQ(DosErrorFromWindowsError(C.Code, C.Writing), C.Dos) << C.Code << " " << C.Writing;
+  for (const Case& C : Cases)
+    EXPECT_EQ(DosErrorFromWindowsError(C.Code, C.Writing), C.Dos) << C.Code << " " << C.Writing;
 }
 
 // Another program's open of a host file, as WildCat's nodes would hold it.

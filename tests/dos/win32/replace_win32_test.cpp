@@ -33,8 +33,8 @@ TEST(ReplacementWin32, ReplacesTheFileWholeAndLeavesNoTemporary) {
   TempDir Dir;
   WriteFileBytes(Dir.File("AREAS.BBS"), "old areas\r\n");
   // A node holding the file open, sharing it, as WildCat's do.
-  const HANDLE Node = CreateFileW(ApiPath(Dir.File("AREAS.BBS")).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+  const HANDLE Node =
+      CreateFileW(ApiPath(Dir.File("AREAS.BBS")).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(Node, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Replace(Dir.File("areas.bbs"), "new areas\r\n"), kDosOk);
   CloseHandle(Node);
@@ -52,7 +52,8 @@ TEST(ReplacementWin32, ReplacesTheFileWholeAndLeavesNoTemporary) {
 TEST(ReplacementWin32, AFileOfSeveralNamesIsRefusedAndNothingMade) {
   TempDir Dir;
   WriteFileBytes(Dir.File("AREAS.BBS"), "linked\r\n");
-  ASSERT_TRUE(CreateHardLinkW(ApiPath(Dir.File("SECOND.BBS")).c_str(), ApiPath(Dir.File("AREAS.BBS")).c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW(ApiPath(Dir.File("SECOND.BBS")).c_str(), ApiPath(Dir.File("AREAS.BBS")).c_str(), nullptr));
   FileFacts Facts;
   ASSERT_EQ(LookAtFile(Drives, Dir.File("areas.bbs"), Facts), kDosOk);
   EXPECT_TRUE(Facts.Exists && Facts.Regular && !Facts.Directory);
@@ -138,8 +139,8 @@ TEST(WritableWin32, FoldersAndFilesThatMayBeWritten) {
   EXPECT_FALSE(CanWriteFile(Drives, Dir.File("wc/missing.req")));
   // The read-only attribute: under wine it is the Unix file's write permission, which root does
   // not need; the check then says what an open would do.
-  const HANDLE Writer = CreateFileW(ApiPath(Dir.File("WC/READONLY.REQ")).c_str(), FILE_WRITE_DATA, kShareAll,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE Writer = CreateFileW(ApiPath(Dir.File("WC/READONLY.REQ")).c_str(), FILE_WRITE_DATA, kShareAll, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
   const bool HostLetsWrite = Writer != INVALID_HANDLE_VALUE;
   if (HostLetsWrite) CloseHandle(Writer);
   EXPECT_EQ(CanWriteFile(Drives, Dir.File("wc/readonly.req")), HostLetsWrite);

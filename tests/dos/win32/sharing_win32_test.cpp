@@ -35,8 +35,8 @@ struct Holder {
   DWORD Pid = 0;
   Holder(const std::string& Mode, const std::string& File, const TempDir& Dir) {
     const std::string Ready = Dir.File("ready-" + Mode);
-    std::wstring Line = L"\"" + HolderProgram() + L"\" " + WideText(Mode) + L" \"" + ApiPath(File) + L"\" \"" +
-                        ApiPath(Ready) + L"\"";
+    std::wstring Line =
+        L"\"" + HolderProgram() + L"\" " + WideText(Mode) + L" \"" + ApiPath(File) + L"\" \"" + ApiPath(Ready) + L"\"";
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
     if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process)) {
@@ -75,8 +75,8 @@ FileState StateOf(const std::string& Path) {
 }
 
 void SetModified(const std::string& Path, const FileState& Like) {
-  const HANDLE File = CreateFileW(ApiPath(Path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+  const HANDLE File =
+      CreateFileW(ApiPath(Path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(File, INVALID_HANDLE_VALUE);
   const std::uint64_t Ticks = static_cast<std::uint64_t>(Like.ModifiedSeconds) * 10000000u +
                               static_cast<std::uint64_t>(Like.ModifiedNanoseconds) / 100u;
@@ -204,11 +204,12 @@ TEST(FileUsersWin32, AFileSharedWithNobodyIsInUseNotChanged) {
 
 // Whether a program that looks for locks (a whole-file lock tried without waiting) finds one.
 bool LockedForOthers(const std::string& Path) {
-  const HANDLE Other = CreateFileW(ApiPath(Path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+  const HANDLE Other =
+      CreateFileW(ApiPath(Path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(Other, INVALID_HANDLE_VALUE);
   OVERLAPPED Whole{};
-  const bool Locked = !LockFileEx(Other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &Whole);
+  const bool Locked =
+      !LockFileEx(Other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &Whole);
   EXPECT_TRUE(!Locked || GetLastError() == ERROR_LOCK_VIOLATION) << GetLastError();
   if (!Locked) UnlockFileEx(Other, 0, MAXDWORD, MAXDWORD, &Whole);
   CloseHandle(Other);

@@ -21,8 +21,8 @@ TEST(SystemServicesWin32, SystemDateIsTheLocalDate) {
   bool Matches = false;
   for (const std::time_t When : {Before, After}) {
     const std::tm Local = *std::localtime(&When);
-    Matches = Matches || (Today.Year == Local.tm_year + 1900 && Today.Month == Local.tm_mon + 1 &&
-                          Today.Day == Local.tm_mday);
+    Matches = Matches ||
+              (Today.Year == Local.tm_year + 1900 && Today.Month == Local.tm_mon + 1 && Today.Day == Local.tm_mday);
   }
   EXPECT_TRUE(Matches) << Today.Year << "-" << Today.Month << "-" << Today.Day;
 }

@@ -32,7 +32,8 @@ int main(int Count, char** Arguments) {
     return 2;
   }
   const std::string Pid = std::to_string(GetCurrentProcessId());
-  const HANDLE Signal = CreateFileW(ApiPath(Ready).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE Signal =
+      CreateFileW(ApiPath(Ready).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (Signal == INVALID_HANDLE_VALUE) return 6;
   DWORD Written = 0;
   WriteFile(Signal, Pid.data(), static_cast<DWORD>(Pid.size()), &Written, nullptr);
