@@ -27,17 +27,11 @@ PlannedFile FileNow(const DriveMap& Drives, const std::string& Name) {
   return File;
 }
 
-// The directory part of a DOS name, as its prefix ("C:\WC\"; "" for the current directory).
-std::string DirectoryOf(const std::string& Name) {
-  const std::size_t Last = Name.find_last_of("\\/:");
-  return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
-}
-
 // The space a directory needs at most, added up by directory (one spelling of a prefix each).
 class SpaceNeeds {
  public:
   void Add(const std::string& FileName, std::uint64_t Bytes) {
-    const std::string Directory = DirectoryOf(FileName);
+    const std::string Directory = DosDirectoryPrefix(FileName);
     auto [At, New] = ByDirectory.try_emplace(AsciiUpper(Directory), Order.size());
     if (New) Order.push_back({Directory, 0, -1});
     Order[At->second].Needed += Bytes;

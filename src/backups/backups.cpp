@@ -14,9 +14,7 @@
 // disk, name and all, before the file it keeps is changed.
 void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Source,
                 const std::string& Backup) {
-  std::size_t Last = Backup.find_last_of("\\/:");
-  const std::string Temporary =
-      (Last == std::string::npos ? std::string() : Backup.substr(0, Last + 1)) + "quorvel.$$$";
+  const std::string Temporary = DosDirectoryPrefix(Backup) + "quorvel.$$$";
   DosFile From;
   FatalIfFailed(OpenShared(Paths.Drives, Source, From));
   DosFile To;

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string DirectoryPartOf(const std::string& Name) {
-  const std::size_t Last = Name.find_last_of("\\/:");
-  return Last == std::string::npos ? std::string() : Name.substr(0, Last + 1);
-}
-
 // A copy moves blocks this large: a user file of hundreds of megabytes in a few hundred reads.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 // A copy in the host moves this much at a call: between the calls the disk is told to write what
@@ -78,7 +73,7 @@ std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name) 
     std::string HostPath;
     const bool Linked = ResolveDosName(Drives, Name, HostPath) == kDosOk && HostPath != Facts.TargetPath;
     const std::string Directory = Linked ? Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1)
-                                         : DirectoryPartOf(Name);
+                                         : DosDirectoryPrefix(Name);
     return "Error: cannot create files in " + (Directory.empty() ? CurrentDirectory() : Directory);
   }
   return {};

@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::size_t kLineWidth = 57;  // inside the message window
 
-std::string NamePart(const std::string& Path) {
-  const std::size_t Last = Path.find_last_of("\\/:");
-  return Last == std::string::npos ? Path : Path.substr(Last + 1);
-}
-
 }  // namespace
 
 std::string UsersText(const FileUsers& Users) {
@@ -73,7 +68,7 @@ void RefuseWhileInUse(const DriveMap& Drives, const std::vector<std::string>& Ho
     FindFileUsers(File, false, Users);
     FatalIfFailed(CloseFile(File));
     if (Users.InUse()) {
-      Refuse({NamePart(Path) + " is in use by another program:", UsersText(Users),
+      Refuse({DosFileNamePart(Path) + " is in use by another program:", UsersText(Users),
               "Nothing was put back. Stop the BBS's nodes first."});
     }
   }
@@ -83,8 +78,8 @@ void ShowFilesLeftAsTheyAre(const std::vector<FileLeftAsItIs>& Files) {
   if (Files.empty()) return;
   std::string Joined;
   for (const FileLeftAsItIs& File : Files) {
-    Joined += (Joined.empty() ? "" : ", ") + AsciiUpper(NamePart(File.Name));
-    if (!File.Backup.empty()) Joined += " (" + AsciiUpper(NamePart(File.Backup)) + ")";
+    Joined += (Joined.empty() ? "" : ", ") + AsciiUpper(DosFileNamePart(File.Name));
+    if (!File.Backup.empty()) Joined += " (" + AsciiUpper(DosFileNamePart(File.Backup)) + ")";
   }
   if (Joined.size() > kLineWidth) Joined = Joined.substr(0, kLineWidth - 3) + "...";
   ShowSharingMessage({"Not put back, changed by another program since:", Joined,

@@ -49,11 +49,6 @@ std::vector<JournalLine> ReadJournal(const SystemPaths& Paths) {
   return Lines;
 }
 
-std::string FileNamePart(const std::string& Path) {
-  std::size_t Last = Path.find_last_of("\\/:");
-  return Last == std::string::npos ? Path : Path.substr(Last + 1);
-}
-
 std::string HostDirectoryOf(const std::string& Path) {
   std::size_t Last = Path.find_last_of('/');
   return Last == std::string::npos ? std::string() : Path.substr(0, Last + 1);
@@ -88,10 +83,10 @@ std::vector<OwnFile> OwnFiles(const SystemPaths& Paths, const RecordedDirectorie
 void RemoveTemporaries(const DriveMap& Drives, const std::vector<OwnFile>& Own) {
   std::vector<std::string> Directories;
   for (const OwnFile& File : Own) {
-    std::string Stem = FileNamePart(File.Original);
+    std::string Stem = DosFileNamePart(File.Original);
     if (std::size_t Dot = Stem.rfind('.'); Dot != std::string::npos) Stem.resize(Dot);
     std::vector<std::string> Names;
-    const std::string Directory = File.Original.substr(0, File.Original.size() - FileNamePart(File.Original).size());
+    const std::string Directory = DosDirectoryPrefix(File.Original);
     Names = {Directory + Stem + ".$$$", Directory + "quorvel.$$$"};
     FileFacts Facts;
     if (LookAtFile(Drives, File.Original, Facts) == kDosOk && !Facts.TargetPath.empty()) {
@@ -184,7 +179,7 @@ void RefuseForeignJournal(const DriveMap& Drives, const std::vector<OwnFile>& Ow
       if (!NamesSameEntry(Drives, Line.Path, kAreafixName)) LogError(Refusal + Line.Path, ErrorKind::TheFiles);
     } else if (Line.Kind == JournalKind::Made) {
       // A file the run made: the netmail message, "N.msg" in the configured netmail directory.
-      const std::string Name = FileNamePart(Line.Path);
+      const std::string Name = DosFileNamePart(Line.Path);
       const std::size_t Dot = Name.find('.');
       const bool Numbered = Dot != std::string::npos && Dot > 0 && Name.find_first_not_of("0123456789") == Dot &&
                             Name.size() == Dot + 4 && (Name[Dot + 1] | 0x20) == 'm' && (Name[Dot + 2] | 0x20) == 's' &&
@@ -340,7 +335,7 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
       // A backup the journal vouches for has gone: the file cannot be put back, so the restore
       // stops (journal kept) rather than pass for done.
       if (!FileExists(Drives, Line.Backup)) LogError("Error opening: " + Line.Backup);
-      ShowProgressLine(Progress, "Restore: " + FileNamePart(Line.Path), 3, true);
+      ShowProgressLine(Progress, "Restore: " + DosFileNamePart(Line.Path), 3, true);
       RestoreFile(Drives, Line.Path, Line.Backup);
     } else if (Line.Kind == JournalKind::Areafix) {
       RestoreAreafix(Drives, Line);

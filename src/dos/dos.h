@@ -73,6 +73,16 @@ inline std::string AsciiUpper(std::string_view Text) {
 }
 // Two spellings of one DOS name (or of one echo tag): the same but for the case of ASCII letters.
 bool SameNameIgnoringCase(std::string_view A, std::string_view B);
+// A DOS name's directory, with its separator ("C:\WC\" of "C:\WC\CONFDESC.DAT", "C:" of "C:X"; ""
+// for a bare name), and its file name after it. Both slashes and the drive's colon separate.
+inline std::string DosDirectoryPrefix(std::string_view Name) {
+  const std::size_t Last = Name.find_last_of("\\/:");
+  return Last == std::string_view::npos ? std::string() : std::string(Name.substr(0, Last + 1));
+}
+inline std::string DosFileNamePart(std::string_view Name) {
+  const std::size_t Last = Name.find_last_of("\\/:");
+  return std::string(Last == std::string_view::npos ? Name : Name.substr(Last + 1));
+}
 
 // DOS drive letter (upper case) -> host directory: the drive map of the configuration file. Every
 // operation on a DOS name is given the map its drive letter goes through; a name without a drive

@@ -131,3 +131,22 @@ TEST_F(DosNames, RenameReplacesAndDeleteRemoves) {
 }
 
 }  // namespace
+
+TEST(DosNameParts, DirectoryAndFileName) {
+  const struct {
+    const char* Name;
+    const char* Directory;
+    const char* File;
+  } kCases[] = {
+      {"C:\\WC\\CONFDESC.DAT", "C:\\WC\\", "CONFDESC.DAT"},
+      {"/srv/bbs/areas.bbs", "/srv/bbs/", "areas.bbs"},
+      {"C:X.DAT", "C:", "X.DAT"},
+      {"areafix.req", "", "areafix.req"},
+      {"netmail\\", "netmail\\", ""},
+      {"", "", ""},
+  };
+  for (const auto& Case : kCases) {
+    EXPECT_EQ(DosDirectoryPrefix(Case.Name), Case.Directory) << Case.Name;
+    EXPECT_EQ(DosFileNamePart(Case.Name), Case.File) << Case.Name;
+  }
+}
