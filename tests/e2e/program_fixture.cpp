@@ -8,6 +8,9 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -255,4 +258,29 @@ void TypeToUplinkPrompt(TerminalSession& Session, const std::string& EchoList, i
   WaitForQuiet(Session);
   TypeKeys(Session, kF10);
   ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+}
+
+char ProcessState(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  const std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+  const auto Close = Text.rfind(')');
+  return Close == std::string::npos || Close + 2 >= Text.size() ? 0 : Text[Close + 2];
+}
+
+bool WaitUntilStopped(TerminalSession& Session) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenTimeoutMs * 2);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    if (ProcessState(Session.Pid) == 'T') return true;
+    PumpOutput(Session, 20);
+  }
+  return false;
+}
+
+bool WaitUntilStopped(pid_t Pid) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenTimeoutMs * 2);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    if (ProcessState(Pid) == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }

@@ -3,6 +3,8 @@
 // the BBS root, keys typed as a terminal sends them, the files compared before and after.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -122,3 +124,10 @@ void ExpectSameFiles(const FileSnapshot& Expected, const FileSnapshot& Actual);
 std::string AsText(const std::vector<std::uint8_t>& Bytes);
 // Lines joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& Lines);
+
+// Where a process stands: its state letter in /proc ('T' when stopped), or 0.
+char ProcessState(pid_t Pid);
+// Whether the program stopped itself (the fault shim's stop) within a while: a session's output
+// is read meanwhile, so that the program is never held up writing to its terminal.
+bool WaitUntilStopped(TerminalSession& Session);
+bool WaitUntilStopped(pid_t Pid);

@@ -369,18 +369,6 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
   EXPECT_EQ(ReadFileBytes(Site.Paths.Areas).find("ALPHA_NEW"), std::string::npos);
 }
 
-// Whether the process stopped itself (the fault shim's stop) within a while.
-bool WaitUntilStopped(pid_t Pid) {
-  for (int Round = 0; Round < 1500; ++Round) {
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    const std::size_t Close = Text.rfind(')');
-    if (Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'T') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // SIGTERM or SIGINT from a shutdown or a Ctrl-C at the shell: once the files have begun to change
 // the update runs to its end and the run then ends with the signal; before that the run ends at
 // once with nothing changed; a second signal ends it at once, and the next start (--restore) puts

@@ -66,22 +66,6 @@ void TypeTheUpdate(TerminalSession& Session) {
   TypeKeys(Session, kEnter);
 }
 
-// Where a process stands: its state letter in /proc ('T' when stopped), or 0.
-char ProcessState(pid_t Pid) {
-  const std::string Stat = ReadWholeText("/proc/" + std::to_string(Pid) + "/stat");
-  const auto Close = Stat.rfind(')');
-  return Close == std::string::npos || Close + 2 >= Stat.size() ? 0 : Stat[Close + 2];
-}
-
-bool WaitUntilStopped(TerminalSession& Session) {
-  const auto Deadline = Clock::now() + std::chrono::milliseconds(kScreenTimeoutMs * 2);
-  while (Clock::now() < Deadline) {
-    if (ProcessState(Session.Pid) == 'T') return true;
-    PumpOutput(Session, 20);
-  }
-  return false;
-}
-
 // Files of the system, the program's configuration (it names the site's own directory) left out.
 FileSnapshot SystemFiles(const ProgramSite& Site) {
   FileSnapshot Files = SnapshotFiles(Site.Dir.Path);

@@ -133,22 +133,6 @@ void QuitAtRefusal(TerminalSession& Session, const std::vector<std::string>& Lin
   ExpectClearedScreenAndExit(Session, kExitOtherProgram);
 }
 
-// Where a process stands: its state letter in /proc ('T' when stopped), or 0.
-char ProcessState(pid_t Pid) {
-  const std::string Stat = ReadWholeText("/proc/" + std::to_string(Pid) + "/stat");
-  const auto Close = Stat.rfind(')');
-  return Close == std::string::npos || Close + 2 >= Stat.size() ? 0 : Stat[Close + 2];
-}
-
-bool WaitUntilStopped(TerminalSession& Session) {
-  const auto Deadline = Clock::now() + std::chrono::milliseconds(kScreenTimeoutMs * 2);
-  while (Clock::now() < Deadline) {
-    if (ProcessState(Session.Pid) == 'T') return true;
-    PumpOutput(Session, 20);
-  }
-  return false;
-}
-
 // A run taken to its update and held there, stopped (the fault shim's stop) as it is about to
 // write the new user file: the backups made, CONFDESC.DAT and the bitmaps changed.
 void StopInTheUpdate(TerminalSession& Session, const ProgramSite& Site) {
