@@ -81,15 +81,22 @@ std::vector<std::string> AreasExportedTo(const std::string& Prefs, const std::st
   return Areas;
 }
 
-TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
-  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
-  ProgramSite Site;
+// The small system with the netmail request set: this system 2:280/464, the password Sekr3t, the
+// netmail directory (returned) made; More: further settings lines.
+std::string MakeNetmailSite(ProgramSite& Site, const std::string& More = "") {
   InstallProgram(Site);
   BuildBbs(Site, SmallBbsOptions(Site.Dir.Path));
   const std::string Netmail = Site.Dir.File("netmail");
   MakeDirectories(Netmail);
   WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " + Netmail +
-                               "\r\nAreaFixPassword = Sekr3t\r\nSysopName = Jane Sysop\r\n");
+                               "\r\nAreaFixPassword = Sekr3t\r\n" + More);
+  return Netmail;
+}
+
+TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  ProgramSite Site;
+  const std::string Netmail = MakeNetmailSite(Site, "SysopName = Jane Sysop\r\n");
   const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
   ASSERT_GE(Offered.size(), 4u);
 
@@ -181,12 +188,7 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
 TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
   if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
   ProgramSite Site;
-  InstallProgram(Site);
-  BuildBbs(Site, SmallBbsOptions(Site.Dir.Path));
-  const std::string Netmail = Site.Dir.File("netmail");
-  MakeDirectories(Netmail);
-  WriteConfiguration(Site, ConfigurationFor(Site.Paths) + "Address = 2:280/464\r\nNetmail = " + Netmail +
-                               "\r\nAreaFixPassword = Sekr3t\r\n");
+  const std::string Netmail = MakeNetmailSite(Site);
   const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
   ASSERT_GE(Offered.size(), 3u);
   TerminalSession Session;
