@@ -25,30 +25,30 @@ void BitsFrom(std::uint8_t* Bitmap, const std::uint8_t* From, std::size_t MapByt
   for (unsigned N = First; N < Next && N / 8 < MapBytes; ++N) PutBit(Bitmap, N, From != nullptr && BitOf(From, N));
 }
 
-bool IsSeparator(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
-
+// A line's words by the list readers' rules (a blank or a tab separates them), its line end left out.
 std::vector<std::string_view> WordsOf(std::string_view Line) {
   std::vector<std::string_view> Words;
-  std::size_t At = 0;
-  while (At < Line.size()) {
-    while (At < Line.size() && IsSeparator(Line[At])) ++At;
-    const std::size_t Start = At;
-    while (At < Line.size() && !IsSeparator(Line[At])) ++At;
-    if (At > Start) Words.push_back(Line.substr(Start, At - Start));
+  const char* At = Line.data();
+  const char* const End = FindLineEnd(At, At + Line.size());
+  for (;;) {
+    At = SkipSeparators(At, End);
+    if (At == End) return Words;
+    const char* const WordEnd = SkipWord(At, End);
+    Words.emplace_back(At, static_cast<std::size_t>(WordEnd - At));
+    At = WordEnd;
   }
-  return Words;
 }
 
-// The lines of a text up to its first Ctrl-Z, each with its line end; Tail is the rest.
+// The lines of a text up to its first Ctrl-Z by the text reading rules (a CR, an LF or a CR LF
+// ends a line), each with its line end, so that a line kept goes out as it came; Tail is the rest.
 std::vector<std::string_view> LinesOf(std::string_view Text, std::string_view& Tail) {
-  const std::size_t End = std::min(Text.find(kCtrlZ), Text.size());
-  Tail = Text.substr(End);
+  const std::string_view Body = Text.substr(0, std::min(Text.find(kCtrlZ), Text.size()));
+  Tail = Text.substr(Body.size());
   std::vector<std::string_view> Lines;
-  for (std::size_t At = 0; At < End;) {
-    const std::size_t Lf = Text.find('\n', At);
-    const std::size_t Next = Lf == std::string_view::npos || Lf >= End ? End : Lf + 1;
-    Lines.push_back(Text.substr(At, Next - At));
-    At = Next;
+  for (std::size_t At = 0; At < Body.size();) {
+    const std::size_t Start = At;
+    (void)NextTextLine(Body, At);
+    Lines.push_back(Body.substr(Start, At - Start));
   }
   return Lines;
 }
