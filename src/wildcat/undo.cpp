@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "dos/file_digest.h"
+#include "backups/shared_files.h"
 #include "dos/records.h"
 #include "messages/error_log.h"
 #include "wildcat/records.h"
+#include "wildcat/user_file.h"
 
 namespace {
 
@@ -89,21 +90,21 @@ UndoFiles ReadUndoFiles(const SystemPaths& Paths) {
   return Files;
 }
 
-void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, FileReplacement& New,
+void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, UndoneUserFile& Users,
                          SharedFileSet& SharedFiles) {
   const DriveMap& Drives = Paths.Drives;
   const std::string& Path = Paths.UserPath;
-  const std::size_t OldSize = kUserFixedSize + 4u * Plan.OldCount, NewSize = kUserFixedSize + 4u * Plan.NewCount;
+  const std::size_t OldSize = UserRecordSize(Plan.OldCount), NewSize = UserRecordSize(Plan.NewCount);
   DosFile Now, Before;
   if (const int Error = OpenShared(Drives, Path + "ALLUSERS.DAT", Now); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   if (const int Error = OpenReadOnly(Drives, Path + "ALLUSERS.ACF", Before); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.ACF", KindOfOpenFailure(Error));
-  DosFile& Out = New.Temporary;
+  FatalIfFailed(BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", Users.New));
+  Users.Guard.emplace(Users.New.Temporary);
+  UserFileStream Out(Users.New.Temporary);
   const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / NewSize);
   std::vector<std::uint8_t> NowBlock(PerBlock * NewSize), BeforeBlock(PerBlock * OldSize), OutBlock(PerBlock * OldSize);
-  Digester Hash;
-  std::uint64_t Written = 0;
   bool First = true;
   for (;;) {
     std::size_t Got = 0, GotBefore = 0;
@@ -120,45 +121,65 @@ void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, FileRep
                        Plan.NewCount, Into);
     }
     First = false;
-    if (Records > 0) {
-      FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OldSize));
-      Hash.Add(OutBlock.data(), Records * OldSize);
-      StartWriteBack(Out, Written, Records * OldSize);
-      Written += Records * OldSize;
-    }
+    Out.Write(OutBlock.data(), Records * OldSize);
     if (Got < NowBlock.size()) break;
   }
-  FatalIfFailed(FlushFile(Out));
-  FatalIfFailed(CloseFile(Out));
   FatalIfFailed(CloseFile(Now));
   FatalIfFailed(CloseFile(Before));
-  SharedFileEntry& Users = SharedFiles[SharedFile::Users];
-  Users.HasWrittenDigest = true;
-  Users.WrittenSize = Written;
-  Users.WrittenDigest = Hash.Finish();
+  Out.Finish(SharedFiles);
 }
 
-void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const void* Bytes, std::size_t Size) {
+void PutUndoneUserFile(const SystemPaths& Paths, UndoneUserFile& Users, SharedFileSet& SharedFiles,
+                       const UpdateJournal& Journal) {
+  BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
+  FatalIfFailed(FinishReplacement(Users.New));
+  Users.Guard->Commit();
+}
+
+void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const UndoBytes& Bytes) {
   DosFile File;
   if (const int Error = OpenShared(Drives, DosName, File); Error != kDosOk)
     LogError("Error opening: " + DosName, KindOfOpenFailure(Error));
-  FatalIfFailed(WriteBlock(File, Bytes, Size));
-  FatalIfFailed(TruncateFile(File, Size));
+  FatalIfFailed(WriteBlock(File, Bytes.data(), Bytes.size()));
+  FatalIfFailed(TruncateFile(File, Bytes.size()));
   FatalIfFailed(FlushFile(File));
   FatalIfFailed(CloseFile(File));
 }
 
-void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, FileReplacement& New) {
+void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, SharedFileSet& SharedFiles,
+                      const UpdateJournal& Journal) {
+  FileReplacement New;
+  FatalIfFailed(BeginReplacement(Paths.Drives, Paths.MailerPath + "areas.bbs", "areas.$$$", New));
+  TemporaryFileGuard Guard(New.Temporary);
   FatalIfFailed(WriteBlock(New.Temporary, Plan.Areas.data(), Plan.Areas.size()));
   FatalIfFailed(FlushFile(New.Temporary));
   FatalIfFailed(CloseFile(New.Temporary));
-  (void)Paths;
+  BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Areas);
+  FatalIfFailed(FinishReplacement(New));
+  Guard.Commit();
 }
 
-void DeleteRunBackups(const SystemPaths& Paths) {
+void WriteUndoneRequest(const DriveMap& Drives, const UndoPlan& Plan, bool RequestExisted) {
+  if (RequestExisted) {
+    WriteWholeInPlace(Drives, "areafix.req", UndoBytes(Plan.Request.begin(), Plan.Request.end()));
+    return;
+  }
+  TextWriter Writer;
+  FatalIfFailed(CreateTextFile(Drives, "areafix.req", Writer));
+  FatalIfFailed(WriteTextBytes(Writer, Plan.Request));
+  FatalIfFailed(FlushTextFile(Writer));
+  FatalIfFailed(CloseTextWriter(Writer));
+}
+
+void EndUndo(const SystemPaths& Paths, const UndoPlan& Plan) {
+  const DriveMap& Drives = Paths.Drives;
+  if (Plan.RemoveRequest && FileExists(Drives, "areafix.req")) {
+    FatalIfFailed(DeleteFile(Drives, "areafix.req"));
+    FatalIfFailed(FlushDirectoryOf(Drives, "areafix.req"));
+  }
   for (const RunBackup& Each : RunBackups(Paths)) {
-    if (!FileExists(Paths.Drives, Each.Backup)) continue;
-    FatalIfFailed(DeleteFile(Paths.Drives, Each.Backup));
-    FatalIfFailed(FlushDirectoryOf(Paths.Drives, Each.Backup));
+    if (!FileExists(Drives, Each.Backup)) continue;
+    FatalIfFailed(DeleteFile(Drives, Each.Backup));
+    FatalIfFailed(FlushDirectoryOf(Drives, Each.Backup));
   }
 }

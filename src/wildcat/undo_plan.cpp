@@ -214,7 +214,7 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
   if (std::string Why = PlanAreas(Files, Plan); !Why.empty()) return Refused(Why);
   if (Files.SecLevel.size() / kSecLevelRecordSize != Files.SecLevelBackup.size() / kSecLevelRecordSize)
     return Refused("Error: SECLEVEL.DAT holds another number of levels than its backup");
-  const std::size_t OldRecord = kUserFixedSize + 4u * Old, NewRecord = kUserFixedSize + 4u * New;
+  const std::size_t OldRecord = UserRecordSize(Old), NewRecord = UserRecordSize(New);
   if (Files.UsersHeader.size() < kUserHeaderRecordLength + 4 ||
       GetLong(Files.UsersHeader.data(), kUserHeaderRecordLength) != NewRecord || Files.UsersSize % NewRecord != 0)
     return Refused("Error: ALLUSERS.DAT does not hold whole records of " + std::to_string(NewRecord) + " bytes");
@@ -228,13 +228,14 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
 
 void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount, std::uint16_t NewCount,
                     std::uint8_t* Out) {
-  std::memcpy(Out, Now, kUserFixedSize + 4u * OldCount);
+  std::memcpy(Out, Now, UserRecordSize(OldCount));
   for (const std::size_t Map : {kUserConferenceMap1, kUserConferenceMap2})
     BitsFrom(Out + Map, Before == nullptr ? nullptr : Before + Map, kUserMapBytes, OldCount, NewCount);
 }
 
 void UndoUserHeader(const std::uint8_t* Now, std::uint16_t OldCount, std::uint16_t NewCount, std::uint8_t* Out) {
-  std::memcpy(Out, Now, kUserFixedSize + 4u * OldCount);
+  std::memcpy(Out, Now, UserRecordSize(OldCount));
   PutLong(Out, kUserHeaderRecordLength,
-          static_cast<std::uint32_t>(GetLong(Now, kUserHeaderRecordLength) - 4u * (NewCount - OldCount)));
+          static_cast<std::uint32_t>(GetLong(Now, kUserHeaderRecordLength) -
+                                     (UserRecordSize(NewCount) - UserRecordSize(OldCount))));
 }

@@ -43,7 +43,7 @@ void RefuseUserRecordsOfAnotherLength(const DriveMap& Drives, const std::string&
   FatalIfFailed(CloseFile(Users));
   if (!Read) return;
   const std::uint64_t Stated = GetLong(Header, kUserHeaderRecordLength);
-  const std::uint64_t Expected = kUserFixedSize + 4u * static_cast<std::uint64_t>(Conferences);
+  const std::uint64_t Expected = UserRecordSize(Conferences);
   if (Stated < kUserFixedSize || Stated == Expected || Size < Stated || Size % Stated != 0) return;
   LogError("Error: ALLUSERS.DAT records are " + std::to_string(Stated) + " bytes, not " + std::to_string(Expected));
 }
