@@ -200,17 +200,15 @@ void RunUndoPhase(Run& State) {
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   UndoneUserFile Users;
   WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
-  BackupFiles(Paths, State.Journal);
-  MakeBackup(Paths, State.Journal, Paths.MailerPath + "areas.bbs", Paths.MailerPath + "areas.acf");
+  BackupFilesForUndo(Paths, State.Journal);
   const DriveMap& Drives = Paths.Drives;
-  ChangeStep(State, {SharedFile::ConfDesc},
-             [&] { WriteWholeInPlace(Drives, Paths.WildcatPath + "CONFDESC.DAT", Plan.ConfDesc); });
-  ChangeStep(State, {SharedFile::Makewild},
-             [&] { WriteWholeInPlace(Drives, Paths.WildcatPath + "MAKEWILD.DAT", Plan.Makewild); });
-  ChangeStep(State, {SharedFile::NodeInfo},
-             [&] { WriteWholeInPlace(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", Plan.NodeInfo); });
-  ChangeStep(State, {SharedFile::SecLevel},
-             [&] { WriteWholeInPlace(Drives, Paths.WildcatPath + "SECLEVEL.DAT", Plan.SecLevel); });
+  const auto InPlace = [&](SharedFile Which, const UndoBytes& Bytes) {
+    ChangeStep(State, {Which}, [&] { WriteWholeInPlace(Drives, SystemFileName(Paths, Which), Bytes); });
+  };
+  InPlace(SharedFile::ConfDesc, Plan.ConfDesc);
+  InPlace(SharedFile::Makewild, Plan.Makewild);
+  InPlace(SharedFile::NodeInfo, Plan.NodeInfo);
+  InPlace(SharedFile::SecLevel, Plan.SecLevel);
   ChangeStep(
       State, {SharedFile::Users}, [&] { PutUndoneUserFile(Paths, Users, State.SharedFiles, State.Journal); }, true);
   ChangeStep(

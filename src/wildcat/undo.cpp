@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backups/shared_files.h"
+#include "backups/system_files.h"
 #include "dos/records.h"
 #include "messages/error_log.h"
 #include "wildcat/records.h"
@@ -13,19 +14,12 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-struct RunBackup {
-  std::string Original, Backup;
-};
-std::vector<RunBackup> RunBackups(const SystemPaths& Paths) {
-  const std::string& Wildcat = Paths.WildcatPath;
-  return {
-      {Wildcat + "MAKEWILD.DAT", Wildcat + "makewild.acf"},
-      {Paths.NodeInfoPath + "NODEINFO.DAT", Paths.NodeInfoPath + "NODEINFO.acf"},
-      {Wildcat + "CONFDESC.DAT", Wildcat + "confdesc.acf"},
-      {Wildcat + "SECLEVEL.DAT", Wildcat + "seclevel.acf"},
-      {Paths.UserPath + "ALLUSERS.DAT", Paths.UserPath + "allusers.acf"},
-      {Paths.MailerPath + "AREAS.BBS", Paths.MailerPath + "areas.acf"},
-  };
+// The backups of the last run that the undo reads, each beside its file.
+std::vector<std::string> RunBackups(const SystemPaths& Paths) {
+  std::vector<std::string> Backups;
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kOfTheUndoToo) != 0) Backups.push_back(SystemBackupName(Paths, Each.Id));
+  return Backups;
 }
 
 // A file read whole; one that cannot be goes to the error log.
@@ -56,37 +50,39 @@ std::uint64_t SizeOf(const DriveMap& Drives, const std::string& Name) {
 }  // namespace
 
 bool AnyRunBackupExists(const SystemPaths& Paths) {
-  for (const RunBackup& Each : RunBackups(Paths))
-    if (FileExists(Paths.Drives, Each.Backup)) return true;
+  for (const std::string& Backup : RunBackups(Paths))
+    if (FileExists(Paths.Drives, Backup)) return true;
   return false;
 }
 
 void RefuseMissingRunBackups(const SystemPaths& Paths) {
-  for (const RunBackup& Each : RunBackups(Paths))
-    if (!FileExists(Paths.Drives, Each.Backup))
-      LogError("Error: backup missing: " + Each.Backup + ": the last run cannot be undone", ErrorKind::TheFiles);
+  for (const std::string& Backup : RunBackups(Paths))
+    if (!FileExists(Paths.Drives, Backup))
+      LogError("Error: backup missing: " + Backup + ": the last run cannot be undone", ErrorKind::TheFiles);
 }
 
 UndoFiles ReadUndoFiles(const SystemPaths& Paths) {
   const DriveMap& Drives = Paths.Drives;
-  const std::vector<RunBackup> Backups = RunBackups(Paths);
+  const auto Original = [&](SharedFile Which) { return SystemFileName(Paths, Which); };
+  const auto Backup = [&](SharedFile Which) { return SystemBackupName(Paths, Which); };
   UndoFiles Files;
-  Files.Makewild = AsBytes(ReadWhole(Drives, Backups[0].Original));
-  Files.MakewildBackup = AsBytes(ReadWhole(Drives, Backups[0].Backup));
-  Files.NodeInfo = AsBytes(ReadWhole(Drives, Backups[1].Original));
-  Files.NodeInfoBackup = AsBytes(ReadWhole(Drives, Backups[1].Backup));
-  Files.ConfDesc = AsBytes(ReadWhole(Drives, Backups[2].Original));
-  Files.ConfDescBackup = AsBytes(ReadWhole(Drives, Backups[2].Backup));
-  Files.SecLevel = AsBytes(ReadWhole(Drives, Backups[3].Original));
-  Files.SecLevelBackup = AsBytes(ReadWhole(Drives, Backups[3].Backup));
-  Files.UsersHeader = AsBytes(ReadWhole(Drives, Backups[4].Original, kUserHeaderRecordLength + 4));
-  Files.UsersHeaderBackup = AsBytes(ReadWhole(Drives, Backups[4].Backup, kUserHeaderRecordLength + 4));
-  Files.UsersSize = SizeOf(Drives, Backups[4].Original);
-  Files.UsersBackupSize = SizeOf(Drives, Backups[4].Backup);
-  Files.Areas = ReadWhole(Drives, Backups[5].Original);
-  Files.AreasBackup = ReadWhole(Drives, Backups[5].Backup);
-  Files.RequestExists = FileExists(Drives, "areafix.req");
-  if (Files.RequestExists) Files.Request = ReadWhole(Drives, "areafix.req");
+  Files.Makewild = AsBytes(ReadWhole(Drives, Original(SharedFile::Makewild)));
+  Files.MakewildBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::Makewild)));
+  Files.NodeInfo = AsBytes(ReadWhole(Drives, Original(SharedFile::NodeInfo)));
+  Files.NodeInfoBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::NodeInfo)));
+  Files.ConfDesc = AsBytes(ReadWhole(Drives, Original(SharedFile::ConfDesc)));
+  Files.ConfDescBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::ConfDesc)));
+  Files.SecLevel = AsBytes(ReadWhole(Drives, Original(SharedFile::SecLevel)));
+  Files.SecLevelBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::SecLevel)));
+  Files.UsersHeader = AsBytes(ReadWhole(Drives, Original(SharedFile::Users), kUserHeaderRecordLength + 4));
+  Files.UsersHeaderBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::Users), kUserHeaderRecordLength + 4));
+  Files.UsersSize = SizeOf(Drives, Original(SharedFile::Users));
+  Files.UsersBackupSize = SizeOf(Drives, Backup(SharedFile::Users));
+  Files.Areas = ReadWhole(Drives, Original(SharedFile::Areas));
+  Files.AreasBackup = ReadWhole(Drives, Backup(SharedFile::Areas));
+  const std::string Request = Original(SharedFile::AreafixRequest);
+  Files.RequestExists = FileExists(Drives, Request);
+  if (Files.RequestExists) Files.Request = ReadWhole(Drives, Request);
   return Files;
 }
 
@@ -100,7 +96,8 @@ void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, UndoneU
     LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   if (const int Error = OpenReadOnly(Drives, Path + "ALLUSERS.ACF", Before); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.ACF", KindOfOpenFailure(Error));
-  FatalIfFailed(BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", Users.New));
+  FatalIfFailed(BeginReplacement(Drives, SystemFileCopiedName(Paths, SharedFile::Users),
+                                 SystemFileTemporaryName(SharedFile::Users), Users.New));
   Users.Guard.emplace(Users.New.Temporary);
   UserFileStream Out(Users.New.Temporary);
   const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / NewSize);
@@ -149,7 +146,8 @@ void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const
 void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, SharedFileSet& SharedFiles,
                       const UpdateJournal& Journal) {
   FileReplacement New;
-  FatalIfFailed(BeginReplacement(Paths.Drives, Paths.MailerPath + "areas.bbs", "areas.$$$", New));
+  FatalIfFailed(BeginReplacement(Paths.Drives, SystemFileCopiedName(Paths, SharedFile::Areas),
+                                 SystemFileTemporaryName(SharedFile::Areas), New));
   TemporaryFileGuard Guard(New.Temporary);
   FatalIfFailed(WriteBlock(New.Temporary, Plan.Areas.data(), Plan.Areas.size()));
   FatalIfFailed(FlushFile(New.Temporary));
@@ -160,12 +158,13 @@ void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, SharedFile
 }
 
 void WriteUndoneRequest(const DriveMap& Drives, const UndoPlan& Plan, bool RequestExisted) {
+  const std::string Request = SystemFileOf(SharedFile::AreafixRequest).Name;
   if (RequestExisted) {
-    WriteWholeInPlace(Drives, "areafix.req", UndoBytes(Plan.Request.begin(), Plan.Request.end()));
+    WriteWholeInPlace(Drives, Request, UndoBytes(Plan.Request.begin(), Plan.Request.end()));
     return;
   }
   TextWriter Writer;
-  FatalIfFailed(CreateTextFile(Drives, "areafix.req", Writer));
+  FatalIfFailed(CreateTextFile(Drives, Request, Writer));
   FatalIfFailed(WriteTextBytes(Writer, Plan.Request));
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
@@ -173,13 +172,14 @@ void WriteUndoneRequest(const DriveMap& Drives, const UndoPlan& Plan, bool Reque
 
 void EndUndo(const SystemPaths& Paths, const UndoPlan& Plan) {
   const DriveMap& Drives = Paths.Drives;
-  if (Plan.RemoveRequest && FileExists(Drives, "areafix.req")) {
-    FatalIfFailed(DeleteFile(Drives, "areafix.req"));
-    FatalIfFailed(FlushDirectoryOf(Drives, "areafix.req"));
+  const std::string Request = SystemFileName(Paths, SharedFile::AreafixRequest);
+  if (Plan.RemoveRequest && FileExists(Drives, Request)) {
+    FatalIfFailed(DeleteFile(Drives, Request));
+    FatalIfFailed(FlushDirectoryOf(Drives, Request));
   }
-  for (const RunBackup& Each : RunBackups(Paths)) {
-    if (!FileExists(Drives, Each.Backup)) continue;
-    FatalIfFailed(DeleteFile(Drives, Each.Backup));
-    FatalIfFailed(FlushDirectoryOf(Drives, Each.Backup));
+  for (const std::string& Backup : RunBackups(Paths)) {
+    if (!FileExists(Drives, Backup)) continue;
+    FatalIfFailed(DeleteFile(Drives, Backup));
+    FatalIfFailed(FlushDirectoryOf(Drives, Backup));
   }
 }

@@ -84,7 +84,8 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
   // one step, so that the user file never goes missing and is never half written under its name.
   FileReplacement New;
-  FatalIfFailed(BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New));
+  FatalIfFailed(BeginReplacement(Drives, SystemFileCopiedName(Paths, SharedFile::Users),
+                                 SystemFileTemporaryName(SharedFile::Users), New));
   TemporaryFileGuard Guard(New.Temporary);
   UserFileStream Out(New.Temporary);
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
