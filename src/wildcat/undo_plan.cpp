@@ -14,15 +14,19 @@ namespace {
 
 constexpr std::size_t kUserMapBytes = kUserConferenceMap2 - kUserConferenceMap1;
 
-bool BitOf(const std::uint8_t* Bitmap, unsigned N) { return (Bitmap[N / 8] >> (N % 8)) & 1u; }
-void PutBit(std::uint8_t* Bitmap, unsigned N, bool On) {
-  const std::uint8_t Mask = static_cast<std::uint8_t>(1u << (N % 8));
-  Bitmap[N / 8] = static_cast<std::uint8_t>(On ? Bitmap[N / 8] | Mask : Bitmap[N / 8] & ~Mask);
-}
-
-// The bits of conferences First to Next - 1 in a bitmap of MapBytes bytes, as From has them.
+// The bits of conferences First to Next - 1 in a bitmap of MapBytes bytes, as From has them (none
+// when From is null). A byte at a time, its bits outside the range kept: every user record of the
+// undo goes through here twice.
 void BitsFrom(std::uint8_t* Bitmap, const std::uint8_t* From, std::size_t MapBytes, unsigned First, unsigned Next) {
-  for (unsigned N = First; N < Next && N / 8 < MapBytes; ++N) PutBit(Bitmap, N, From != nullptr && BitOf(From, N));
+  Next = static_cast<unsigned>(std::min<std::size_t>(Next, MapBytes * 8));
+  if (First >= Next) return;
+  const unsigned Last = Next - 1;
+  for (unsigned Byte = First / 8; Byte <= Last / 8; ++Byte) {
+    const unsigned Low = Byte == First / 8 ? First % 8 : 0, High = Byte == Last / 8 ? Last % 8 : 7;
+    const auto Mask = static_cast<std::uint8_t>((0xFFu << Low) & (0xFFu >> (7 - High)));
+    const std::uint8_t Taken = From == nullptr ? 0 : From[Byte];
+    Bitmap[Byte] = static_cast<std::uint8_t>((Bitmap[Byte] & ~Mask) | (Taken & Mask));
+  }
 }
 
 // A line's words by the list readers' rules (a blank or a tab separates them), its line end left out.

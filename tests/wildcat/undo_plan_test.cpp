@@ -212,4 +212,26 @@ TEST(UndoPlan, AUserRecordKeepsItsBytesAndGetsItsOldBitsBack) {
   EXPECT_TRUE(std::equal(Out.begin() + 16, Out.end(), Header.begin() + 16));
 }
 
+// The run's conferences within a byte, across byte edges, and up to the largest system: every bit
+// of both bitmaps from the right record, for a user of before and one added since.
+TEST(UndoPlan, TheRunsBitsComeBackAtEveryByteEdge) {
+  const struct {
+    std::uint16_t Old, New;
+  } kRanges[] = {{3, 5}, {7, 9}, {8, 16}, {9, 15}, {5, 300}, {600, 900}, {1, 1000}};
+  for (const auto Range : kRanges) {
+    SCOPED_TRACE(std::to_string(Range.Old) + " to " + std::to_string(Range.New));
+    const UndoBytes Now = Filler(UserRecordSize(Range.New), 6), Before = Filler(UserRecordSize(Range.Old), 9);
+    for (const bool AddedSince : {false, true}) {
+      UndoBytes Out(UserRecordSize(Range.Old));
+      UndoUserRecord(Now.data(), AddedSince ? nullptr : Before.data(), Range.Old, Range.New, Out.data());
+      for (const std::size_t Map : {kUserConferenceMap1, kUserConferenceMap2})
+        for (unsigned N = 0; N < 8 * (kUserConferenceMap2 - kUserConferenceMap1); ++N) {
+          const bool Run = N >= Range.Old && N < Range.New;
+          const bool Expected = Run ? !AddedSince && Bit(Before, Map, N) : Bit(Now, Map, N);
+          ASSERT_EQ(Bit(Out, Map, N), Expected) << Map << " " << N << (AddedSince ? " added since" : "");
+        }
+    }
+  }
+}
+
 }  // namespace
