@@ -125,7 +125,7 @@ bool RunUpdatePhase(Run& State) {
   UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
-  BackupFiles(Paths, State.Journal);
+  BackupFiles(Paths, State.Journal, State.SharedFiles);
   ChangeStep(State, {SharedFile::ConfDesc, SharedFile::AreafixRequest}, [&] {
     AppendConferences(Paths, State.Echos, State.Conferences, State.Areas, State.Request, State.UplinkAddress);
   });
@@ -200,7 +200,7 @@ void RunUndoPhase(Run& State) {
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
   UndoneUserFile Users;
   WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
-  BackupFilesForUndo(Paths, State.Journal);
+  BackupFilesForUndo(Paths, State.Journal, State.SharedFiles);
   const DriveMap& Drives = Paths.Drives;
   const auto InPlace = [&](SharedFile Which, const UndoBytes& Bytes) {
     ChangeStep(State, {Which}, [&] { WriteWholeInPlace(Drives, SystemFileName(Paths, Which), Bytes); });
@@ -358,7 +358,11 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
       TakeScriptedUplink(State, *Scripted);
       // Its --yes deletes the backups of an earlier run only once its choices stand: a run that
       // refuses them leaves those backups, the way back from that run, as they are.
-      if (!ReadAgain && !DryRun && ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
+      if (!ReadAgain && !DryRun && ScanBackups(State.Paths, false)) {
+        if (!AskDeleteBackups(State.Paths)) EndOfRun();
+        // A backup deleted may have been a second name of its file (a run cut short kept it so).
+        for (const SystemFile& Each : kSystemFiles) NoteOwnNameChange(State.SharedFiles, State.Paths, Each.Id);
+      }
     } else {
       TagEchosAgain(State.Echos, State.Conferences, KeptTags);
       if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/sharing.h"
 #include "screen/screen.h"
 
 namespace {
@@ -64,10 +65,12 @@ void MoveFile(const DriveMap& Drives, const std::string& Source, const std::stri
   }
 }
 
-std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name) {
+std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name, const std::string& OwnBackup) {
   FileFacts Facts;
   if (LookAtFile(Drives, Name, Facts) != kDosOk || !Facts.Exists || !Facts.Regular) return "Error opening: " + Name;
-  if (Facts.Links > 1) return "Error: " + Name + " has " + std::to_string(Facts.Links) + " names (hard links)";
+  const bool SecondNameIsBackup = Facts.Links == 2 && !OwnBackup.empty() && NamesOneFile(Drives, Name, OwnBackup);
+  if (Facts.Links > 1 && !SecondNameIsBackup)
+    return "Error: " + Name + " has " + std::to_string(Facts.Links) + " names (hard links)";
   if (!Facts.OwnerKeepable) return "Error: the owner of " + Name + " cannot be kept";
   if (!CanCreateFilesBeside(Facts.TargetPath)) {
     std::string HostPath;

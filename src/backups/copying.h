@@ -13,7 +13,8 @@ void MoveFile(const DriveMap& Drives, const std::string& Source, const std::stri
 
 // The error log's message when Name (a DOS name, shown as given) cannot be replaced whole keeping
 // what it is: not a regular file, more than one name, an owner this process cannot give, no room
-// to make its temporary file beside it. Empty when it can be.
-std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name);
+// to make its temporary file beside it. Empty when it can be. OwnBackup: a second name that is the
+// file's own backup (the run's, made as a second name of the file) does not count.
+std::string ReplacementProblem(const DriveMap& Drives, const std::string& Name, const std::string& OwnBackup = {});
 // The host path of the current directory ("." when it cannot be told), for messages.
 std::string CurrentDirectory();

@@ -133,6 +133,16 @@ void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const Updat
     JournalListsChanges(Paths, Journal);
 }
 
+void NoteOwnNameChange(SharedFileSet& Files, const SystemPaths& Paths, SharedFile Which) {
+  SharedFileEntry& Entry = Files[Which];
+  FileState Now;
+  if (!Entry.Noted || TakeFileState(Paths.Drives, Entry.DosName, Now) != kDosOk) return;
+  FileState Moved = Entry.Read;
+  Moved.ChangedSeconds = Now.ChangedSeconds;
+  Moved.ChangedNanoseconds = Now.ChangedNanoseconds;
+  if (Moved == Now) Entry.Read = Now;
+}
+
 void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which) {
   SharedFileEntry& Entry = Files[Which];
   if (!Entry.Noted) return;

@@ -65,6 +65,10 @@ struct SharingCheck {
 SharingCheck CheckFilesBeforeUpdate(SharedFileSet& Files, const SystemPaths& Paths);
 // Tells the journal that this run lists the files it changes (right after it is begun).
 void BeginChangeList(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal);
+// The run gave a file a second name (its backup) or took one away (deleting a backup of an earlier
+// run that was one): its change time moved with it. The state read takes the new time when
+// nothing else of the file moved.
+void NoteOwnNameChange(SharedFileSet& Files, const SystemPaths& Paths, SharedFile Which);
 // Right before a file is changed or replaced: still as read and not taken by another program
 // (else the update stops through the error log); the journal learns that it is being changed.
 void BeginFileChange(SharedFileSet& Files, const SystemPaths& Paths, const UpdateJournal& Journal, SharedFile Which);

@@ -110,7 +110,7 @@ void RemoveTemporaries(const DriveMap& Drives, const std::vector<OwnFile>& Own) 
 // keeping Original's owner, group and mode (a symbolic link stays a link: its file is replaced).
 void RestoreFile(const DriveMap& Drives, const std::string& Original, const std::string& Backup) {
   FileReplacement Restored;
-  FatalIfFailed(BeginReplacement(Drives, Original, "quorvel.$$$", Restored));
+  FatalIfFailed(BeginReplacement(Drives, Original, "quorvel.$$$", Restored, Backup));
   TemporaryFileGuard Guard(Restored.Temporary);
   if (!Restored.HadTarget) FatalIfFailed(TakeOwnerAndMode(Drives, Restored.Temporary, Backup, false));
   DosFile From;
@@ -195,7 +195,7 @@ void RefuseForeignJournal(const DriveMap& Drives, const std::vector<OwnFile>& Ow
       }
       if (!PairKnown) LogError(Refusal + (OriginalKnown ? Line.Backup : Line.Path), ErrorKind::TheFiles);
       if (FileExists(Drives, Line.Path)) {
-        const std::string Problem = ReplacementProblem(Drives, Line.Path);
+        const std::string Problem = ReplacementProblem(Drives, Line.Path, Line.Backup);
         if (!Problem.empty()) LogError(Problem, ErrorKind::TheFiles);
       }
     }

@@ -112,6 +112,10 @@ std::string AbsoluteHostPath(const DriveMap& Drives, const std::string& DosName)
 // Renames From to To in one step; an existing To is replaced (POSIX rename; on Windows
 // MoveFileExW, written through).
 [[nodiscard]] int RenameFile(const DriveMap& Drives, const std::string& From, const std::string& To);
+// Gives the file From a second name To (a hard link; through a symbolic link, to the file it
+// leads to, on POSIX); To must not exist. An error where the volume or the host has no such
+// names, or the two lie on different volumes: the caller then copies.
+[[nodiscard]] int LinkFile(const DriveMap& Drives, const std::string& From, const std::string& To);
 [[nodiscard]] int DeleteFile(const DriveMap& Drives, const std::string& DosName);
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +215,8 @@ bool CanWriteFile(const DriveMap& Drives, const std::string& DosName);
 // given the file's owner, group and mode before anything is written to it. The caller writes,
 // flushes and closes Temporary; FinishReplacement renames it over the file and flushes the
 // directory. A file with more than one name, or whose owner cannot be given, is error 5 (it would
-// be split, or change hands).
+// be split, or change hands); OwnBackup, a second name that is the file's own backup (made as a
+// second name of it, to be its only name once the file is replaced), does not count.
 struct FileReplacement {
   DosFile Temporary;
   std::string TargetPath;     // host path of the file replaced
@@ -219,7 +224,7 @@ struct FileReplacement {
   bool HadTarget = false;     // false: there was no file, and nothing was taken from one
 };
 [[nodiscard]] int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
-                                   FileReplacement& Replacement);
+                                   FileReplacement& Replacement, const std::string& OwnBackup = {});
 [[nodiscard]] int FinishReplacement(const FileReplacement& Replacement);
 
 // A temporary file that is to be renamed into place (a replacement's, a backup's copy): unless

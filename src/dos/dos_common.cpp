@@ -1,6 +1,8 @@
 // The part of the DOS layer that is the same on every host.
 #include "dos/dos_common.h"
 
+#include "dos/sharing.h"
+
 bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
@@ -52,11 +54,12 @@ DosFile& DosFile::operator=(DosFile&& Other) noexcept {
 DosFile::~DosFile() { CloseQuietly(*this); }
 
 int BeginReplacement(const DriveMap& Drives, const std::string& DosName, const std::string& TemporaryName,
-                     FileReplacement& Replacement) {
+                     FileReplacement& Replacement, const std::string& OwnBackup) {
   Replacement = FileReplacement{};
   FileFacts Facts;
   if (const int Error = LookAtFile(Drives, DosName, Facts)) return Error;
-  if (Facts.Exists && (!Facts.Regular || Facts.Links > 1)) return kDosAccessDenied;
+  const bool OnlyItsBackup = Facts.Links == 2 && !OwnBackup.empty() && NamesOneFile(Drives, DosName, OwnBackup);
+  if (Facts.Exists && (!Facts.Regular || (Facts.Links > 1 && !OnlyItsBackup))) return kDosAccessDenied;
   if (const int Error = CreateNewFile(Drives, HostPathBeside(Facts.TargetPath, TemporaryName), Replacement.Temporary))
     return Error;
   Replacement.TargetPath = Facts.TargetPath;

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,15 @@ int RenameFile(const DriveMap& Drives, const std::string& From, const std::strin
   if (const int Error = ResolveDosName(Drives, From, FromPath)) return Error;
   if (const int Error = ResolveDosName(Drives, To, ToPath)) return Error;
   if (std::rename(FromPath.c_str(), ToPath.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  return kDosOk;
+}
+
+int LinkFile(const DriveMap& Drives, const std::string& From, const std::string& To) {
+  std::string FromPath, ToPath;
+  if (const int Error = ResolveDosName(Drives, From, FromPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, To, ToPath)) return Error;
+  if (linkat(AT_FDCWD, FromPath.c_str(), AT_FDCWD, ToPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return DosErrorFromErrno(errno, true);
   return kDosOk;
 }
 

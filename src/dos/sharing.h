@@ -46,6 +46,8 @@ bool SameContent(const FileState& First, const FileState& Second);
                                 DigestReach Reach = DigestReach::SmallFiles);
 // Whether File (open) is the file State was taken of: the same device and inode.
 bool IsSameFile(DosFile& File, const FileState& State);
+// Whether two DOS names are names of one file (the same device and inode; both there).
+bool NamesOneFile(const DriveMap& Drives, const std::string& First, const std::string& Second);
 // One line of text and back; ParseFileState is false for anything FileStateText did not write
 // whole (a line cut short).
 std::string FileStateText(const FileState& State);

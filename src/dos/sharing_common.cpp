@@ -42,3 +42,9 @@ bool ParseFileState(const std::string& Text, FileState& State) {
   State.Digest = Digest;
   return true;
 }
+
+bool NamesOneFile(const DriveMap& Drives, const std::string& First, const std::string& Second) {
+  FileState A, B;
+  return TakeFileState(Drives, First, A) == kDosOk && TakeFileState(Drives, Second, B) == kDosOk && A.Exists &&
+         B.Exists && A.Device == B.Device && A.Inode == B.Inode;
+}

@@ -85,7 +85,8 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   // one step, so that the user file never goes missing and is never half written under its name.
   FileReplacement New;
   FatalIfFailed(BeginReplacement(Drives, SystemFileCopiedName(Paths, SharedFile::Users),
-                                 SystemFileTemporaryName(SharedFile::Users), New));
+                                 SystemFileTemporaryName(SharedFile::Users), New,
+                                 SystemBackupName(Paths, SharedFile::Users)));
   TemporaryFileGuard Guard(New.Temporary);
   UserFileStream Out(New.Temporary);
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);

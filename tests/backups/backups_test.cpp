@@ -1,6 +1,9 @@
 #include "backups/backups.h"
 #include "backups/copying.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -192,6 +195,47 @@ TEST_F(BackupFilesTest, ShowsEachFileInTheBackupWindow) {
   EXPECT_GT(DelayCalls(), 0) << "opened with the effect";
   EXPECT_SAME_BYTES(Read(Paths.WildcatDir + "makewild.acf"), System.Makewild);
   EXPECT_FALSE(HostFileExists(Paths.WildcatDir + "seclevel.acf"));
+}
+
+// The user file, which its step replaces whole, is kept under its backup's name as a second name
+// of itself, no byte copied; once the new user file has its place the backup is the old file alone.
+// Where no second name can be given there (ALLUSERS.DAT a link to a file on another volume), it is
+// copied.
+TEST_F(BackupFilesTest, TheUserFileIsKeptUnderASecondNameOrCopiedWhereThereIsNone) {
+  const std::string Backup = Paths.UserDir + "allusers.acf";
+  const auto Status = [](const std::string& Path) {
+    struct stat Got {};
+    EXPECT_EQ(stat(Path.c_str(), &Got), 0) << Path;
+    return Got;
+  };
+  BackupFiles();
+  EXPECT_EQ(Status(Backup).st_ino, Status(Paths.Users).st_ino);
+  EXPECT_EQ(Status(Paths.Users).st_nlink, 2u);
+  State.Conferences.NextConference = static_cast<std::uint16_t>(State.Conferences.FirstNewConference + 1);
+  UpdateUserFile();
+  EXPECT_NE(Status(Backup).st_ino, Status(Paths.Users).st_ino);
+  EXPECT_EQ(Status(Backup).st_nlink, 1u);
+  EXPECT_EQ(Status(Paths.Users).st_nlink, 1u);
+  EXPECT_SAME_BYTES(Read(Backup), System.Users);
+
+  char Made[] = "/dev/shm/quorvel-test-XXXXXX";
+  if (mkdtemp(Made) == nullptr) GTEST_SKIP() << "no directory can be made in /dev/shm";
+  const struct Removed {
+    std::string Path;
+    ~Removed() {
+      std::error_code Ignored;
+      std::filesystem::remove_all(Path, Ignored);
+    }
+  } Elsewhere{Made};
+  if (Status(Elsewhere.Path).st_dev == Status(Dir.Path).st_dev) GTEST_SKIP() << "/dev/shm is not another volume";
+  const std::string Moved = Elsewhere.Path + "/ALLUSERS.DAT";
+  WriteWholeFile(Moved, System.Users);
+  ASSERT_EQ(std::remove(Paths.Users.c_str()), 0);
+  ASSERT_EQ(symlink(Moved.c_str(), Paths.Users.c_str()), 0);
+  BackupFiles();
+  EXPECT_NE(Status(Backup).st_ino, Status(Paths.Users).st_ino);
+  EXPECT_EQ(Status(Paths.Users).st_nlink, 1u);
+  EXPECT_SAME_BYTES(Read(Backup), System.Users);
 }
 
 TEST_F(BackupFilesTest, WithoutMemoryForTheWindowTheBackupsAreStillMade) {

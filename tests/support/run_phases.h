@@ -52,7 +52,7 @@ struct RunPhases : testing::Test {
   void BeginUpdateJournal() { ::BeginUpdateJournal(State.Paths, State.Journal); }
   void EndUpdateJournal() { ::EndUpdateJournal(State.Paths, State.Journal); }
   bool UpdateJournalExists() { return ::UpdateJournalExists(State.Paths); }
-  void BackupFiles() { ::BackupFiles(State.Paths, State.Journal); }
+  void BackupFiles() { ::BackupFiles(State.Paths, State.Journal, State.SharedFiles); }
   void MakeBackup(const std::string& Source, const std::string& Backup) {
     ::MakeBackup(State.Paths, State.Journal, Source, Backup);
   }

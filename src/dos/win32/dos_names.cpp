@@ -136,6 +136,19 @@ int RenameFile(const DriveMap& Drives, const std::string& From, const std::strin
   return kDosOk;
 }
 
+int LinkFile(const DriveMap& Drives, const std::string& From, const std::string& To) {
+  std::string FromPath, ToPath;
+  if (const int Error = ResolveDosName(Drives, From, FromPath)) return Error;
+  if (const int Error = ResolveDosName(Drives, To, ToPath)) return Error;
+  // A symbolic link or junction would be linked itself, not the file it leads to.
+  const DWORD Attributes = GetFileAttributesW(ApiPath(FromPath).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return kDosInvalidFunction;
+  if (!CreateHardLinkW(ApiPath(ToPath).c_str(), ApiPath(FromPath).c_str(), nullptr))
+    return DosErrorFromWindowsError(GetLastError(), true);
+  return kDosOk;
+}
+
 int DeleteFile(const DriveMap& Drives, const std::string& DosName) {
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
