@@ -13,7 +13,8 @@
 #include "backups/system_paths.h"
 
 // A file's row in the table, in the table's order (the order the checks look at the files in).
-enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Users, Areas, AreafixRequest };
+// Rows is not a file: it counts them, so that an id without its row does not compile.
+enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Users, Areas, AreafixRequest, Rows };
 
 // Where a file is: the system's directories (NodeInfo and User as MAKEWILD.DAT names them), or
 // the current directory.
@@ -78,6 +79,8 @@ constexpr bool TableComplete() {
   return true;
 }
 }  // namespace system_file_checks
+static_assert(kSharedFileCount == static_cast<std::size_t>(SharedFile::Rows),
+              "a SharedFile without its row in kSystemFiles");
 static_assert(system_file_checks::TableComplete(),
               "a row of kSystemFiles is out of its place in SharedFile's order or lacks a name, a backup or a use");
 
