@@ -8,7 +8,7 @@
 #include "dos/records.h"
 #include "messages/error_log.h"
 #include "wildcat/records.h"
-#include "wildcat/user_file.h"
+#include "wildcat/user_file_stream.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "messages/progress_window.h"
 #include "screen/screen.h"
 #include "wildcat/active_bits.h"
+#include "wildcat/user_file_stream.h"
 
 namespace {
 

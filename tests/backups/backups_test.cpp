@@ -1,15 +1,17 @@
 #include "backups/backups.h"
 #include "backups/copying.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "wildcat/wildcat_test.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -197,6 +199,7 @@ TEST_F(BackupFilesTest, ShowsEachFileInTheBackupWindow) {
   EXPECT_FALSE(HostFileExists(Paths.WildcatDir + "seclevel.acf"));
 }
 
+#if !defined(_WIN32)
 // The user file, which its step replaces whole, is kept under its backup's name as a second name
 // of itself, no byte copied; once the new user file has its place the backup is the old file alone.
 // Where no second name can be given there (ALLUSERS.DAT a link to a file on another volume), it is
@@ -237,6 +240,7 @@ TEST_F(BackupFilesTest, TheUserFileIsKeptUnderASecondNameOrCopiedWhereThereIsNon
   EXPECT_EQ(Status(Paths.Users).st_nlink, 1u);
   EXPECT_SAME_BYTES(Read(Backup), System.Users);
 }
+#endif
 
 TEST_F(BackupFilesTest, WithoutMemoryForTheWindowTheBackupsAreStillMade) {
   WindowsBeforeOutOfMemory = 0;
