@@ -14,6 +14,7 @@
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
+#include "lists/words.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
@@ -55,6 +56,28 @@ void ShowEchosLeftOut(std::uint64_t LeftOut) {
   ShowMessage(WindowLook::SystemMessage,
               {{"The list holds 65535 echos: " + std::to_string(LeftOut) + " more were left out!", 2, 0x4F}}, 4,
               WithoutWindow::EndProgram);
+}
+
+// Lines of the echo list whose first word is no echo tag are passed over: the sysop is told how
+// many, and which come first. ListName: the echo list's name as typed.
+void ShowNotTagsPassedOver(const EchoList& Echos, const std::string& ListName) {
+  const bool One = Echos.NotTags == 1;
+  std::string Name = DosFileNamePart(ListName);
+  if (Name.empty()) Name = ListName;
+  Name = ShownWord(Name, 16);
+  std::string First;
+  for (const PassedOverLine& Line : Echos.FirstNotTags) {
+    const std::string Next = "line " + std::to_string(Line.Number) + " " + ShownWord(Line.Word, 12);
+    if (First.size() + Next.size() + 2 > 55) break;
+    First += (First.empty() ? "" : ", ") + Next;
+  }
+  ShowMessage(WindowLook::SystemMessage,
+              {{std::to_string(Echos.NotTags) + (One ? " line of " : " lines of ") + Name +
+                    (One ? " is no echo tag" : " are no echo tags"),
+                2, 0x4F},
+               {One ? "and is not offered:" : "and are not offered:", 3, 0x4F},
+               {First, 4, 0x4F}},
+              5, WithoutWindow::EndProgram);
 }
 
 void ShowProcessingLine() {
@@ -174,7 +197,7 @@ void RunUndoPhase(Run& State) {
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
   // The request was sent: the unlink goes to the uplink of the run's lines as a netmail too.
   FidoAddress Uplink;
-  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.RequestedTags.empty() &&
+  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.UnlinkedTags.empty() &&
                             NetmailConfigured(Paths, State.Netmail) &&
                             ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
@@ -232,7 +255,7 @@ void RunUndoPhase(Run& State) {
       }
     });
   }
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
+  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-');
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   // An empty request left by the cut was not there before the run. The backups hold the system
@@ -258,6 +281,16 @@ void RunUndoPhase(Run& State) {
 // tagged. A tag the list does not offer, or more conferences than a system takes, refuses the run
 // before anything is changed.
 void TagScriptedEchos(Run& State, const ScriptedChoices& Scripted) {
+  // A word that is no echo tag would be a command or a mask at the uplink: never asked for.
+  std::string NotTags;
+  for (const std::string& Tag : Scripted.Tags)
+    if (!IsEchoTag(Tag)) NotTags += (NotTags.empty() ? "" : " ") + ShownWord(Tag);
+  if (!NotTags.empty()) {
+    if (NotTags.size() > 54) NotTags = NotTags.substr(0, 51) + "...";
+    ShowMessage(WindowLook::SystemMessage, {{"No echo tag, never requested:", 2, 0x4F}, {NotTags, 3, 0x4F}}, 5,
+                WithoutWindow::EndProgram);
+    EndOfRun(kExitErrorWindow);
+  }
   const std::vector<std::string> NotOffered =
       TagNamedEchos(State.Echos, State.Conferences, Scripted.AllNew ? std::vector<std::string>() : Scripted.Tags);
   if (!NotOffered.empty()) {
@@ -378,6 +411,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     ShowMemoryStatus();
     State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
     ShowMemoryStatus();
+    if (State.Echos.NotTags > 0 && !ReadAgain) ShowNotTagsPassedOver(State.Echos, State.EchoListFile);
     if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
     // Tags named that the list does not offer refuse the run, also when it offers nothing.
     if (Scripted != nullptr && !Scripted->AllNew && EchoCount(State.Echos) == 0) TagScriptedEchos(State, *Scripted);

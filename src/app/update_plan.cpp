@@ -140,6 +140,8 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
     Space.Add(Plan.NetmailName, Plan.NetmailSize);
   }
   Plan.Space = Space.Take(Drives);
+  Plan.NotTags = State.Echos.NotTags;
+  Plan.FirstNotTags = State.Echos.FirstNotTags;
   return Plan;
 }
 
@@ -149,6 +151,12 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
     Text +=
         "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
         "them (--yes answers that in a run without the pick list).\n";
+  if (Plan.NotTags > 0) {
+    Text += "\nLines of the echo list passed over, their first word no echo tag (" + std::to_string(Plan.NotTags) +
+            "; the first " + std::to_string(Plan.FirstNotTags.size()) + "):\n";
+    for (const PassedOverLine& Line : Plan.FirstNotTags)
+      Text += "  line " + std::to_string(Line.Number) + ": " + ShownWord(Line.Word, 40) + "\n";
+  }
   // The name in quotes: it is stored with its blanks.
   Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
   for (const PlannedConference& Conference : Plan.Conferences)
