@@ -18,6 +18,7 @@
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
+#include "mailer/request_record.h"
 #include "messages/error_log.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
@@ -31,6 +32,7 @@
 #include "wildcat/system_lock.h"
 #include "wildcat/system_records.h"
 #include "wildcat/undo.h"
+#include "wildcat/undo_plan.h"
 #include "wildcat/update_preconditions.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
@@ -137,6 +139,27 @@ bool CheckBeforeUpdate(Run& State, RunMode Mode, bool& SendsNetmail) {
   return true;
 }
 
+// What the record of requests keeps of a request for Tags: one record for areafix.req, one for
+// the netmail message Message (a DOS name; empty: none was written).
+std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::string>& Tags, const std::string& Uplink,
+                                            const std::string& Message) {
+  if (Tags.empty()) return {};
+  const std::string When = RecordTimeNow();
+  std::vector<RequestRecord> Records = {{When, Sign, Uplink, kRequestFileVia, Tags}};
+  if (!Message.empty()) Records.push_back({When, Sign, Uplink, DosFileNamePart(Message), Tags});
+  return Records;
+}
+
+// The undo's unlinks in the record of requests; requests cut off areafix.req before they were
+// sent are recorded as withdrawn.
+void RecordUndoneRequests(const SystemPaths& Paths, const UpdateJournal& Journal, const UndoPlan& Plan,
+                          const std::string& Uplink, const std::string& Message) {
+  if (Plan.UnlinkedTags.empty()) return;
+  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, Message);
+  if (Plan.RequestTagsCut) Records.front().Via = kWithdrawnVia;
+  AppendRequestRecords(Paths, Journal, Records);
+}
+
 // The update; false (nothing changed) when the system is to be read again first.
 bool RunUpdatePhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
@@ -161,7 +184,11 @@ bool RunUpdatePhase(Run& State) {
       true);
   // Last: a tosser that packs the message at once sends it only for an update that is complete
   // in every other file.
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal);
+  const std::string Message =
+      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal) : "";
+  AppendRequestRecords(Paths, State.Journal,
+                       RequestRecordsOf('+', State.Request.Tags,
+                                        SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress, Message));
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   return true;
@@ -255,7 +282,9 @@ void RunUndoPhase(Run& State) {
       }
     });
   }
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-');
+  const std::string Message =
+      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-') : "";
+  RecordUndoneRequests(Paths, State.Journal, Plan, SendsNetmail ? FidoAddressText(Uplink) : Plan.Uplink, Message);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   // An empty request left by the cut was not there before the run. The backups hold the system

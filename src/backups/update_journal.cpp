@@ -172,11 +172,13 @@ void RestoreAreafix(const DriveMap& Drives, const JournalLine& Line) {
 // system) is refused before anything is done, and left as it is; so is one that names a file the
 // restore could not put back keeping what it is.
 void RefuseForeignJournal(const DriveMap& Drives, const std::vector<OwnFile>& Own, const std::string& NetmailPath,
-                          const std::vector<JournalLine>& Lines) {
+                          const std::string& RecordName, const std::vector<JournalLine>& Lines) {
   const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
   for (const JournalLine& Line : Lines) {
     if (Line.Kind == JournalKind::Areafix) {
-      if (!NamesSameEntry(Drives, Line.Path, kAreafixName)) LogError(Refusal + Line.Path, ErrorKind::TheFiles);
+      // areafix.req, or the record of requests: the two text files an update appends to.
+      if (!NamesSameEntry(Drives, Line.Path, kAreafixName) && !NamesSameEntry(Drives, Line.Path, RecordName))
+        LogError(Refusal + Line.Path, ErrorKind::TheFiles);
     } else if (Line.Kind == JournalKind::Made) {
       // A file the run made: the netmail message, "N.msg" in the configured netmail directory.
       const std::string Name = DosFileNamePart(Line.Path);
@@ -316,6 +318,27 @@ void JournalFileMade(const SystemPaths& Paths, const UpdateJournal& Journal, con
   AppendJournalLine(Paths, Line);
 }
 
+std::string RequestRecordName(const SystemPaths& Paths) { return Paths.WildcatPath + "QUORVEL.REQ"; }
+
+void JournalRecordAppend(const SystemPaths& Paths, const UpdateJournal& Journal) {
+  if (!Journal.UnderWay) return;
+  const DriveMap& Drives = Paths.Drives;
+  const std::string Name = RequestRecordName(Paths);
+  JournalLine Line;
+  Line.Kind = JournalKind::Areafix;  // a text file appended to, cut back by the restore
+  Line.Path = AbsoluteHostPath(Drives, Name);
+  if (FileExists(Drives, Name)) {
+    DosFile Record;
+    std::uint64_t Size = 0;
+    FatalIfFailed(OpenReadOnly(Drives, Name, Record));
+    FatalIfFailed(FileSize(Record, Size));
+    FatalIfFailed(CloseFile(Record));
+    Line.AreafixSize = static_cast<long long>(Size);
+  }
+  AppendJournalLine(Paths, Line);
+  JournalFileChanging(Paths, Journal, Name);
+}
+
 void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
   Journal.UnderWay = false;
   RemoveUpdateJournal(Paths);
@@ -325,7 +348,7 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
   const DriveMap& Drives = Paths.Drives;
   const std::vector<JournalLine> Lines = ReadJournal(Paths);
   const std::vector<OwnFile> Own = OwnFiles(Paths, Directories());
-  RefuseForeignJournal(Drives, Own, Paths.NetmailPath, Lines);
+  RefuseForeignJournal(Drives, Own, Paths.NetmailPath, RequestRecordName(Paths), Lines);
   const RestorePlan Plan = PlanRestore(Lines, StatesNamed(Drives, Lines));
   RefuseWhileInUse(Drives, Plan.PutBack);
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::RestoreInfo);
