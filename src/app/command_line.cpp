@@ -131,6 +131,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       Command.Undo = true;
       continue;
     }
+    if (Argument == "--requests") {
+      Command.Requests = true;
+      continue;
+    }
     if (Argument == "--dry-run") {
       Command.DryRun = true;
       continue;
@@ -158,6 +162,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
     if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    if (Command.Requests && (ScriptedNamed || Command.Undo || Command.DryRun))
+      return Refuse("--requests only lists the requests: it goes with no other choice");
     if (Command.Undo && Command.DryRun)
       return Refuse("--dry-run shows what a run would do: it does not go with --undo");
     const std::string Complaint = CheckScripted(Choices, ScriptedNamed);

@@ -50,8 +50,8 @@ std::string RequestRecordLine(const RequestRecord& Record) {
 
 bool ParseRequestRecordLine(std::string_view Line, RequestRecord& Record) {
   const std::vector<std::string_view> Fields = FieldsOf(Line, '\t');
-  if (Fields.size() != 5 || !IsRecordTime(Fields[0]) || (Fields[1] != "+" && Fields[1] != "-") ||
-      Fields[3].empty() || Fields[4].empty())
+  if (Fields.size() != 5 || !IsRecordTime(Fields[0]) || (Fields[1] != "+" && Fields[1] != "-") || Fields[3].empty() ||
+      Fields[4].empty())
     return false;
   Record = RequestRecord{};
   Record.When = std::string(Fields[0]);

@@ -15,8 +15,8 @@ struct SystemPaths;
 struct UpdateJournal;
 
 struct RequestRecord {
-  std::string When;   // "2027-01-03 21:12:05", local time
-  char Sign = '+';    // '+' links the tags, '-' unlinks them
+  std::string When;    // "2027-01-03 21:12:05", local time
+  char Sign = '+';     // '+' links the tags, '-' unlinks them
   std::string Uplink;  // as the run named it
   std::string Via;     // "areafix.req", or the netmail message's file name
   std::vector<std::string> Tags;
