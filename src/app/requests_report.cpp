@@ -65,22 +65,39 @@ std::string WayState(const RequestRecord& Way, const std::vector<StoredMessage>&
   for (const StoredMessage& Message : Messages) {
     if (!SameNameIgnoringCase(Message.Name, Way.Via)) continue;
     // The same number may be another message by now.
-    if (!SameNameIgnoringCase(Message.To, Settings.AreafixName) || (Uplink != nullptr && !SameNode(Message.Destination, *Uplink)))
+    if (!SameNameIgnoringCase(Message.To, Settings.AreafixName) ||
+        (Uplink != nullptr && !SameNode(Message.Destination, *Uplink)))
       break;
-    return Message.Name + ((Message.Attribute & kAttributeSent) != 0 ? ": sent (kept, marked Sent)"
-                                                                     : ": waits in the netmail directory, not sent yet");
+    return Message.Name + ((Message.Attribute & kAttributeSent) != 0
+                               ? ": sent (kept, marked Sent)"
+                               : ": waits in the netmail directory, not sent yet");
   }
   return Shown(Way.Via, "") + ": sent (gone from the netmail directory)";
 }
 
-// The lines of the answer to a request made at When, before Until (the next request to the same
-// uplink; empty: none).
-std::string AnswerLines(const Request& Asked, const std::string& Until, const std::vector<StoredMessage>& Messages,
-                        const NetmailSettings& Settings, const FidoAddress& Uplink) {
+// True when what the answer says of the tags answers a request of Sign: no tag is said to be
+// linked in the answer to an unlink, nor unlinked in the answer to a link.
+bool AnswersSign(const std::vector<TagAnswer>& Answers, char Sign) {
+  if (!AnswerIsRead(Answers)) return false;
+  return std::none_of(Answers.begin(), Answers.end(), [Sign](const TagAnswer& Answer) {
+    const bool Links = Answer.Kind == AnswerKind::Linked || Answer.Kind == AnswerKind::AlreadyLinked ||
+                       Answer.Kind == AnswerKind::Forwarded;
+    const bool Unlinks = Answer.Kind == AnswerKind::Unlinked || Answer.Kind == AnswerKind::NotLinked;
+    return Sign == '+' ? Unlinks : Links;
+  });
+}
+
+// The lines of the answer to a request: the first message to the sysop at this system from the
+// uplink, dated at or after the request, that no earlier request took, and that reads as an
+// answer to a request of its sign. Used: the messages earlier requests took.
+std::string AnswerLines(const Request& Asked, const std::vector<StoredMessage>& Messages,
+                        const NetmailSettings& Settings, const FidoAddress& Uplink,
+                        std::vector<const StoredMessage*>& Used) {
   std::vector<std::pair<std::string, const StoredMessage*>> Candidates;
   for (const StoredMessage& Message : Messages) {
     const std::string Date = SortableMessageDate(Message.DateTime);
-    if (Date.empty() || Date < Asked.First().When || (!Until.empty() && Date >= Until)) continue;
+    if (Date.empty() || Date < Asked.First().When) continue;
+    if (std::find(Used.begin(), Used.end(), &Message) != Used.end()) continue;
     if (!SameNameIgnoringCase(Message.To, Settings.SysopName) || !SameNode(Message.Destination, Settings.Own) ||
         !SameNode(Message.Origin, Uplink))
       continue;
@@ -91,7 +108,8 @@ std::string AnswerLines(const Request& Asked, const std::string& Until, const st
   if (Candidates.empty()) return "  no answer yet\n";
   for (const auto& [Date, Message] : Candidates) {
     const std::vector<TagAnswer> Answers = ReadAnswer(Message->Text, Asked.First().Tags);
-    if (!AnswerIsRead(Answers)) continue;
+    if (!AnswersSign(Answers, Asked.First().Sign)) continue;
+    Used.push_back(Message);
     std::string Lines = "  answer " + Message->Name + " (" + Shown(Message->DateTime, "") + "):\n";
     for (const TagAnswer& Answer : Answers) {
       Lines += "    " + Answer.Tag + "  " + std::string(AnswerKindText(Answer.Kind));
@@ -111,6 +129,7 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
   std::string Text;
   if (Records.empty()) Text += "No requests recorded yet.\n";
   const std::vector<Request> Requests = RequestsOf(Records);
+  std::vector<const StoredMessage*> Used;
   for (std::size_t I = 0; I < Requests.size(); ++I) {
     const Request& Asked = Requests[I];
     const RequestRecord& First = Asked.First();
@@ -130,10 +149,7 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
       Text += "  (the uplink is no FidoNet address: its answer cannot be told)\n";
       continue;
     }
-    std::string Until;
-    for (std::size_t Next = I + 1; Next < Requests.size() && Until.empty(); ++Next)
-      if (Requests[Next].First().Uplink == First.Uplink) Until = Requests[Next].First().When;
-    Text += AnswerLines(Asked, Until, Messages, Settings, Uplink);
+    Text += AnswerLines(Asked, Messages, Settings, Uplink, Used);
   }
   if (Unreadable > 0) Text += "\n" + std::to_string(Unreadable) + " lines of the record could not be read.\n";
   return Text;

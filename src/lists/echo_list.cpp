@@ -95,18 +95,23 @@ std::string_view TagOf(std::string_view Line) {
 }  // namespace
 
 std::string ShownWord(std::string_view Word, std::size_t Width) {
-  std::string Shown;
-  for (char C : Word) {
+  const auto PieceOf = [](char C) {
     const auto Code = static_cast<unsigned char>(C);
-    if (Code > 32 && Code < 127) {
-      Shown += C;
-    } else {
-      const char Digits[] = "0123456789ABCDEF";
-      Shown += std::string("\\x") + Digits[Code >> 4] + Digits[Code & 15];
-    }
+    if (Code > 32 && Code < 127) return std::string(1, C);
+    const char Digits[] = "0123456789ABCDEF";
+    return std::string("\\x") + Digits[Code >> 4] + Digits[Code & 15];
+  };
+  std::string Shown;
+  for (char C : Word) Shown += PieceOf(C);
+  if (Shown.size() <= Width || Width <= 3) return Shown;
+  // Cut between pieces, never inside a \xNN.
+  Shown.clear();
+  for (char C : Word) {
+    const std::string Piece = PieceOf(C);
+    if (Shown.size() + Piece.size() > Width - 3) break;
+    Shown += Piece;
   }
-  if (Shown.size() > Width && Width > 3) Shown = Shown.substr(0, Width - 3) + "...";
-  return Shown;
+  return Shown + "...";
 }
 
 std::string EchoDescription(std::string_view Line) {

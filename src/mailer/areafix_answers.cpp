@@ -128,8 +128,8 @@ constexpr Phrase kPhrases[] = {
 
 // Lines that refuse the whole request.
 constexpr std::string_view kRefusals[] = {
-    "wrong password", "password error", "invalid password", "bad password", "not configured here",
-    "your system is unknown", "unknown node", "areafix is turned off", "security violation",
+    "wrong password",         "password error", "invalid password",      "bad password",       "not configured here",
+    "your system is unknown", "unknown node",   "areafix is turned off", "security violation",
 };
 
 bool NamesWord(std::string_view LowLine, std::string_view LowTag) {
@@ -137,7 +137,11 @@ bool NamesWord(std::string_view LowLine, std::string_view LowTag) {
   for (std::size_t At = LowLine.find(LowTag); At != std::string_view::npos; At = LowLine.find(LowTag, At + 1)) {
     const std::size_t End = At + LowTag.size();
     // A dot after the tag ends a sentence ("Detached from FSX_GEN.").
-    const bool Before = At == 0 || !IsTagChar(LowLine[At - 1]);
+    // CrashMail's answer repeats the request's line ("+NEW_ECHO   Attached"): a sign that starts a
+    // word is no part of the tag.
+    const bool Signed = At > 0 && (LowLine[At - 1] == '+' || LowLine[At - 1] == '-' || LowLine[At - 1] == '=') &&
+                        (At == 1 || !IsTagChar(LowLine[At - 2]));
+    const bool Before = At == 0 || !IsTagChar(LowLine[At - 1]) || Signed;
     const bool After = End == LowLine.size() || !IsTagChar(LowLine[End]) ||
                        (LowLine[End] == '.' && (End + 1 == LowLine.size() || !IsTagChar(LowLine[End + 1])));
     if (Before && After) return true;
@@ -200,8 +204,8 @@ std::string SortableMessageDate(std::string_view DateTime) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // "DD Mon YY  HH:MM:SS"
-  if (DateTime.size() < 19 || DateTime[2] != ' ' || DateTime[6] != ' ' || DateTime[9] != ' ' ||
-      DateTime[10] != ' ' || DateTime[13] != ':' || DateTime[16] != ':')
+  if (DateTime.size() < 19 || DateTime[2] != ' ' || DateTime[6] != ' ' || DateTime[9] != ' ' || DateTime[10] != ' ' ||
+      DateTime[13] != ':' || DateTime[16] != ':')
     return {};
   const auto Digits = [&](std::size_t At) {
     return DateTime[At] >= '0' && DateTime[At] <= '9' && DateTime[At + 1] >= '0' && DateTime[At + 1] <= '9';
@@ -209,13 +213,13 @@ std::string SortableMessageDate(std::string_view DateTime) {
   const std::size_t Month =
       static_cast<std::size_t>(std::find(std::begin(kMonths), std::end(kMonths), DateTime.substr(3, 3)) - kMonths);
   const std::size_t DayAt = DateTime[0] == ' ' ? 1 : 0;  // " 5 Jan 27" as some write it
-  if (Month == 12 || !Digits(7) || !Digits(11) || !Digits(14) || !Digits(17) ||
-      (DayAt == 0 && !Digits(0)) || (DayAt == 1 && !(DateTime[1] >= '0' && DateTime[1] <= '9')))
+  if (Month == 12 || !Digits(7) || !Digits(11) || !Digits(14) || !Digits(17) || (DayAt == 0 && !Digits(0)) ||
+      (DayAt == 1 && !(DateTime[1] >= '0' && DateTime[1] <= '9')))
     return {};
   const int Year = (DateTime[7] - '0') * 10 + (DateTime[8] - '0');
   std::string Day = DayAt == 0 ? std::string(DateTime.substr(0, 2)) : "0" + std::string(1, DateTime[1]);
-  const std::string MonthText = std::string(1, static_cast<char>('0' + (Month + 1) / 10)) +
-                                static_cast<char>('0' + (Month + 1) % 10);
+  const std::string MonthText =
+      std::string(1, static_cast<char>('0' + (Month + 1) / 10)) + static_cast<char>('0' + (Month + 1) % 10);
   return std::to_string(Year < 80 ? 2000 + Year : 1900 + Year) + "-" + MonthText + "-" + Day + " " +
          std::string(DateTime.substr(11, 8));
 }

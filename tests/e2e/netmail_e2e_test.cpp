@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/plain_run.h"
 #include "e2e/program_fixture.h"
 
 namespace {
@@ -241,6 +243,236 @@ TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
   Deliver();
   EXPECT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), std::vector<std::string>{})
       << ReadFileBytes(Root + "/crashmail.log") << ReadFileBytes(Uplink.Prefs);
+}
+
+}  // namespace
+
+namespace {
+
+// This system and its uplink as two CrashMail systems beside the site: this one packs the netmail
+// directory for the uplink and tosses what comes back into it; the uplink carries Areas (tag and
+// whether this system is linked to it already) and answers with its AreaFix.
+struct TwoSystems {
+  Tosser Here, Uplink;
+};
+
+TwoSystems MakeTwoSystems(ProgramSite& Site, const std::string& Netmail,
+                          const std::vector<std::pair<std::string, bool>>& Areas, const std::string& Password,
+                          const std::string& Node = "2:280/464") {
+  TwoSystems Two;
+  Two.Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
+                        "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
+                        "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" +
+                            Netmail + "\"\n");
+  const std::string Root = Site.Dir.File("uplink");
+  std::string Body = "NODE " + Node + " \"\" \"\" PACKNETMAIL\nAREAFIXINFO \"" + Password +
+                     "\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\nROUTE \"*:*/*.*\" \"" + Node +
+                     "\" 2:280/1\nNETMAIL \"NETMAIL\" 2:280/1 MSG \"" + Root + "/netmail\"\n";
+  int Number = 0;
+  for (const auto& [Tag, Linked] : Areas) {
+    Body += "AREA \"" + Tag + "\" 2:280/1 MSG \"" + Root + "/echo/" + std::to_string(++Number) + "\"\n";
+    if (Linked) Body += "EXPORT " + Node + "\n";
+    Body += "GROUP A\n";
+  }
+  Two.Uplink = MakeTosser(Root, "2:280/1", Body);
+  return Two;
+}
+
+// Moves every packet of From's outbound into To's inbound, and tosses it there.
+void Carry(const Tosser& From, const Tosser& To) {
+  ASSERT_EQ(RunCrashMail(From, "SCAN"), 0) << ReadFileBytes(From.Root + "/output.txt");
+  const std::vector<std::string> Packets = FilesIn(From.Root + "/out", ".pkt");
+  for (const std::string& Packet : Packets) fs::rename(Packet, To.Root + "/in/" + fs::path(Packet).filename().string());
+  ASSERT_EQ(RunCrashMail(To, "TOSS"), 0) << ReadFileBytes(To.Root + "/output.txt");
+}
+
+// The request to the uplink, and the uplink's answer back into the netmail directory.
+void RoundTrip(const TwoSystems& Two) {
+  Carry(Two.Here, Two.Uplink);
+  Carry(Two.Uplink, Two.Here);
+}
+
+// The areas the uplink exports to this system, however its configuration writes the address.
+std::vector<std::string> LinkedAtUplink(const TwoSystems& Two) {
+  std::vector<std::string> Linked = AreasExportedTo(Two.Uplink.Prefs, "2:280/464.0");
+  for (const std::string& Tag : AreasExportedTo(Two.Uplink.Prefs, "2:280/464")) Linked.push_back(Tag);
+  std::sort(Linked.begin(), Linked.end());
+  return Linked;
+}
+
+std::string NodeLineOf(const std::string& Prefs) {
+  const std::string Text = ReadFileBytes(Prefs);
+  const std::size_t At = Text.find("NODE 2:280/464");
+  return At == std::string::npos ? std::string() : Text.substr(At, Text.find('\n', At) - At);
+}
+
+// Every hostile first word a published list can hold, beside real echos (odd ones among them):
+// the uplink links exactly the real echos, pauses nothing and unlinks nothing it linked before.
+TEST(Netmail, AHostileEchoListReachesTheUplinkAsItsRealEchosAlone) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  const std::vector<std::string> Real = {"REAL_ONE", "FIDO-TEST", "ALT.BBS", "2000_CLUB", "MixedCase"};
+  const std::vector<std::string> Hostile = {"*",
+                                            "*.*",
+                                            "FIDO*",
+                                            "?",
+                                            "%PAUSE",
+                                            "%PASSIVE",
+                                            "-OLD_ECHO",
+                                            "+REAL_ONE",
+                                            "=OLD_ECHO",
+                                            "~OLD_ECHO",
+                                            ";",
+                                            "----------",
+                                            "---",
+                                            "REAL_ONE,R=50",
+                                            std::string(100, 'X') + "%PAUSE",
+                                            std::string("NUL\0TAG", 7)};
+  for (const bool PickList : {false, true}) {
+    SCOPED_TRACE(PickList ? "the pick list, every echo tagged" : "--all-new");
+    ProgramSite Site;
+    const std::string Netmail = MakeNetmailSite(Site);
+    std::string List;
+    for (std::size_t I = 0; I < Hostile.size(); ++I)
+      List += Hostile[I] + " Hostile\r\n" + (I < Real.size() ? Real[I] + " Real echo\r\n" : "");
+    WriteFileBytes(Site.Dir.File("HOSTILE.NA"), List);
+    std::vector<std::pair<std::string, bool>> Areas = {{"OLD_ECHO", true}, {"FIDO_OTHER", false}};
+    for (const std::string& Tag : Real) Areas.emplace_back(Tag, false);
+    const TwoSystems Two = MakeTwoSystems(Site, Netmail, Areas, "Sekr3t");
+    const std::string NodeBefore = NodeLineOf(Two.Uplink.Prefs);
+
+    if (PickList) {
+      TerminalSession Session;
+      std::string Error;
+      ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
+      ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+      TypeKeys(Session, "HOSTILE.NA");
+      TypeKeys(Session, kEnter);
+      ASSERT_TRUE(WaitForText(Session, std::to_string(Hostile.size()) + " lines of HOSTILE.NA are no echo tags", 11, 0,
+                              kScreenTimeoutMs))
+          << ScreenText(Session);
+      TypeKeys(Session, kEnter);
+      ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
+      for (std::size_t I = 0; I < Real.size(); ++I) {
+        TypeKeys(Session, kSpace);
+        WaitForQuiet(Session);
+      }
+      TypeKeys(Session, kF10);
+      ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
+      TypeKeys(Session, kEnd);
+      for (int I = 0; I < 13; ++I) TypeKeys(Session, "\x7f");
+      TypeKeys(Session, "2:280/1");
+      TypeKeys(Session, kEnter);
+      ExpectClearedScreenAndExitZero(Session);
+    } else {
+      const PlainResult Done = RunPlain(Site, {"--echo-list", "HOSTILE.NA", "--all-new", "--uplink", "2:280/1"});
+      ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
+      EXPECT_NE(Done.Output.find(std::to_string(Hostile.size()) +
+                                 " lines of HOSTILE.NA are no echo tags\n"
+                                 "and are not offered:\nline 1 *, line 3 *.*, line 5 FIDO*, line 7 ?\n"),
+                std::string::npos)
+          << Done.Output;
+    }
+    std::string Request;
+    for (const std::string& Tag : Real) Request += Tag + "\r\n";
+    EXPECT_EQ(ReadFileBytes(Site.Dir.File("areafix.req")), Request);
+
+    RoundTrip(Two);
+    std::vector<std::string> Expected = Real;
+    Expected.push_back("OLD_ECHO");
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(LinkedAtUplink(Two), Expected) << ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
+    EXPECT_EQ(NodeLineOf(Two.Uplink.Prefs), NodeBefore) << "the node is not paused";
+    const std::string Log = ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
+    EXPECT_EQ(Log.find("Detached"), std::string::npos) << Log;
+  }
+}
+
+// The same site's files, the message numbers written by this site's run, for a second system.
+std::string NumberedMessage(const std::string& Netmail, int Number) {
+  return Netmail + "/" + std::to_string(Number) + ".msg";
+}
+
+// quorvel --requests after real CrashMail answers: each tag as the uplink's AreaFix answered it,
+// quoting its line; a wrong password refuses them all; an answer to another node's request is
+// never taken for this system's; a message still waiting is told; an undone request shows its
+// unlink and the answer to it.
+TEST(Netmail, TheRequestsReportReadsTheUplinksAnswers) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  const std::string kList = "NEW_ECHO New\r\nHAD_ECHO Had\r\nNO_ECHO Not there\r\n";
+  const std::vector<std::pair<std::string, bool>> kAreas = {{"NEW_ECHO", false}, {"HAD_ECHO", true}};
+  const std::vector<std::string> kRequest = {"--echo-list", "UPLINK.NA", "--all-new", "--uplink", "2:280/1"};
+
+  // Another system whose uplink does not know its password: its real answer refuses everything.
+  ProgramSite Other;
+  const std::string OtherNetmail = MakeNetmailSite(Other);
+  WriteFileBytes(Other.Dir.File("UPLINK.NA"), kList);
+  const TwoSystems OtherTwo = MakeTwoSystems(Other, OtherNetmail, kAreas, "Other1");
+
+  ProgramSite Site;
+  const std::string Netmail = MakeNetmailSite(Site);
+  WriteFileBytes(Site.Dir.File("UPLINK.NA"), kList);
+  const TwoSystems Two = MakeTwoSystems(Site, Netmail, kAreas, "Sekr3t");
+  ASSERT_EQ(RunPlain(Site, kRequest).ExitCode, 0);
+  const PlainResult Waiting = RunPlain(Site, {"--requests"});
+  EXPECT_EQ(Waiting.ExitCode, 0) << Waiting.Errors;
+  EXPECT_NE(Waiting.Output.find("  link at 2:280/1: NEW_ECHO HAD_ECHO NO_ECHO\n"
+                                "  areafix.req: written for the mailer to send\n"
+                                "  2.msg: waits in the netmail directory, not sent yet\n"
+                                "  no answer yet\n"),
+            std::string::npos)
+      << Waiting.Output;
+
+  ASSERT_EQ(RunPlain(Other, kRequest).ExitCode, 0);
+  RoundTrip(OtherTwo);
+  const PlainResult Refused = RunPlain(Other, {"--requests"});
+  EXPECT_NE(Refused.Output.find("answer 3.msg"), std::string::npos) << Refused.Output;
+  for (const char* Tag : {"NEW_ECHO", "HAD_ECHO", "NO_ECHO"})
+    EXPECT_NE(Refused.Output.find(std::string("    ") + Tag + "  refused: \"Sorry, wrong password.\"\n"),
+              std::string::npos)
+        << Refused.Output;
+  EXPECT_EQ(Refused.Output.find("Other1"), std::string::npos) << "the password is never shown";
+  // The other system's answer, sent to another node (2:280/465), stands first in this netmail
+  // directory, dated after this system's request.
+  std::string Planted = ReadFileBytes(NumberedMessage(OtherNetmail, 3));
+  ASSERT_GT(Planted.size(), 190u);
+  Planted[166] = static_cast<char>(465 & 0xFF);
+  Planted[167] = static_cast<char>(465 >> 8);
+  WriteFileBytes(NumberedMessage(Netmail, 3), Planted);
+
+  RoundTrip(Two);
+  const std::vector<std::string> Before = FilesIn(Netmail, ".msg");
+  const PlainResult Answered = RunPlain(Site, {"--requests"});
+  EXPECT_EQ(Answered.ExitCode, 0) << Answered.Errors;
+  EXPECT_NE(Answered.Output.find("  2.msg: sent (kept, marked Sent)\n"
+                                 "  answer 4.msg ("),
+            std::string::npos)
+      << Answered.Output;
+  EXPECT_NE(Answered.Output.find("    NEW_ECHO  linked: \"+NEW_ECHO"), std::string::npos) << Answered.Output;
+  EXPECT_NE(Answered.Output.find("Attached\"\n"
+                                 "    HAD_ECHO  already linked: \"+HAD_ECHO"),
+            std::string::npos)
+      << Answered.Output;
+  EXPECT_NE(Answered.Output.find("You are already attached to that area\"\n"
+                                 "    NO_ECHO  unknown at the uplink: \"+NO_ECHO"),
+            std::string::npos)
+      << Answered.Output;
+  EXPECT_EQ(Answered.Output.find("refused"), std::string::npos) << Answered.Output;
+  EXPECT_EQ(Answered.Output.find("Sekr3t"), std::string::npos) << "the password is never shown";
+  EXPECT_EQ(FilesIn(Netmail, ".msg"), Before) << "nothing in the netmail directory changes";
+
+  // The mailer sent areafix.req and took it away; the undo unlinks at the uplink, which answers.
+  ASSERT_EQ(std::remove(Site.Dir.File("areafix.req").c_str()), 0);
+  const PlainResult Undone = RunPlain(Site, {"--undo"});
+  ASSERT_EQ(Undone.ExitCode, 0) << Undone.Output << Undone.Errors;
+  RoundTrip(Two);
+  const PlainResult Unlinked = RunPlain(Site, {"--requests"});
+  EXPECT_NE(Unlinked.Output.find("  unlink at 2:280/1: NEW_ECHO HAD_ECHO NO_ECHO\n"), std::string::npos)
+      << Unlinked.Output;
+  EXPECT_NE(Unlinked.Output.find("    NEW_ECHO  unlinked: \"-NEW_ECHO"), std::string::npos) << Unlinked.Output;
+  EXPECT_NE(Unlinked.Output.find("    NO_ECHO  unknown at the uplink: \"-NO_ECHO"), std::string::npos)
+      << Unlinked.Output;
+  // The run's own request still shows its first answer.
+  EXPECT_NE(Unlinked.Output.find("    NEW_ECHO  linked: \"+NEW_ECHO"), std::string::npos) << Unlinked.Output;
 }
 
 }  // namespace
