@@ -103,13 +103,15 @@ void ChangeStep(Run& State, std::initializer_list<SharedFile> Changed, Step&& Wo
 
 // Files changed or held by another program, checked before anything is changed: the sysop may
 // stop the nodes and check again (R), or end the run (ESC). True when all is clear, false when a
-// file changed since it was read and the sysop wants the system read again.
+// file changed since it was read and the sysop wants the system read again. The undo's plan is of
+// what was read: a file changed since ends it.
 // A dry run ends with the window's lines as its report.
 bool FilesClearForUpdate(Run& State, RunMode Mode) {
   for (;;) {
     const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, State.Paths);
     if (Found.Problem == SharingProblem::None) return true;
     const bool Changed = Found.Problem == SharingProblem::Changed;
+    if (Changed && Mode == RunMode::Undo) EndOfRun(kExitOtherProgram);
     if (!AskToTryAgain(Found.Lines,
                        Changed ? "Press R to read again, ESC to quit" : "Press R to check again, ESC to quit")) {
       if (Mode == RunMode::DryRun) {
@@ -204,96 +206,22 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
   EndOfRunWithReport(0, UpdatePlanText(Plan));
 }
 
-// The undo of the last finished run, as an update: the shared-file checks and the update's
-// targets first, then the journal, the undo's own backups of the files as they stand (over the
-// run's, which are read by then), the changes, each checked right before; the run's backups go
-// once the journal does. Its plan is made before anything is changed.
-void RunUndoPhase(Run& State) {
+// What the undo checks before its first change, as the update does: its plan, the files shared,
+// the targets, the netmail directory. True when the unlink goes to the uplink of the run's lines
+// (Uplink) as a netmail too: the request was sent.
+bool CheckBeforeUndo(Run& State, const UndoPlan& Plan, FidoAddress& Uplink) {
   const SystemPaths& Paths = State.Paths;
-  const DriveMap& Drives = Paths.Drives;
-  const UndoFiles Files = ReadUndoFiles(Paths);
-  const UndoPlan Plan = PlanUndo(Files);
   if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
-  for (;;) {
-    const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, Paths);
-    if (Found.Problem == SharingProblem::None) break;
-    // A file changed since it was read: the plan is of what was read, so the undo ends.
-    if (Found.Problem == SharingProblem::Changed || !AskToTryAgain(Found.Lines, "Press R to check again, ESC to quit"))
-      EndOfRun(kExitOtherProgram);
-  }
+  (void)FilesClearForUpdate(State, RunMode::Undo);
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
-  // The request was sent: the unlink goes to the uplink of the run's lines as a netmail too.
-  FidoAddress Uplink;
   const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.UnlinkedTags.empty() &&
                             NetmailConfigured(Paths, State.Netmail) &&
                             ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
   if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
-  UpdateBegins();
-  const long long CutFrom = Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1;
-  BeginUpdateJournal(Paths, State.Journal, CutFrom);
-  BeginChangeList(State.SharedFiles, Paths, State.Journal);
-  // The user file without the run's conferences is made from ALLUSERS.ACF before the undo's own
-  // backup takes that name; a run cut short here leaves it to the restore's clearing up.
-  FileReplacement Users;
-  if (const int Error = BeginReplacement(Drives, Paths.UserPath + "allusers.dat", "allusers.$$$", Users);
-      Error != kDosOk)
-    LogError("Error opening: " + Paths.UserPath + "ALLUSERS.DAT", KindOfOpenFailure(Error));
-  TemporaryFileGuard UsersGuard(Users.Temporary);
-  WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
-  BackupFiles(Paths, State.Journal);
-  MakeBackup(Paths, State.Journal, Paths.MailerPath + "areas.bbs", Paths.MailerPath + "areas.acf");
-  const auto InPlace = [&](SharedFile Which, const std::string& Name, const UndoBytes& Bytes) {
-    ChangeStep(State, {Which}, [&] { WriteWholeInPlace(Drives, Name, Bytes.data(), Bytes.size()); });
-  };
-  InPlace(SharedFile::ConfDesc, Paths.WildcatPath + "CONFDESC.DAT", Plan.ConfDesc);
-  InPlace(SharedFile::Makewild, Paths.WildcatPath + "MAKEWILD.DAT", Plan.Makewild);
-  InPlace(SharedFile::NodeInfo, Paths.NodeInfoPath + "NODEINFO.DAT", Plan.NodeInfo);
-  InPlace(SharedFile::SecLevel, Paths.WildcatPath + "SECLEVEL.DAT", Plan.SecLevel);
-  ChangeStep(
-      State, {SharedFile::Users},
-      [&] {
-        BeginFileChange(State.SharedFiles, Paths, State.Journal, SharedFile::Users);
-        FatalIfFailed(FinishReplacement(Users));
-        UsersGuard.Commit();
-      },
-      true);
-  ChangeStep(
-      State, {SharedFile::Areas},
-      [&] {
-        FileReplacement Areas;
-        FatalIfFailed(BeginReplacement(Drives, Paths.MailerPath + "areas.bbs", "areas.$$$", Areas));
-        TemporaryFileGuard Guard(Areas.Temporary);
-        WriteUndoneAreas(Paths, Plan, Areas);
-        BeginFileChange(State.SharedFiles, Paths, State.Journal, SharedFile::Areas);
-        FatalIfFailed(FinishReplacement(Areas));
-        Guard.Commit();
-      },
-      true);
-  if (Plan.RequestChanged) {
-    ChangeStep(State, {SharedFile::AreafixRequest}, [&] {
-      if (Files.RequestExists) {
-        WriteWholeInPlace(Drives, "areafix.req", Plan.Request.data(), Plan.Request.size());
-      } else {
-        TextWriter Writer;
-        FatalIfFailed(CreateTextFile(Drives, "areafix.req", Writer));
-        FatalIfFailed(WriteTextBytes(Writer, Plan.Request));
-        FatalIfFailed(FlushTextFile(Writer));
-        FatalIfFailed(CloseTextWriter(Writer));
-      }
-    });
-  }
-  const std::string Message =
-      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-') : "";
-  RecordUndoneRequests(Paths, State.Journal, Plan, SendsNetmail ? FidoAddressText(Uplink) : Plan.Uplink, Message);
-  EndUpdateJournal(Paths, State.Journal);
-  ReleaseSharedFiles(State.SharedFiles);
-  // An empty request left by the cut was not there before the run. The backups hold the system
-  // with the run in it: put back by hand, they would bring the run back, so they go.
-  if (Plan.RemoveRequest && FileExists(Drives, "areafix.req")) {
-    FatalIfFailed(DeleteFile(Drives, "areafix.req"));
-    FatalIfFailed(FlushDirectoryOf(Drives, "areafix.req"));
-  }
-  DeleteRunBackups(Paths);
+  return SendsNetmail;
+}
+
+void ShowUndoDone(const UndoPlan& Plan, bool SentNetmail) {
   std::vector<MessageLine> Lines = {
       {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
        0x4F}};
@@ -301,9 +229,49 @@ void RunUndoPhase(Run& State) {
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.RequestedTags.empty())
     Lines.push_back(
-        {SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
+        {SentNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
          3, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
+}
+
+// The undo of the last finished run, as an update: the checks first, then the journal, the undo's
+// own backups of the files as they stand (over the run's, which are read by then), the changes,
+// each checked right before; the run's backups go once the journal does. Its plan is made before
+// anything is changed. A new step of the undo goes into this list, as a ChangeStep of the files
+// it changes.
+void RunUndoPhase(Run& State) {
+  const SystemPaths& Paths = State.Paths;
+  const UndoFiles Files = ReadUndoFiles(Paths);
+  const UndoPlan Plan = PlanUndo(Files);
+  FidoAddress Uplink;
+  const bool SendsNetmail = CheckBeforeUndo(State, Plan, Uplink);
+  UpdateBegins();
+  BeginUpdateJournal(Paths, State.Journal, Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1);
+  BeginChangeList(State.SharedFiles, Paths, State.Journal);
+  UndoneUserFile Users;
+  WriteUndoneUserFile(Paths, Plan, Users, State.SharedFiles);
+  BackupFilesForUndo(Paths, State.Journal);
+  const DriveMap& Drives = Paths.Drives;
+  const auto InPlace = [&](SharedFile Which, const UndoBytes& Bytes) {
+    ChangeStep(State, {Which}, [&] { WriteWholeInPlace(Drives, SystemFileName(Paths, Which), Bytes); });
+  };
+  InPlace(SharedFile::ConfDesc, Plan.ConfDesc);
+  InPlace(SharedFile::Makewild, Plan.Makewild);
+  InPlace(SharedFile::NodeInfo, Plan.NodeInfo);
+  InPlace(SharedFile::SecLevel, Plan.SecLevel);
+  ChangeStep(
+      State, {SharedFile::Users}, [&] { PutUndoneUserFile(Paths, Users, State.SharedFiles, State.Journal); }, true);
+  ChangeStep(
+      State, {SharedFile::Areas}, [&] { WriteUndoneAreas(Paths, Plan, State.SharedFiles, State.Journal); }, true);
+  if (Plan.RequestChanged)
+    ChangeStep(State, {SharedFile::AreafixRequest}, [&] { WriteUndoneRequest(Drives, Plan, Files.RequestExists); });
+  const std::string Message =
+      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-') : "";
+  RecordUndoneRequests(Paths, State.Journal, Plan, SendsNetmail ? FidoAddressText(Uplink) : Plan.Uplink, Message);
+  EndUpdateJournal(Paths, State.Journal);
+  ReleaseSharedFiles(State.SharedFiles);
+  EndUndo(Paths, Plan);
+  ShowUndoDone(Plan, SendsNetmail);
 }
 
 // A run without the pick list: the echos named on the command line, or every one offered, are

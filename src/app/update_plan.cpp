@@ -1,9 +1,11 @@
 #include "app/update_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "app/run.h"
+#include "backups/system_files.h"
 #include "dos/dos.h"
 #include "dos/dos_common.h"
 #include "lists/echo_list.h"
@@ -89,33 +91,36 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
     After.NextConference = static_cast<std::uint16_t>(N + 1);
   }
 
-  PlannedFile ConfDesc = FileNow(Drives, Paths.WildcatPath + "CONFDESC.DAT");
+  std::array<PlannedFile, kSharedFileCount> Planned;
+  for (const SystemFile& Each : kSystemFiles)
+    Planned[static_cast<std::size_t>(Each.Id)] = FileNow(Drives, SystemFileName(Paths, Each.Id));
+  const auto Of = [&Planned](SharedFile Which) -> PlannedFile& { return Planned[static_cast<std::size_t>(Which)]; };
+  PlannedFile& ConfDesc = Of(SharedFile::ConfDesc);
   ConfDesc.SizeAfter = ConfDescSizeAfter(ConfDesc.Size, After);
-  PlannedFile Makewild = FileNow(Drives, Paths.WildcatPath + "MAKEWILD.DAT");
-  PlannedFile NodeInfo = FileNow(Drives, Paths.NodeInfoPath + "NODEINFO.DAT");
-  PlannedFile SecLevel = FileNow(Drives, Paths.WildcatPath + "SECLEVEL.DAT");
-  PlannedFile Users = FileNow(Drives, Paths.UserPath + "ALLUSERS.DAT");
+  PlannedFile& Users = Of(SharedFile::Users);
   Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
-  PlannedFile Areas = FileNow(Drives, Paths.MailerPath + "AREAS.BBS");
+  PlannedFile& Areas = Of(SharedFile::Areas);
   Areas.SizeAfter = RewrittenAreasSize(State.Areas);
-  Plan.Files = {ConfDesc, Makewild, NodeInfo, SecLevel, Users, Areas};
+  // In the order of the update's steps.
+  Plan.Files = {ConfDesc, Of(SharedFile::Makewild), Of(SharedFile::NodeInfo), Of(SharedFile::SecLevel), Users, Areas};
 
   SpaceNeeds Space;
-  // Every backup is a whole copy, made before the first change; the WildCat files grow in place.
-  for (const PlannedFile& File : {Makewild, NodeInfo, ConfDesc, SecLevel, Users}) {
+  // Every backup is a whole copy, made before the first change (AREAS.BBS's in its step, when
+  // there is one); the WildCat files grow in place.
+  const auto AddBackup = [&](const PlannedFile& File) {
     std::string Backup = File.Name;
-    Backup.replace(Backup.size() - 3, 3, "ACF");
+    Backup.replace(Backup.rfind('.') + 1, std::string::npos, "ACF");
     Plan.Backups.push_back({Backup, false, 0, File.Size});
     Space.Add(Backup, File.Size);
-  }
+  };
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kBackedUpFirst) != 0) AddBackup(Of(Each.Id));
   Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
   // The new user file and AREAS.BBS are written beside the old ones before they take their place.
-  Space.Add(Users.Name, Users.SizeAfter);
-  Space.Add(Areas.Name, Areas.SizeAfter);
-  if (Areas.Exists) {
-    Plan.Backups.push_back({Paths.MailerPath + "AREAS.ACF", false, 0, Areas.Size});
-    Space.Add(Areas.Name, Areas.Size);
-  }
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kReplacedWhole) != 0) Space.Add(Of(Each.Id).Name, Of(Each.Id).SizeAfter);
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kBackedUpInStep) != 0 && Of(Each.Id).Exists) AddBackup(Of(Each.Id));
 
   if (!Plan.RequestTags.empty()) {
     PlannedFile Request;

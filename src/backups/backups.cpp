@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backups/copying.h"
+#include "backups/system_files.h"
 #include "backups/update_journal.h"
 #include "dos/dos.h"
 #include "messages/progress_window.h"
@@ -29,15 +30,9 @@ void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const st
 }
 
 bool ScanBackups(const SystemPaths& Paths, bool Delete) {
-  const std::string Names[] = {
-      "areafix.acf",
-      Paths.WildcatPath + "makewild.acf",
-      Paths.NodeInfoPath + "NODEINFO.acf",
-      Paths.WildcatPath + "confdesc.acf",
-      Paths.WildcatPath + "seclevel.acf",
-      Paths.UserPath + "allusers.acf",
-  };
-  for (const std::string& Name : Names) {
+  for (const SystemFile& Each : kSystemFiles) {
+    if ((Each.Uses & kLeftoverAsked) == 0) continue;
+    const std::string Name = SystemBackupName(Paths, Each.Id);
     if (!FileExists(Paths.Drives, Name)) continue;
     if (!Delete) return true;
     // A backup that cannot be deleted stays; the next run asks again.
@@ -50,22 +45,17 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
 // under its own name; UpdateUserFile later swaps the new file in with one rename.
 void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal) {
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::BackupInfo);
-  const std::string& Wildcat = Paths.WildcatPath;
-  const std::string& Node = Paths.NodeInfoPath;
-  const std::string& User = Paths.UserPath;
-  const struct {
-    std::string_view Line;
-    std::string Source, Backup;
-  } Entries[] = {
-      {"Backup:  MAKEWILD.DAT", Wildcat + "makewild.dat", Wildcat + "makewild.acf"},
-      {"Backup:  NODEINFO.DAT", Node + "NODEINFO.dat", Node + "NODEINFO.acf"},
-      {"Backup:  CONFDESC.DAT", Wildcat + "confdesc.dat", Wildcat + "confdesc.acf"},
-      {"Backup:  SECLEVEL.DAT", Wildcat + "seclevel.dat", Wildcat + "seclevel.acf"},
-      {"Backup:  ALLUSERS.DAT", User + "allusers.dat", User + "allusers.acf"},
-  };
-  for (const auto& Entry : Entries) {
-    ShowProgressLine(Progress, Entry.Line, 3, false);
-    MakeBackup(Paths, Journal, Entry.Source, Entry.Backup);
+  for (const SystemFile& Each : kSystemFiles) {
+    if ((Each.Uses & kBackedUpFirst) == 0) continue;
+    ShowProgressLine(Progress, std::string("Backup:  ") + Each.Shown, 3, false);
+    MakeBackup(Paths, Journal, SystemFileCopiedName(Paths, Each.Id), SystemBackupName(Paths, Each.Id));
   }
   CloseProgressWindow(Progress);
+}
+
+void BackupFilesForUndo(const SystemPaths& Paths, const UpdateJournal& Journal) {
+  BackupFiles(Paths, Journal);
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kBackedUpInStep) != 0)
+      MakeBackup(Paths, Journal, SystemFileCopiedName(Paths, Each.Id), SystemBackupName(Paths, Each.Id));
 }

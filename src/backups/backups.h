@@ -7,7 +7,11 @@
 
 struct UpdateJournal;
 
+// The files backed up before the update's first change, each with its line in the window.
 void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal);
+// The undo's own backups of the files as they stand: those, then the ones the update backs up in
+// the step that changes them.
+void BackupFilesForUndo(const SystemPaths& Paths, const UpdateJournal& Journal);
 // Makes Backup a copy of Source that never stands half written under its own name (copied under a
 // temporary name in its directory, flushed, renamed), with Source's owner, group and mode (never
 // wider), and records it in the update journal.

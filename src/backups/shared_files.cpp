@@ -58,27 +58,13 @@ int OpenToWatch(const DriveMap& Drives, const std::string& DosName, DosFile& Fil
 void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<const std::uint8_t> MakewildRecord,
                    std::span<const std::uint8_t> NodeInfoRecord) {
   const DriveMap& Drives = Paths.Drives;
-  const std::string& Wildcat = Paths.WildcatPath;
-  const struct {
-    SharedFile Which;
-    std::string Name;
-    const char* Shown;
-  } Table[] = {
-      {SharedFile::Makewild, Wildcat + "MAKEWILD.DAT", "MAKEWILD.DAT"},
-      {SharedFile::NodeInfo, Paths.NodeInfoPath + "NODEINFO.DAT", "NODEINFO.DAT"},
-      {SharedFile::ConfDesc, Wildcat + "CONFDESC.DAT", "CONFDESC.DAT"},
-      {SharedFile::SecLevel, Wildcat + "SECLEVEL.DAT", "SECLEVEL.DAT"},
-      {SharedFile::Users, Paths.UserPath + "ALLUSERS.DAT", "ALLUSERS.DAT"},
-      {SharedFile::Areas, Paths.MailerPath + "AREAS.BBS", "AREAS.BBS"},
-      {SharedFile::AreafixRequest, "areafix.req", "areafix.req"},
-  };
-  for (const auto& Each : Table) {
-    SharedFileEntry& Entry = Files[Each.Which];
+  for (const SystemFile& Each : kSystemFiles) {
+    SharedFileEntry& Entry = Files[Each.Id];
     Entry = SharedFileEntry{};
-    Entry.DosName = Each.Name;
+    Entry.DosName = SystemFileName(Paths, Each.Id);
     Entry.Shown = Each.Shown;
     // A file that cannot be looked at is left to the step that reads it.
-    Entry.Noted = TakeFileState(Drives, Each.Name, Entry.Read) == kDosOk;
+    Entry.Noted = TakeFileState(Drives, Entry.DosName, Entry.Read) == kDosOk;
   }
   // The two system records were read at start-up: the state taken now must be of those bytes.
   SharedFileEntry& Makewild = Files[SharedFile::Makewild];

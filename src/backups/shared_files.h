@@ -19,14 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "backups/system_files.h"
 #include "backups/system_paths.h"
 #include "dos/dos.h"
 #include "dos/sharing.h"
 
 struct UpdateJournal;
-
-enum class SharedFile : std::size_t { Makewild, NodeInfo, ConfDesc, SecLevel, Users, Areas, AreafixRequest };
-inline constexpr std::size_t kSharedFileCount = 7;
 
 struct SharedFileEntry {
   bool Noted = false;            // the file's state was taken when the run read it
@@ -48,7 +46,7 @@ struct SharedFileSet {
   SharedFileEntry& operator[](SharedFile Which) { return Files[static_cast<std::size_t>(Which)]; }
 };
 
-// Takes the state of the seven files, after LoadSystemRecords and before ReadAreasFile: MAKEWILD.DAT
+// Takes the state of the system's files, after LoadSystemRecords and before ReadAreasFile: MAKEWILD.DAT
 // and NODEINFO.DAT are compared with the records read from them, AREAS.BBS is about to be read.
 void NoteFilesRead(SharedFileSet& Files, const SystemPaths& Paths, std::span<const std::uint8_t> MakewildRecord,
                    std::span<const std::uint8_t> NodeInfoRecord);

@@ -9,6 +9,7 @@
 #include "backups/copying.h"
 #include "backups/file_sharing.h"
 #include "backups/journal_lines.h"
+#include "backups/system_files.h"
 #include "backups/system_paths.h"
 #include "dos/dos.h"
 #include "dos/sharing.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const char kAreafixName[] = "areafix.req";
+constexpr const char* kAreafixName = SystemFileOf(SharedFile::AreafixRequest).Name;
 
 // Appends one line to the journal and puts it on the disk before the step it vouches for goes on.
 void AppendJournalLine(const SystemPaths& Paths, const JournalLine& Line) {
@@ -60,17 +61,16 @@ struct OwnFile {
   std::string Original, Backup;
 };
 std::vector<OwnFile> OwnFiles(const SystemPaths& Paths, const RecordedDirectories& Recorded) {
-  const std::string& Wildcat = Paths.WildcatPath;
-  const std::string& Mailer = Paths.MailerPath;
-  std::vector<OwnFile> Own = {
-      {Wildcat + "makewild.dat", Wildcat + "makewild.acf"},
-      {Wildcat + "confdesc.dat", Wildcat + "confdesc.acf"},
-      {Wildcat + "seclevel.dat", Wildcat + "seclevel.acf"},
-      {Mailer + "areas.bbs", Mailer + "areas.acf"},
-  };
-  if (Recorded.Known) {
-    Own.push_back({Recorded.NodeInfoPath + "NODEINFO.dat", Recorded.NodeInfoPath + "NODEINFO.acf"});
-    Own.push_back({Recorded.UserPath + "allusers.dat", Recorded.UserPath + "allusers.acf"});
+  // The directories of MAKEWILD.DAT stand in for the configuration's where it names them.
+  SystemPaths Where = Paths;
+  Where.NodeInfoPath = Recorded.NodeInfoPath;
+  Where.UserPath = Recorded.UserPath;
+  std::vector<OwnFile> Own;
+  for (const SystemFile& Each : kSystemFiles) {
+    if ((Each.Uses & (kBackedUpFirst | kBackedUpInStep)) == 0) continue;
+    const bool FromMakewild = Each.Directory == SystemDirectory::NodeInfo || Each.Directory == SystemDirectory::User;
+    if (FromMakewild && !Recorded.Known) continue;
+    Own.push_back({SystemFileCopiedName(Where, Each.Id), SystemBackupName(Where, Each.Id)});
   }
   return Own;
 }

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "backups/system_files.h"
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 
 namespace {
-const std::string kRequestName = "areafix.req";
+const std::string kRequestName = SystemFileOf(SharedFile::AreafixRequest).Name;
 }  // namespace
 
 EchoAreaPlace PlaceEchoArea(AreaList& Areas, const EchoEntry& Echo, std::uint16_t N, std::string_view UplinkAddress) {

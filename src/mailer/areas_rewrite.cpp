@@ -80,13 +80,13 @@ void RewriteAreasFile(const SystemPaths& Paths, const AreaList& Areas, SharedFil
   // the WildCat files that the update phase has already changed.
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingAreas);
 
-  const std::string AreasName = Paths.MailerPath + "areas.bbs";
-  const std::string BackupName = Paths.MailerPath + "areas.acf";
+  const std::string AreasName = SystemFileCopiedName(Paths, SharedFile::Areas);
+  const std::string BackupName = SystemBackupName(Paths, SharedFile::Areas);
 
   // The new file goes beside AREAS.BBS (beside the file itself when AREAS.BBS is a symbolic
   // link), with its owner, group and mode.
   FileReplacement New;
-  FatalIfFailed(BeginReplacement(Drives, AreasName, "areas.$$$", New));
+  FatalIfFailed(BeginReplacement(Drives, AreasName, SystemFileTemporaryName(SharedFile::Areas), New));
   TemporaryFileGuard Guard(New.Temporary);
   TextWriter Writer = TextWriterOn(New.Temporary);
   std::string Shown;

@@ -30,6 +30,9 @@ inline constexpr std::size_t kUserName = 4;                 // length byte + cha
 inline constexpr std::size_t kUserConferenceMap1 = 552;
 inline constexpr std::size_t kUserConferenceMap2 = 678;
 
+// The length of a user record (the header record alike) in a system of Conferences conferences.
+constexpr std::size_t UserRecordSize(std::size_t Conferences) { return kUserFixedSize + 4 * Conferences; }
+
 using MakewildBytes = std::array<std::uint8_t, kMakewildRecordSize>;
 using NodeInfoBytes = std::array<std::uint8_t, kNodeInfoRecordSize>;
 

@@ -3,28 +3,23 @@
 #include <algorithm>
 #include <vector>
 
-#include "dos/file_digest.h"
+#include "backups/shared_files.h"
+#include "backups/system_files.h"
 #include "dos/records.h"
 #include "messages/error_log.h"
 #include "wildcat/records.h"
+#include "wildcat/user_file.h"
 
 namespace {
 
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-struct RunBackup {
-  std::string Original, Backup;
-};
-std::vector<RunBackup> RunBackups(const SystemPaths& Paths) {
-  const std::string& Wildcat = Paths.WildcatPath;
-  return {
-      {Wildcat + "MAKEWILD.DAT", Wildcat + "makewild.acf"},
-      {Paths.NodeInfoPath + "NODEINFO.DAT", Paths.NodeInfoPath + "NODEINFO.acf"},
-      {Wildcat + "CONFDESC.DAT", Wildcat + "confdesc.acf"},
-      {Wildcat + "SECLEVEL.DAT", Wildcat + "seclevel.acf"},
-      {Paths.UserPath + "ALLUSERS.DAT", Paths.UserPath + "allusers.acf"},
-      {Paths.MailerPath + "AREAS.BBS", Paths.MailerPath + "areas.acf"},
-  };
+// The backups of the last run that the undo reads, each beside its file.
+std::vector<std::string> RunBackups(const SystemPaths& Paths) {
+  std::vector<std::string> Backups;
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kOfTheUndoToo) != 0) Backups.push_back(SystemBackupName(Paths, Each.Id));
+  return Backups;
 }
 
 // A file read whole; one that cannot be goes to the error log.
@@ -55,55 +50,58 @@ std::uint64_t SizeOf(const DriveMap& Drives, const std::string& Name) {
 }  // namespace
 
 bool AnyRunBackupExists(const SystemPaths& Paths) {
-  for (const RunBackup& Each : RunBackups(Paths))
-    if (FileExists(Paths.Drives, Each.Backup)) return true;
+  for (const std::string& Backup : RunBackups(Paths))
+    if (FileExists(Paths.Drives, Backup)) return true;
   return false;
 }
 
 void RefuseMissingRunBackups(const SystemPaths& Paths) {
-  for (const RunBackup& Each : RunBackups(Paths))
-    if (!FileExists(Paths.Drives, Each.Backup))
-      LogError("Error: backup missing: " + Each.Backup + ": the last run cannot be undone", ErrorKind::TheFiles);
+  for (const std::string& Backup : RunBackups(Paths))
+    if (!FileExists(Paths.Drives, Backup))
+      LogError("Error: backup missing: " + Backup + ": the last run cannot be undone", ErrorKind::TheFiles);
 }
 
 UndoFiles ReadUndoFiles(const SystemPaths& Paths) {
   const DriveMap& Drives = Paths.Drives;
-  const std::vector<RunBackup> Backups = RunBackups(Paths);
+  const auto Original = [&](SharedFile Which) { return SystemFileName(Paths, Which); };
+  const auto Backup = [&](SharedFile Which) { return SystemBackupName(Paths, Which); };
   UndoFiles Files;
-  Files.Makewild = AsBytes(ReadWhole(Drives, Backups[0].Original));
-  Files.MakewildBackup = AsBytes(ReadWhole(Drives, Backups[0].Backup));
-  Files.NodeInfo = AsBytes(ReadWhole(Drives, Backups[1].Original));
-  Files.NodeInfoBackup = AsBytes(ReadWhole(Drives, Backups[1].Backup));
-  Files.ConfDesc = AsBytes(ReadWhole(Drives, Backups[2].Original));
-  Files.ConfDescBackup = AsBytes(ReadWhole(Drives, Backups[2].Backup));
-  Files.SecLevel = AsBytes(ReadWhole(Drives, Backups[3].Original));
-  Files.SecLevelBackup = AsBytes(ReadWhole(Drives, Backups[3].Backup));
-  Files.UsersHeader = AsBytes(ReadWhole(Drives, Backups[4].Original, kUserHeaderRecordLength + 4));
-  Files.UsersHeaderBackup = AsBytes(ReadWhole(Drives, Backups[4].Backup, kUserHeaderRecordLength + 4));
-  Files.UsersSize = SizeOf(Drives, Backups[4].Original);
-  Files.UsersBackupSize = SizeOf(Drives, Backups[4].Backup);
-  Files.Areas = ReadWhole(Drives, Backups[5].Original);
-  Files.AreasBackup = ReadWhole(Drives, Backups[5].Backup);
-  Files.RequestExists = FileExists(Drives, "areafix.req");
-  if (Files.RequestExists) Files.Request = ReadWhole(Drives, "areafix.req");
+  Files.Makewild = AsBytes(ReadWhole(Drives, Original(SharedFile::Makewild)));
+  Files.MakewildBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::Makewild)));
+  Files.NodeInfo = AsBytes(ReadWhole(Drives, Original(SharedFile::NodeInfo)));
+  Files.NodeInfoBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::NodeInfo)));
+  Files.ConfDesc = AsBytes(ReadWhole(Drives, Original(SharedFile::ConfDesc)));
+  Files.ConfDescBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::ConfDesc)));
+  Files.SecLevel = AsBytes(ReadWhole(Drives, Original(SharedFile::SecLevel)));
+  Files.SecLevelBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::SecLevel)));
+  Files.UsersHeader = AsBytes(ReadWhole(Drives, Original(SharedFile::Users), kUserHeaderRecordLength + 4));
+  Files.UsersHeaderBackup = AsBytes(ReadWhole(Drives, Backup(SharedFile::Users), kUserHeaderRecordLength + 4));
+  Files.UsersSize = SizeOf(Drives, Original(SharedFile::Users));
+  Files.UsersBackupSize = SizeOf(Drives, Backup(SharedFile::Users));
+  Files.Areas = ReadWhole(Drives, Original(SharedFile::Areas));
+  Files.AreasBackup = ReadWhole(Drives, Backup(SharedFile::Areas));
+  const std::string Request = Original(SharedFile::AreafixRequest);
+  Files.RequestExists = FileExists(Drives, Request);
+  if (Files.RequestExists) Files.Request = ReadWhole(Drives, Request);
   return Files;
 }
 
-void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, FileReplacement& New,
+void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, UndoneUserFile& Users,
                          SharedFileSet& SharedFiles) {
   const DriveMap& Drives = Paths.Drives;
   const std::string& Path = Paths.UserPath;
-  const std::size_t OldSize = kUserFixedSize + 4u * Plan.OldCount, NewSize = kUserFixedSize + 4u * Plan.NewCount;
+  const std::size_t OldSize = UserRecordSize(Plan.OldCount), NewSize = UserRecordSize(Plan.NewCount);
   DosFile Now, Before;
   if (const int Error = OpenShared(Drives, Path + "ALLUSERS.DAT", Now); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
   if (const int Error = OpenReadOnly(Drives, Path + "ALLUSERS.ACF", Before); Error != kDosOk)
     LogError("Error opening: " + Path + "ALLUSERS.ACF", KindOfOpenFailure(Error));
-  DosFile& Out = New.Temporary;
+  FatalIfFailed(BeginReplacement(Drives, SystemFileCopiedName(Paths, SharedFile::Users),
+                                 SystemFileTemporaryName(SharedFile::Users), Users.New));
+  Users.Guard.emplace(Users.New.Temporary);
+  UserFileStream Out(Users.New.Temporary);
   const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / NewSize);
   std::vector<std::uint8_t> NowBlock(PerBlock * NewSize), BeforeBlock(PerBlock * OldSize), OutBlock(PerBlock * OldSize);
-  Digester Hash;
-  std::uint64_t Written = 0;
   bool First = true;
   for (;;) {
     std::size_t Got = 0, GotBefore = 0;
@@ -120,45 +118,68 @@ void WriteUndoneUserFile(const SystemPaths& Paths, const UndoPlan& Plan, FileRep
                        Plan.NewCount, Into);
     }
     First = false;
-    if (Records > 0) {
-      FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OldSize));
-      Hash.Add(OutBlock.data(), Records * OldSize);
-      StartWriteBack(Out, Written, Records * OldSize);
-      Written += Records * OldSize;
-    }
+    Out.Write(OutBlock.data(), Records * OldSize);
     if (Got < NowBlock.size()) break;
   }
-  FatalIfFailed(FlushFile(Out));
-  FatalIfFailed(CloseFile(Out));
   FatalIfFailed(CloseFile(Now));
   FatalIfFailed(CloseFile(Before));
-  SharedFileEntry& Users = SharedFiles[SharedFile::Users];
-  Users.HasWrittenDigest = true;
-  Users.WrittenSize = Written;
-  Users.WrittenDigest = Hash.Finish();
+  Out.Finish(SharedFiles);
 }
 
-void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const void* Bytes, std::size_t Size) {
+void PutUndoneUserFile(const SystemPaths& Paths, UndoneUserFile& Users, SharedFileSet& SharedFiles,
+                       const UpdateJournal& Journal) {
+  BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
+  FatalIfFailed(FinishReplacement(Users.New));
+  Users.Guard->Commit();
+}
+
+void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const UndoBytes& Bytes) {
   DosFile File;
   if (const int Error = OpenShared(Drives, DosName, File); Error != kDosOk)
     LogError("Error opening: " + DosName, KindOfOpenFailure(Error));
-  FatalIfFailed(WriteBlock(File, Bytes, Size));
-  FatalIfFailed(TruncateFile(File, Size));
+  FatalIfFailed(WriteBlock(File, Bytes.data(), Bytes.size()));
+  FatalIfFailed(TruncateFile(File, Bytes.size()));
   FatalIfFailed(FlushFile(File));
   FatalIfFailed(CloseFile(File));
 }
 
-void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, FileReplacement& New) {
+void WriteUndoneAreas(const SystemPaths& Paths, const UndoPlan& Plan, SharedFileSet& SharedFiles,
+                      const UpdateJournal& Journal) {
+  FileReplacement New;
+  FatalIfFailed(BeginReplacement(Paths.Drives, SystemFileCopiedName(Paths, SharedFile::Areas),
+                                 SystemFileTemporaryName(SharedFile::Areas), New));
+  TemporaryFileGuard Guard(New.Temporary);
   FatalIfFailed(WriteBlock(New.Temporary, Plan.Areas.data(), Plan.Areas.size()));
   FatalIfFailed(FlushFile(New.Temporary));
   FatalIfFailed(CloseFile(New.Temporary));
-  (void)Paths;
+  BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Areas);
+  FatalIfFailed(FinishReplacement(New));
+  Guard.Commit();
 }
 
-void DeleteRunBackups(const SystemPaths& Paths) {
-  for (const RunBackup& Each : RunBackups(Paths)) {
-    if (!FileExists(Paths.Drives, Each.Backup)) continue;
-    FatalIfFailed(DeleteFile(Paths.Drives, Each.Backup));
-    FatalIfFailed(FlushDirectoryOf(Paths.Drives, Each.Backup));
+void WriteUndoneRequest(const DriveMap& Drives, const UndoPlan& Plan, bool RequestExisted) {
+  const std::string Request = SystemFileOf(SharedFile::AreafixRequest).Name;
+  if (RequestExisted) {
+    WriteWholeInPlace(Drives, Request, UndoBytes(Plan.Request.begin(), Plan.Request.end()));
+    return;
+  }
+  TextWriter Writer;
+  FatalIfFailed(CreateTextFile(Drives, Request, Writer));
+  FatalIfFailed(WriteTextBytes(Writer, Plan.Request));
+  FatalIfFailed(FlushTextFile(Writer));
+  FatalIfFailed(CloseTextWriter(Writer));
+}
+
+void EndUndo(const SystemPaths& Paths, const UndoPlan& Plan) {
+  const DriveMap& Drives = Paths.Drives;
+  const std::string Request = SystemFileName(Paths, SharedFile::AreafixRequest);
+  if (Plan.RemoveRequest && FileExists(Drives, Request)) {
+    FatalIfFailed(DeleteFile(Drives, Request));
+    FatalIfFailed(FlushDirectoryOf(Drives, Request));
+  }
+  for (const std::string& Backup : RunBackups(Paths)) {
+    if (!FileExists(Drives, Backup)) continue;
+    FatalIfFailed(DeleteFile(Drives, Backup));
+    FatalIfFailed(FlushDirectoryOf(Drives, Backup));
   }
 }

@@ -26,30 +26,30 @@ void BitsFrom(std::uint8_t* Bitmap, const std::uint8_t* From, std::size_t MapByt
   for (unsigned N = First; N < Next && N / 8 < MapBytes; ++N) PutBit(Bitmap, N, From != nullptr && BitOf(From, N));
 }
 
-bool IsSeparator(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
-
+// A line's words by the list readers' rules (a blank or a tab separates them), its line end left out.
 std::vector<std::string_view> WordsOf(std::string_view Line) {
   std::vector<std::string_view> Words;
-  std::size_t At = 0;
-  while (At < Line.size()) {
-    while (At < Line.size() && IsSeparator(Line[At])) ++At;
-    const std::size_t Start = At;
-    while (At < Line.size() && !IsSeparator(Line[At])) ++At;
-    if (At > Start) Words.push_back(Line.substr(Start, At - Start));
+  const char* At = Line.data();
+  const char* const End = FindLineEnd(At, At + Line.size());
+  for (;;) {
+    At = SkipSeparators(At, End);
+    if (At == End) return Words;
+    const char* const WordEnd = SkipWord(At, End);
+    Words.emplace_back(At, static_cast<std::size_t>(WordEnd - At));
+    At = WordEnd;
   }
-  return Words;
 }
 
-// The lines of a text up to its first Ctrl-Z, each with its line end; Tail is the rest.
+// The lines of a text up to its first Ctrl-Z by the text reading rules (a CR, an LF or a CR LF
+// ends a line), each with its line end, so that a line kept goes out as it came; Tail is the rest.
 std::vector<std::string_view> LinesOf(std::string_view Text, std::string_view& Tail) {
-  const std::size_t End = std::min(Text.find(kCtrlZ), Text.size());
-  Tail = Text.substr(End);
+  const std::string_view Body = Text.substr(0, std::min(Text.find(kCtrlZ), Text.size()));
+  Tail = Text.substr(Body.size());
   std::vector<std::string_view> Lines;
-  for (std::size_t At = 0; At < End;) {
-    const std::size_t Lf = Text.find('\n', At);
-    const std::size_t Next = Lf == std::string_view::npos || Lf >= End ? End : Lf + 1;
-    Lines.push_back(Text.substr(At, Next - At));
-    At = Next;
+  for (std::size_t At = 0; At < Body.size();) {
+    const std::size_t Start = At;
+    (void)NextTextLine(Body, At);
+    Lines.push_back(Body.substr(Start, At - Start));
   }
   return Lines;
 }
@@ -216,7 +216,7 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
   if (std::string Why = PlanAreas(Files, Plan); !Why.empty()) return Refused(Why);
   if (Files.SecLevel.size() / kSecLevelRecordSize != Files.SecLevelBackup.size() / kSecLevelRecordSize)
     return Refused("Error: SECLEVEL.DAT holds another number of levels than its backup");
-  const std::size_t OldRecord = kUserFixedSize + 4u * Old, NewRecord = kUserFixedSize + 4u * New;
+  const std::size_t OldRecord = UserRecordSize(Old), NewRecord = UserRecordSize(New);
   if (Files.UsersHeader.size() < kUserHeaderRecordLength + 4 ||
       GetLong(Files.UsersHeader.data(), kUserHeaderRecordLength) != NewRecord || Files.UsersSize % NewRecord != 0)
     return Refused("Error: ALLUSERS.DAT does not hold whole records of " + std::to_string(NewRecord) + " bytes");
@@ -230,13 +230,14 @@ UndoPlan PlanUndo(const UndoFiles& Files) {
 
 void UndoUserRecord(const std::uint8_t* Now, const std::uint8_t* Before, std::uint16_t OldCount, std::uint16_t NewCount,
                     std::uint8_t* Out) {
-  std::memcpy(Out, Now, kUserFixedSize + 4u * OldCount);
+  std::memcpy(Out, Now, UserRecordSize(OldCount));
   for (const std::size_t Map : {kUserConferenceMap1, kUserConferenceMap2})
     BitsFrom(Out + Map, Before == nullptr ? nullptr : Before + Map, kUserMapBytes, OldCount, NewCount);
 }
 
 void UndoUserHeader(const std::uint8_t* Now, std::uint16_t OldCount, std::uint16_t NewCount, std::uint8_t* Out) {
-  std::memcpy(Out, Now, kUserFixedSize + 4u * OldCount);
+  std::memcpy(Out, Now, UserRecordSize(OldCount));
   PutLong(Out, kUserHeaderRecordLength,
-          static_cast<std::uint32_t>(GetLong(Now, kUserHeaderRecordLength) - 4u * (NewCount - OldCount)));
+          static_cast<std::uint32_t>(GetLong(Now, kUserHeaderRecordLength) -
+                                     (UserRecordSize(NewCount) - UserRecordSize(OldCount))));
 }

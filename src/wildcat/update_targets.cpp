@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backups/copying.h"
+#include "backups/system_files.h"
 #include "dos/dos.h"
 #include "dos/records.h"
 #include "messages/error_log.h"
@@ -43,7 +44,7 @@ void RefuseUserRecordsOfAnotherLength(const DriveMap& Drives, const std::string&
   FatalIfFailed(CloseFile(Users));
   if (!Read) return;
   const std::uint64_t Stated = GetLong(Header, kUserHeaderRecordLength);
-  const std::uint64_t Expected = kUserFixedSize + 4u * static_cast<std::uint64_t>(Conferences);
+  const std::uint64_t Expected = UserRecordSize(Conferences);
   if (Stated < kUserFixedSize || Stated == Expected || Size < Stated || Size % Stated != 0) return;
   LogError("Error: ALLUSERS.DAT records are " + std::to_string(Stated) + " bytes, not " + std::to_string(Expected));
 }
@@ -64,50 +65,52 @@ void RefuseDirectoryAt(const DriveMap& Drives, const std::string& Name) {
 void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount, bool WritesRequest) {
   const DriveMap& Drives = Paths.Drives;
   const std::string& Wildcat = Paths.WildcatPath;
-  const struct {
+  struct Target {
     std::string Directory;
     const char* Name;    // as the error messages spell it
     const char* Backup;  // its backup in the same directory
-  } kFiles[] = {
-      {Wildcat, "MAKEWILD.DAT", "makewild.acf"},        {Paths.NodeInfoPath, "NODEINFO.DAT", "NODEINFO.acf"},
-      {Wildcat, "CONFDESC.DAT", "confdesc.acf"},        {Wildcat, "SECLEVEL.DAT", "seclevel.acf"},
-      {Paths.UserPath, "ALLUSERS.DAT", "allusers.acf"}, {Paths.MailerPath, "AREAS.BBS", "areas.acf"},
+    SharedFile Which;
   };
-  for (const auto& File : kFiles) RefuseTwoSpellings(Drives, File.Directory, File.Name);
-  if (WritesRequest) RefuseTwoSpellings(Drives, "", "areafix.req");
+  std::vector<Target> Files;
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kCheckedAsTarget) != 0)
+      Files.push_back({SystemDirectoryOf(Paths, Each.Directory), Each.Name, Each.Backup, Each.Id});
+  const std::string Request = SystemFileName(Paths, SharedFile::AreafixRequest);
+  for (const auto& File : Files) RefuseTwoSpellings(Drives, File.Directory, File.Name);
+  if (WritesRequest) RefuseTwoSpellings(Drives, "", Request);
 
   RefuseUserRecordsOfAnotherLength(Drives, Paths.UserPath, ConferenceCount);
 
   // The user file and AREAS.BBS are replaced by the update, and every one of the six by its undo.
-  for (const auto& File : kFiles) {
+  for (const auto& File : Files) {
     const std::string Problem = ReplacementProblem(Drives, File.Directory + File.Name);
     if (!Problem.empty()) LogError(Problem, ErrorKind::TheFiles);
   }
 
   // Each backup is made as quorvel.$$$ beside its file and renamed to its name there; the journal
   // stands beside MAKEWILD.DAT; the new user file and AREAS.BBS are made beside their files.
-  for (const auto& File : kFiles) {
+  for (const auto& File : Files) {
     RefuseUnwritableDirectory(Drives, File.Directory);
     RefuseDirectoryAt(Drives, File.Directory + "quorvel.$$$");
     RefuseDirectoryAt(Drives, File.Directory + File.Backup);
   }
   RefuseDirectoryAt(Drives, Wildcat + "quorvel.upd");
-  for (const auto& [Name, Temporary] : {std::pair{Paths.UserPath + "ALLUSERS.DAT", "allusers.$$$"},
-                                        std::pair{Paths.MailerPath + "AREAS.BBS", "areas.$$$"}}) {
+  for (const auto& File : Files) {
+    if ((SystemFileOf(File.Which).Uses & kReplacedWhole) == 0) continue;
     FileFacts Facts;
-    if (LookAtFile(Drives, Name, Facts) == kDosOk) {
-      RefuseDirectoryAt(Drives, Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1) + Temporary);
+    if (LookAtFile(Drives, File.Directory + File.Name, Facts) == kDosOk) {
+      RefuseDirectoryAt(Drives, Facts.TargetPath.substr(0, Facts.TargetPath.rfind('/') + 1) +
+                                    SystemFileTemporaryName(File.Which));
     }
   }
 
   // areafix.req is appended to, or made, only when an echo is requested from the uplink.
   if (WritesRequest) {
-    FileFacts Request;
-    if (LookAtFile(Drives, "areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
-    if (Request.Exists) {
-      if (!Request.Regular || !CanWriteFile(Drives, "areafix.req"))
-        LogError("Error opening: areafix.req", ErrorKind::TheFiles);
-    } else if (!CanCreateFilesBeside(Request.TargetPath)) {
+    FileFacts Facts;
+    if (LookAtFile(Drives, Request, Facts) != kDosOk) LogError("Error opening: " + Request);
+    if (Facts.Exists) {
+      if (!Facts.Regular || !CanWriteFile(Drives, Request)) LogError("Error opening: " + Request, ErrorKind::TheFiles);
+    } else if (!CanCreateFilesBeside(Facts.TargetPath)) {
       LogError("Error: cannot create files in " + CurrentDirectory(), ErrorKind::TheFiles);
     }
   }

@@ -41,11 +41,25 @@ ClearMask NewConferencesMask(const ConferenceCounters& Conferences) {
   return Mask;
 }
 
-std::size_t UserRecordSize(std::uint16_t Conferences) {
-  return kUserFixedSize + 4u * static_cast<std::size_t>(Conferences);
+}  // namespace
+
+void UserFileStream::Write(const std::uint8_t* Bytes, std::size_t Size) {
+  if (Size == 0) return;
+  FatalIfFailed(WriteBlock(Out, Bytes, Size));
+  Hash.Add(Bytes, Size);
+  // The disk writes the new file while the next blocks are made, not all of it at the flush.
+  StartWriteBack(Out, Written, Size);
+  Written += Size;
 }
 
-}  // namespace
+void UserFileStream::Finish(SharedFileSet& SharedFiles) {
+  FatalIfFailed(FlushFile(Out));
+  FatalIfFailed(CloseFile(Out));
+  SharedFileEntry& Users = SharedFiles[SharedFile::Users];
+  Users.HasWrittenDigest = true;
+  Users.WrittenSize = Written;
+  Users.WrittenDigest = Hash.Finish();
+}
 
 std::uint64_t UserFileSizeAfter(std::uint64_t Size, const ConferenceCounters& Conferences) {
   const std::uint64_t InSize = UserRecordSize(Conferences.FirstNewConference);
@@ -70,10 +84,10 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   // when ALLUSERS.DAT is a symbolic link), with its owner, group and mode, and renamed over it in
   // one step, so that the user file never goes missing and is never half written under its name.
   FileReplacement New;
-  if (const int Error = BeginReplacement(Drives, Path + "allusers.dat", "allusers.$$$", New); Error != kDosOk)
-    LogError("Error opening: " + Path + "ALLUSERS.DAT", KindOfOpenFailure(Error));
+  FatalIfFailed(BeginReplacement(Drives, SystemFileCopiedName(Paths, SharedFile::Users),
+                                 SystemFileTemporaryName(SharedFile::Users), New));
   TemporaryFileGuard Guard(New.Temporary);
-  DosFile& Out = New.Temporary;
+  UserFileStream Out(New.Temporary);
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingUserInfo);
 
   // The header: a file shorter than one record still gives one, padded with zeros.
@@ -82,11 +96,7 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
   FatalIfFailed(ReadBlock(In, Header.data(), InSize, Got));
   PutLong(Header.data(), kUserHeaderRecordLength,
           static_cast<std::uint32_t>(GetLong(Header.data(), kUserHeaderRecordLength) + Added));
-  FatalIfFailed(WriteBlock(Out, Header.data(), OutSize));
-  // The digest of the new file's bytes as they are written, for the journal.
-  Digester Hash;
-  Hash.Add(Header.data(), OutSize);
-  std::uint64_t Written = OutSize;
+  Out.Write(Header.data(), OutSize);
 
   if (Got == InSize) {
     const std::size_t PerBlock = std::max<std::size_t>(1, kBlockBytes / InSize);
@@ -110,24 +120,13 @@ void UpdateUserFile(const SystemPaths& Paths, const ConferenceCounters& Conferen
         ApplyMask(Mask, Record + kUserConferenceMap1);
         ApplyMask(Mask, Record + kUserConferenceMap2);
       }
-      if (Records > 0) {
-        FatalIfFailed(WriteBlock(Out, OutBlock.data(), Records * OutSize));
-        Hash.Add(OutBlock.data(), Records * OutSize);
-        // The disk writes the new file while the next blocks are made, not all of it at the flush.
-        StartWriteBack(Out, Written, Records * OutSize);
-        Written += Records * OutSize;
-      }
+      Out.Write(OutBlock.data(), Records * OutSize);
       if (Got < InBlock.size()) break;
     }
   }
 
-  FatalIfFailed(FlushFile(Out));
   FatalIfFailed(CloseFile(In));
-  FatalIfFailed(CloseFile(Out));
-  SharedFileEntry& Users = SharedFiles[SharedFile::Users];
-  Users.HasWrittenDigest = true;
-  Users.WrittenSize = Written;
-  Users.WrittenDigest = Hash.Finish();
+  Out.Finish(SharedFiles);
   BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
   FatalIfFailed(FinishReplacement(New));
   Guard.Commit();

@@ -92,6 +92,49 @@ TEST(Undo, ARunAndItsUndoGiveTheFilesOfBefore) {
   EXPECT_EQ(ReadFileBytes(Site.Dir.File("areafix.req")), Request);
 }
 
+// AREAS.BBS with each of the line ends the reader takes: the run numbers the passthrough LINUX and
+// adds two echos; the undo numbers LINUX back to P, requests only the two, and gives the file back.
+class UndoOverLineEnds : public testing::TestWithParam<const char*> {};
+
+TEST_P(UndoOverLineEnds, GivesTheFilesOfBeforeAndUnlinksOnlyTheRequests) {
+  ProgramSite Site;
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  std::string Areas = ReadFileBytes(Site.Paths.Areas);
+  std::string Ended;
+  for (std::size_t At = 0; At < Areas.size(); ++At) {
+    if (Areas.compare(At, 2, "\r\n") == 0) {
+      Ended += GetParam();
+      ++At;
+    } else {
+      Ended += Areas[At];
+    }
+  }
+  WriteFileBytes(Site.Paths.Areas, Ended);
+  WriteFileBytes(Site.Dir.File("areafix.req"), "OLD_ECHO\r\n");
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
+  RunThreeEchos(Site);
+  // The request is sent: the undo can no longer cut it off and unlinks what the run requested.
+  WriteFileBytes(Site.Dir.File("areafix.req"), "");
+
+  std::string Shown;
+  Undo(Site, 0, Shown);
+  EXPECT_NE(Shown.find("Unlink requests (-TAG) are in areafix.req."), std::string::npos) << Shown;
+  const std::string Unlinks = ReadFileBytes(Site.Dir.File("areafix.req"));
+  EXPECT_EQ(std::count(Unlinks.begin(), Unlinks.end(), '-'), 2) << Unlinks;
+  EXPECT_EQ(Unlinks.find("-LINUX"), std::string::npos) << "a passthrough was never requested: " << Unlinks;
+  FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+  FileSnapshot Expected = Before;
+  Expected["areafix.req"] = After["areafix.req"];
+  ExpectSameFiles(Expected, After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, UndoOverLineEnds, testing::Values("\r\n", "\r", "\n"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                           return std::string(Info.param) == "\r\n" ? "CrLf"
+                                  : std::string(Info.param) == "\r" ? "CrOnly"
+                                                                    : "LfOnly";
+                         });
+
 TEST(Undo, WhatTheBbsWroteSinceTheRunSurvivesIt) {
   ProgramSite Site;
   MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));

@@ -287,17 +287,17 @@ TEST_F(UpdateTest, FilesThatCannotBeOpenedGoToTheErrorLog) {
     ASSERT_GE(Log.size(), Wanted.size());
     EXPECT_EQ(Log.substr(Log.size() - Wanted.size()), Wanted);
   }
-  // A new user file that cannot be made: the old one stays.
+  // A new user file that cannot be made once the update has begun is a run-time error (the journal
+  // puts the files back), as for AREAS.BBS: the old one stays.
   FreshState();
   Write();
   LoadFromFixture();
   WriteWholeFile(Paths.UserDir + "allusers.acf", System.Users);
   MakeDirectories(Paths.UserDir + "allusers.$$$");
-  ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
-  EXPECT_NE(ErrorLog().find("Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos);
+  EXPECT_EQ(Exit->ExitCode, kDosAccessDenied);
+  EXPECT_EQ(Exit->ConsoleText.rfind("Runtime error 5 at ", 0), 0u) << Exit->ConsoleText;
   EXPECT_SAME_BYTES(Read(Paths.Users), System.Users);
 }
 
@@ -378,8 +378,9 @@ TEST_F(UpdateTest, TheUserFileIsReplacedInOneStep) {
   EXPECT_TRUE(Seen);
 }
 
-// A user file that cannot be replaced (a directory in its place) is refused before anything is
-// written: the user data stays whole in ALLUSERS.ACF, and no new file is begun.
+// A user file that cannot be replaced (a directory in its place; the update's targets check refuses
+// it before the update) stops the step before anything is written, as a run-time error: the user
+// data stays whole in ALLUSERS.ACF, and no new file is begun.
 TEST_F(UpdateTest, AUserFileThatCannotBeReplacedIsRefusedBeforeItIsWritten) {
   BuildAndWrite();
   LoadFromFixture();
@@ -387,11 +388,10 @@ TEST_F(UpdateTest, AUserFileThatCannotBeReplacedIsRefusedBeforeItIsWritten) {
   State.Conferences.NextConference = 41;
   std::remove(Paths.Users.c_str());
   MakeDirectories(Paths.Users);
-  ScriptKeys({kKeyEnter});
   auto Exit = RunToExit([&] { UpdateUserFile(); });
   ASSERT_TRUE(Exit.has_value());
-  EXPECT_EQ(Exit->ExitCode, kExitErrorWindow);
-  EXPECT_NE(ErrorLog().find("  Error opening: " + Paths.UserDir + "ALLUSERS.DAT\r\n"), std::string::npos) << ErrorLog();
+  EXPECT_EQ(Exit->ExitCode, kDosAccessDenied);
+  EXPECT_EQ(Exit->ConsoleText.rfind("Runtime error 5 at ", 0), 0u) << Exit->ConsoleText;
   EXPECT_SAME_BYTES(Read(Paths.UserDir + "allusers.acf"), System.Users);
   EXPECT_FALSE(HostFileExists(Paths.UserDir + "allusers.$$$"));
 }
