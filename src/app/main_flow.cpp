@@ -19,6 +19,7 @@
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
 #include "mailer/request_record.h"
+#include "mailer/run_message.h"
 #include "messages/error_log.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
@@ -152,13 +153,27 @@ std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::st
   return Records;
 }
 
-// The undo's unlinks in the record of requests; requests cut off areafix.req before they were
-// sent are recorded as withdrawn.
+// What the undo does with the run's requests at the uplink, worked out before anything changes:
+// the netmail message, when the run left a record of it, is taken back while it waits unsent, and
+// otherwise unlinked by a message of its own; without the record, as areafix.req says.
+struct UndoAtUplink {
+  RunMessage Waiting;  // Name set: the run's message, still waiting, to be taken back
+  bool SendsUnlink = false;
+  FidoAddress Uplink;
+  RunMessage Unlink;  // the unlink message, once written
+};
+
+// The undo's unlinks in the record of requests; requests taken back before they were sent are
+// recorded as withdrawn.
 void RecordUndoneRequests(const SystemPaths& Paths, const UpdateJournal& Journal, const UndoPlan& Plan,
-                          const std::string& Uplink, const std::string& Message) {
+                          const UndoAtUplink& AtUplink) {
   if (Plan.UnlinkedTags.empty()) return;
-  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, Message);
+  const std::string Uplink = AtUplink.SendsUnlink ? FidoAddressText(AtUplink.Uplink) : Plan.Uplink;
+  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, AtUplink.Unlink.Name);
   if (Plan.RequestTagsCut) Records.front().Via = kWithdrawnVia;
+  if (!AtUplink.Waiting.Name.empty())
+    Records.push_back({Records.front().When, '-', Uplink,
+                       std::string(kWithdrawnVia) + " " + DosFileNamePart(AtUplink.Waiting.Name), Plan.UnlinkedTags});
   AppendRequestRecords(Paths, Journal, Records);
 }
 
@@ -186,11 +201,15 @@ bool RunUpdatePhase(Run& State) {
       true);
   // Last: a tosser that packs the message at once sends it only for an update that is complete
   // in every other file.
-  const std::string Message =
-      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal) : "";
+  const RunMessage Message =
+      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal)
+                   : RunMessage{};
+  // Beside the backups, for the undo to tell the message once the journal is gone.
+  if (!Message.Name.empty()) WriteRunMessageRecord(Paths, State.Journal, Message);
   AppendRequestRecords(Paths, State.Journal,
                        RequestRecordsOf('+', State.Request.Tags,
-                                        SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress, Message));
+                                        SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress,
+                                        Message.Name));
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   return true;
@@ -207,30 +226,48 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
 }
 
 // What the undo checks before its first change, as the update does: its plan, the files shared,
-// the targets, the netmail directory. True when the unlink goes to the uplink of the run's lines
-// (Uplink) as a netmail too: the request was sent.
-bool CheckBeforeUndo(Run& State, const UndoPlan& Plan, FidoAddress& Uplink) {
+// the targets, the netmail directory; and what it does at the uplink.
+UndoAtUplink CheckBeforeUndo(Run& State, const UndoPlan& Plan) {
   const SystemPaths& Paths = State.Paths;
   if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
   (void)FilesClearForUpdate(State, RunMode::Undo);
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
-  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.UnlinkedTags.empty() &&
-                            NetmailConfigured(Paths, State.Netmail) &&
-                            ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
-  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
-  return SendsNetmail;
+  UndoAtUplink AtUplink;
+  RunMessage Message;
+  const bool Recorded = !Plan.UnlinkedTags.empty() && ReadRunMessageRecord(Paths, Message);
+  if (Recorded && RunMessageWaits(Paths, Message)) AtUplink.Waiting = Message;
+  // Sent: by the run's message when it is known, else by areafix.req, which the mailer empties.
+  const bool Sent = Recorded ? AtUplink.Waiting.Name.empty() : !Plan.RequestTagsCut;
+  AtUplink.SendsUnlink = Sent && !Plan.UnlinkedTags.empty() && NetmailConfigured(Paths, State.Netmail) &&
+                         ParseFidoAddress(Plan.Uplink, AtUplink.Uplink, State.Netmail.Own.Zone);
+  if (AtUplink.SendsUnlink) RefuseUnwritableNetmail(Paths, State.Netmail);
+  return AtUplink;
 }
 
-void ShowUndoDone(const UndoPlan& Plan, bool SentNetmail) {
+// The undo's steps at the uplink, last: the waiting message taken back, or the unlink written;
+// then the record of requests.
+void UndoRequestsAtUplink(Run& State, const UndoPlan& Plan, UndoAtUplink& AtUplink) {
+  const SystemPaths& Paths = State.Paths;
+  if (!AtUplink.Waiting.Name.empty()) WithdrawRunMessage(Paths, State.Journal, AtUplink.Waiting);
+  if (AtUplink.SendsUnlink)
+    AtUplink.Unlink = WriteNetmailRequest(Paths, State.Netmail, AtUplink.Uplink, Plan.UnlinkedTags, State.Journal, '-');
+  RecordUndoneRequests(Paths, State.Journal, Plan, AtUplink);
+}
+
+void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
   std::vector<MessageLine> Lines = {
       {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
        0x4F}};
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
-  else if (!Plan.RequestedTags.empty())
+  else if (!Plan.UnlinkedTags.empty())
+    Lines.push_back({"Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
+  if (!AtUplink.Waiting.Name.empty())
+    Lines.push_back({DosFileNamePart(AtUplink.Waiting.Name) + " had not been sent yet: removed.", 4, 0x4F});
+  else if (!AtUplink.Unlink.Name.empty())
     Lines.push_back(
-        {SentNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
-         3, 0x4F});
+        {DosFileNamePart(AtUplink.Unlink.Name) + " asks " + FidoAddressText(AtUplink.Uplink) + " to unlink them.", 4,
+         0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 
@@ -243,8 +280,7 @@ void RunUndoPhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   const UndoFiles Files = ReadUndoFiles(Paths);
   const UndoPlan Plan = PlanUndo(Files);
-  FidoAddress Uplink;
-  const bool SendsNetmail = CheckBeforeUndo(State, Plan, Uplink);
+  UndoAtUplink AtUplink = CheckBeforeUndo(State, Plan);
   UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal, Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
@@ -265,13 +301,12 @@ void RunUndoPhase(Run& State) {
       State, {SharedFile::Areas}, [&] { WriteUndoneAreas(Paths, Plan, State.SharedFiles, State.Journal); }, true);
   if (Plan.RequestChanged)
     ChangeStep(State, {SharedFile::AreafixRequest}, [&] { WriteUndoneRequest(Drives, Plan, Files.RequestExists); });
-  const std::string Message =
-      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.UnlinkedTags, State.Journal, '-') : "";
-  RecordUndoneRequests(Paths, State.Journal, Plan, SendsNetmail ? FidoAddressText(Uplink) : Plan.Uplink, Message);
+  UndoRequestsAtUplink(State, Plan, AtUplink);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   EndUndo(Paths, Plan);
-  ShowUndoDone(Plan, SendsNetmail);
+  RemoveRunMessageRecord(Paths);
+  ShowUndoDone(Plan, AtUplink);
 }
 
 // A run without the pick list: the echos named on the command line, or every one offered, are

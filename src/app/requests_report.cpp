@@ -61,6 +61,8 @@ std::string WayState(const RequestRecord& Way, const std::vector<StoredMessage>&
                      const NetmailSettings& Settings, const FidoAddress* Uplink) {
   if (Way.Via == kRequestFileVia) return "areafix.req: written for the mailer to send";
   if (Way.Via == kWithdrawnVia) return "areafix.req: taken back out before the mailer sent it";
+  if (Way.Via.rfind(std::string(kWithdrawnVia) + " ", 0) == 0)
+    return Shown(Way.Via.substr(std::string(kWithdrawnVia).size() + 1), "") + ": taken back before the tosser sent it";
   if (!NetmailSet) return Shown(Way.Via, "") + ": netmail (no netmail directory set now)";
   for (const StoredMessage& Message : Messages) {
     if (!SameNameIgnoringCase(Message.Name, Way.Via)) continue;

@@ -53,8 +53,7 @@ inline constexpr SystemFile kSystemFiles[] = {
      kBackedUpInStep | kReplacedWhole | kOfTheUndoToo | kCheckedAsTarget},
     // Appended to or cut, never backed up: the journal keeps its length and its last lines. An
     // earlier program's backup of it is still asked about.
-    {SharedFile::AreafixRequest, SystemDirectory::Current, "areafix.req", "areafix.acf", "areafix.req",
-     kLeftoverAsked},
+    {SharedFile::AreafixRequest, SystemDirectory::Current, "areafix.req", "areafix.acf", "areafix.req", kLeftoverAsked},
 };
 inline constexpr std::size_t kSharedFileCount = std::size(kSystemFiles);
 

@@ -200,8 +200,8 @@ std::string NextMessageName(const SystemPaths& Paths) {
   return Paths.NetmailPath + MessageFileName(Number);
 }
 
-std::string WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                                const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
+RunMessage WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
+                               const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
   if (Tags.empty()) return {};
   const DriveMap& Drives = Paths.Drives;
   const std::vector<std::uint8_t> Bytes = NetmailMessageBytes(RequestMessage(Settings, Uplink, Tags, Sign));
@@ -215,5 +215,5 @@ std::string WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings&
   FatalIfFailed(CloseFile(File));
   FatalIfFailed(FlushDirectoryOf(Drives, Name));
   JournalFileMade(Paths, Journal, Name, static_cast<long long>(Bytes.size()));
-  return Name;
+  return {Name, Bytes.size(), DigestOutsideSubject(Bytes)};
 }

@@ -184,67 +184,6 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   }
 }
 
-// After the request was sent, quorvel --undo unlinks the echos the run requested: "-TAG" lines in
-// areafix.req and in a netmail message that the same tossers carry to the uplink, whose AreaFix
-// then exports them no more.
-TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
-  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
-  ProgramSite Site;
-  const std::string Netmail = MakeNetmailSite(Site);
-  const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
-  ASSERT_GE(Offered.size(), 3u);
-  TerminalSession Session;
-  std::string Error;
-  ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
-  TypeToUplinkPrompt(Session, Site.Options.EchoListName, 3);  // the passthrough and two new echos
-  TypeKeys(Session, "2:280/1");
-  TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
-
-  const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
-                                 "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
-                                 "NETMAIL \"NETMAIL\" 2:280/464 MSG \"" +
-                                     Netmail + "\"\n");
-  const std::string Root = Site.Dir.File("uplink");
-  std::string Body =
-      "NODE 2:280/464 \"\" \"\"\nAREAFIXINFO \"Sekr3t\" \"A\" \"\" \"\"\nAREAFIXNAME \"AreaFix\"\n"
-      "ROUTE \"*:*/*.*\" \"2:280/464\" 2:280/1\nNETMAIL \"NETMAIL\" 2:280/1 MSG \"" +
-      Root + "/netmail\"\n";
-  for (int I = 1; I <= 3; ++I)
-    Body += "AREA \"" + Offered[static_cast<std::size_t>(I)].Tag + "\" 2:280/1 MSG \"" + Root + "/echo/" +
-            std::to_string(I) + "\"\nGROUP A\n";
-  const Tosser Uplink = MakeTosser(Root, "2:280/1", Body);
-  // Packs what the netmail directory holds and tosses it at the uplink.
-  const auto Deliver = [&] {
-    ASSERT_EQ(RunCrashMail(Here, "SCAN"), 0) << ReadFileBytes(Here.Root + "/output.txt");
-    const std::vector<std::string> Packets = FilesIn(Here.Root + "/out", ".pkt");
-    ASSERT_EQ(Packets.size(), 1u) << ReadFileBytes(Here.Root + "/crashmail.log");
-    fs::rename(Packets[0], Root + "/in/" + fs::path(Packets[0]).filename().string());
-    ASSERT_EQ(RunCrashMail(Uplink, "TOSS"), 0) << ReadFileBytes(Root + "/output.txt");
-  };
-  Deliver();
-  const std::vector<std::string> Linked = {Offered[1].Tag, Offered[2].Tag};
-  ASSERT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), Linked) << ReadFileBytes(Root + "/crashmail.log");
-  // The mailer sent the request and took the file away.
-  ASSERT_EQ(std::remove(Site.Dir.File("areafix.req").c_str()), 0);
-
-  SessionOptions Options;
-  Options.Program = Site.Program;
-  Options.Arguments = {"--undo"};
-  Options.WorkingDirectory = Site.Dir.Path;
-  Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
-  ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
-  ASSERT_TRUE(WaitForText(Session, "Unlink requests (-TAG): areafix.req, netmail.", 0, 0, kScreenTimeoutMs))
-      << ScreenText(Session);
-  WaitForQuiet(Session);
-  TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
-  EXPECT_EQ(ReadFileBytes(Site.Dir.File("areafix.req")), "-" + Offered[1].Tag + "\r\n-" + Offered[2].Tag + "\r\n");
-  Deliver();
-  EXPECT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), std::vector<std::string>{})
-      << ReadFileBytes(Root + "/crashmail.log") << ReadFileBytes(Uplink.Prefs);
-}
-
 }  // namespace
 
 namespace {
@@ -473,6 +412,59 @@ TEST(Netmail, TheRequestsReportReadsTheUplinksAnswers) {
       << Unlinked.Output;
   // The run's own request still shows its first answer.
   EXPECT_NE(Unlinked.Output.find("    NEW_ECHO  linked: \"+NEW_ECHO"), std::string::npos) << Unlinked.Output;
+}
+
+// The undo at the uplink, with two real CrashMail systems, in the three ways the run's message can
+// stand: the tosser has not run since (the undo takes the message back), it sent the message and
+// killed it, it sent it and kept it marked Sent (the undo asks the uplink to unlink in 4.msg, 3.msg
+// being the uplink's answer to the run). Whatever the undo leaves in the netmail directory then
+// goes to the uplink, which links what it linked before.
+TEST(Netmail, TheUndoUnlinksAtTheUplinkWhicheverWayTheMessageStands) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  enum class Ran { NotRun, SentAndKilled, SentAndKept };
+  const struct {
+    const char* What;
+    Ran Tossed;
+    const char* Said;  // the undo's line of the netmail
+  } kCases[] = {
+      {"the tosser has not run", Ran::NotRun, "2.msg had not been sent yet: removed."},
+      {"sent and killed", Ran::SentAndKilled, "4.msg asks 2:280/1 to unlink them."},
+      {"sent and kept, marked Sent", Ran::SentAndKept, "4.msg asks 2:280/1 to unlink them."},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.What);
+    ProgramSite Site;
+    const std::string Netmail = MakeNetmailSite(Site);
+    const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
+    ASSERT_GE(Offered.size(), 3u);
+    const TwoSystems Two =
+        MakeTwoSystems(Site, Netmail, {{"OLD_ECHO", true}, {Offered[1].Tag, false}, {Offered[2].Tag, false}}, "Sekr3t");
+    const std::vector<std::string> Before = LinkedAtUplink(Two);
+    const PlainResult Done = RunPlain(Site, {"--echo-list", Site.Options.EchoListName, "--tag", Offered[1].Tag, "--tag",
+                                             Offered[2].Tag, "--uplink", "2:280/1"});
+    ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
+    if (Case.Tossed != Ran::NotRun) {
+      RoundTrip(Two);
+      ASSERT_EQ(LinkedAtUplink(Two).size(), Before.size() + 2) << ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
+      if (Case.Tossed == Ran::SentAndKilled) {
+        ASSERT_EQ(std::remove((Netmail + "/2.msg").c_str()), 0);
+      }
+    }
+
+    const PlainResult Undone = RunPlain(Site, {"--undo"});
+    ASSERT_EQ(Undone.ExitCode, 0) << Undone.Output << Undone.Errors;
+    EXPECT_NE(Undone.Output.find("Their requests are gone from areafix.req.\n" + std::string(Case.Said) + "\n"),
+              std::string::npos)
+        << Undone.Output;
+    EXPECT_FALSE(fs::exists(Site.Paths.WildcatDir + "NETMAIL.ACF")) << "the record goes with the backups";
+    RoundTrip(Two);
+    EXPECT_EQ(LinkedAtUplink(Two), Before) << ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
+    const PlainResult Report = RunPlain(Site, {"--requests"});
+    EXPECT_NE(Report.Output.find(Case.Tossed == Ran::NotRun ? "  2.msg: taken back before the tosser sent it\n"
+                                                            : "    " + Offered[1].Tag + "  unlinked: "),
+              std::string::npos)
+        << Report.Output;
+  }
 }
 
 }  // namespace

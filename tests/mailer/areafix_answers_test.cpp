@@ -81,7 +81,8 @@ TEST(AreafixAnswers, TheDateFieldSortsAsItsTime) {
   EXPECT_EQ(SortableMessageDate("03 Jan 27  21:19:41"), "2027-01-03 21:19:41");
   EXPECT_EQ(SortableMessageDate("31 Dec 99  23:59:59"), "1999-12-31 23:59:59");
   EXPECT_EQ(SortableMessageDate(" 5 Feb 80  01:02:03"), "1980-02-05 01:02:03");
-  for (const char* Other : {"", "Sun 03 Jan 27 21:19", "03 Jam 27  21:19:41", "03 Jan 27 21:19:41", "xx Jan 27  21:19:41"})
+  for (const char* Other :
+       {"", "Sun 03 Jan 27 21:19", "03 Jam 27  21:19:41", "03 Jan 27 21:19:41", "xx Jan 27  21:19:41"})
     EXPECT_EQ(SortableMessageDate(Other), "") << Other;
 }
 
