@@ -420,6 +420,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     LogError("Error: an update did not finish: start without --dry-run to put its files back first",
              ErrorKind::TheFiles);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
+  if (!DryRun) RemoveLeftoverMessageCopy(State.Paths);
   if (Scripted != nullptr)
     State.EchoListFile = Scripted->EchoListFile;
   else
@@ -477,6 +478,7 @@ void RunUndo(const ConfigurationLocation& Configuration) {
   // An update (or undo) cut short is put back by a start without --undo, which asks first.
   if (UpdateJournalExists(State.Paths))
     LogError("Error: an update did not finish: start without --undo", ErrorKind::TheFiles);
+  RemoveLeftoverMessageCopy(State.Paths);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   if (!AnyRunBackupExists(State.Paths))
     LogError("Error: no backups (*.ACF) of a finished run to undo", ErrorKind::TheFiles);

@@ -79,7 +79,8 @@ bool ReadRunMessageRecord(const SystemPaths& Paths, RunMessage& Message) {
   Read.Name = Text.substr(0, First);
   const std::string Size = Text.substr(First + 1, Second - First - 1), Digest = Text.substr(Second + 1);
   const auto [SizeEnd, SizeProblem] = std::from_chars(Size.data(), Size.data() + Size.size(), Read.Size);
-  const auto [DigestEnd, DigestProblem] = std::from_chars(Digest.data(), Digest.data() + Digest.size(), Read.Digest, 16);
+  const auto [DigestEnd, DigestProblem] =
+      std::from_chars(Digest.data(), Digest.data() + Digest.size(), Read.Digest, 16);
   if (SizeProblem != std::errc() || SizeEnd != Size.data() + Size.size() || DigestProblem != std::errc() ||
       DigestEnd != Digest.data() + Digest.size() || Digest.size() != 16)
     return false;
@@ -107,6 +108,10 @@ void WithdrawRunMessage(const SystemPaths& Paths, const UpdateJournal& Journal, 
 }
 
 void RemoveRunMessageRecord(const SystemPaths& Paths) {
-  RemoveIfThere(Paths.Drives, RunMessageCopyName(Paths));
   RemoveIfThere(Paths.Drives, RunMessageRecordName(Paths));
+  RemoveIfThere(Paths.Drives, RunMessageCopyName(Paths));
+}
+
+void RemoveLeftoverMessageCopy(const SystemPaths& Paths) {
+  if (!UpdateJournalExists(Paths)) RemoveIfThere(Paths.Drives, RunMessageCopyName(Paths));
 }

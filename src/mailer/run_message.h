@@ -34,3 +34,6 @@ bool RunMessageWaits(const SystemPaths& Paths, const RunMessage& Message);
 void WithdrawRunMessage(const SystemPaths& Paths, const UpdateJournal& Journal, const RunMessage& Message);
 // Once the undo's journal is gone: the record and the copy go, as the run's backups do.
 void RemoveRunMessageRecord(const SystemPaths& Paths);
+// At start, with no journal: a copy of the message is left of an undo killed after its journal
+// had gone; it holds the password, so it goes.
+void RemoveLeftoverMessageCopy(const SystemPaths& Paths);

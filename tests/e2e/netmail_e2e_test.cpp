@@ -3,6 +3,7 @@
 // directory, a second one set up as the uplink tosses the packet, and the uplink's AreaFix links
 // this system to exactly the echos tagged. With the wrong password it links none.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +465,52 @@ TEST(Netmail, TheUndoUnlinksAtTheUplinkWhicheverWayTheMessageStands) {
                                                             : "    " + Offered[1].Tag + "  unlinked: "),
               std::string::npos)
         << Report.Output;
+  }
+}
+
+// An undo killed right after it took the waiting message back: the next start puts the run's
+// system back, the message with its every byte and its record, and the undo's copy of it (which
+// holds the password) goes. Killed as it clears up after its journal has gone, the undo is done,
+// and the next start removes the copy it left.
+TEST(Netmail, AnUndoKilledWhileItTakesTheMessageBackIsPutBack) {
+  ProgramSite Site;
+  const std::string Netmail = MakeNetmailSite(Site);
+  const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
+  ASSERT_GE(Offered.size(), 3u);
+  ASSERT_EQ(RunPlain(Site, {"--echo-list", Site.Options.EchoListName, "--tag", Offered[1].Tag, "--uplink", "2:280/1"})
+                .ExitCode,
+            0);
+  const std::string Message = ReadFileBytes(Netmail + "/2.msg");
+  ASSERT_FALSE(Message.empty());
+  TempDir Saved;
+  SaveSystem(Site, Saved.Path);
+  for (const bool AfterTheJournal : {false, true}) {
+    const std::string StopAt = AfterTheJournal ? "netmail.$$$" : "quorvel.req";
+    SCOPED_TRACE(StopAt);
+    PutBackSystem(Site, Saved.Path);
+    const PlainProcess Started =
+        StartPlain(Site, {"--undo"},
+                   {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                    "QUORVEL_FAULT_DIR=" + Site.Dir.Path, "QUORVEL_FAULT_STOP=" + StopAt});
+    ASSERT_GT(Started.Pid, 0);
+    const bool Held = WaitUntilStopped(Started.Pid);
+    kill(Started.Pid, SIGKILL);
+    kill(Started.Pid, SIGCONT);
+    FinishPlain(Started);
+    ASSERT_TRUE(Held) << "not held at " << StopAt;
+    EXPECT_FALSE(fs::exists(Netmail + "/2.msg"));
+    // The next start (a run that names no echo of the list, and so changes nothing more).
+    const PlainResult Next = RunPlain(Site, {"--echo-list", Site.Options.EchoListName, "--tag", "NOT_OFFERED",
+                                             "--uplink", "2:280/1", "--restore"});
+    EXPECT_EQ(Next.ExitCode, 65) << Next.Output << Next.Errors;
+    EXPECT_FALSE(fs::exists(Site.Paths.WildcatDir + "NETMAIL.$$$"));
+    if (AfterTheJournal) {
+      EXPECT_FALSE(fs::exists(Netmail + "/2.msg"));
+      EXPECT_FALSE(fs::exists(Site.Paths.WildcatDir + "NETMAIL.ACF"));
+      continue;
+    }
+    EXPECT_EQ(ReadFileBytes(Netmail + "/2.msg"), Message);
+    EXPECT_TRUE(fs::exists(Site.Paths.WildcatDir + "NETMAIL.ACF"));
   }
 }
 
