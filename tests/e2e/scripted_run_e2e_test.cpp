@@ -484,7 +484,7 @@ TEST(ScriptedRun, UndoesWithoutATerminal) {
 
   EXPECT_EQ(RunInteractive(Site, [](TerminalSession&) {}, {}, {"--undo"}), 0);
   const FileSnapshot Undone = SnapshotFiles(Site.Dir.Path);
-  ExpectSameFiles(Before, Undone);
+  ExpectSameFiles(Before, WithoutRequestRecord(Undone));
 
   PutBackSystem(Site, Updated.Path);
   const PlainResult Plain = RunPlain(Site, {"--undo"});
