@@ -58,7 +58,8 @@ std::vector<Request> RequestsOf(const std::vector<RequestRecord>& Records) {
 
 // Where a way of the request stands now.
 std::string WayState(const RequestRecord& Way, const std::vector<StoredMessage>& Messages, bool NetmailSet,
-                     const NetmailSettings& Settings, const FidoAddress* Uplink) {
+                     const NetmailSettings& Settings, const FidoAddress* Uplink, bool TakenBack) {
+  if (TakenBack) return Shown(Way.Via, "") + ": taken back by the undo before the tosser sent it";
   if (Way.Via == kRequestFileVia) return "areafix.req: written for the mailer to send";
   if (Way.Via == kWithdrawnVia) return "areafix.req: taken back out before the mailer sent it";
   if (Way.Via.rfind(std::string(kWithdrawnVia) + " ", 0) == 0)
@@ -141,8 +142,15 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
             Shown(First.Uplink, "") + ":" + Tags + "\n";
     FidoAddress Uplink;
     const bool Addressed = ParseFidoAddress(First.Uplink, Uplink, Settings.Own.Zone);
-    for (const RequestRecord* Way : Asked.Ways)
-      Text += "  " + WayState(*Way, Messages, NetmailSet, Settings, Addressed ? &Uplink : nullptr) + "\n";
+    for (const RequestRecord* Way : Asked.Ways) {
+      // An undo after it took the message back under its name.
+      bool TakenBack = false;
+      for (std::size_t Later = I + 1; Later < Requests.size(); ++Later)
+        for (const RequestRecord* Undone : Requests[Later].Ways)
+          TakenBack = TakenBack || (First.Sign == '+' && Undone->Sign == '-' &&
+                                    Undone->Via == std::string(kWithdrawnVia) + " " + Way->Via);
+      Text += "  " + WayState(*Way, Messages, NetmailSet, Settings, Addressed ? &Uplink : nullptr, TakenBack) + "\n";
+    }
     if (!NetmailSet || !Settings.AddressSet) {
       Text += "  (the answer is looked for once the netmail settings are made)\n";
       continue;

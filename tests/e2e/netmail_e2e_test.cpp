@@ -461,6 +461,10 @@ TEST(Netmail, TheUndoUnlinksAtTheUplinkWhicheverWayTheMessageStands) {
     RoundTrip(Two);
     EXPECT_EQ(LinkedAtUplink(Two), Before) << ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
     const PlainResult Report = RunPlain(Site, {"--requests"});
+    if (Case.Tossed == Ran::NotRun) {
+      EXPECT_NE(Report.Output.find("  2.msg: taken back by the undo before the tosser sent it\n"), std::string::npos)
+          << Report.Output;
+    }
     EXPECT_NE(Report.Output.find(Case.Tossed == Ran::NotRun ? "  2.msg: taken back before the tosser sent it\n"
                                                             : "    " + Offered[1].Tag + "  unlinked: "),
               std::string::npos)
