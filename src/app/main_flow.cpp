@@ -1,10 +1,12 @@
 #include "app/main_flow.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/configuration.h"
+#include "app/requests_report.h"
 #include "app/run.h"
 #include "app/update_plan.h"
 #include "backups/backups.h"
@@ -159,6 +161,8 @@ std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::st
 struct UndoAtUplink {
   RunMessage Waiting;  // Name set: the run's message, still waiting, to be taken back
   bool SendsUnlink = false;
+  std::vector<std::string> Unlinked;  // the tags the unlink names
+  std::size_t LinkedBefore = 0;       // tags the uplink answered were linked before the run: kept
   FidoAddress Uplink;
   RunMessage Unlink;  // the unlink message, once written
 };
@@ -169,8 +173,10 @@ void RecordUndoneRequests(const SystemPaths& Paths, const UpdateJournal& Journal
                           const UndoAtUplink& AtUplink) {
   if (Plan.UnlinkedTags.empty()) return;
   const std::string Uplink = AtUplink.SendsUnlink ? FidoAddressText(AtUplink.Uplink) : Plan.Uplink;
-  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, AtUplink.Unlink.Name);
+  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, "");
   if (Plan.RequestTagsCut) Records.front().Via = kWithdrawnVia;
+  if (!AtUplink.Unlink.Name.empty())
+    Records.push_back({Records.front().When, '-', Uplink, DosFileNamePart(AtUplink.Unlink.Name), AtUplink.Unlinked});
   if (!AtUplink.Waiting.Name.empty())
     Records.push_back({Records.front().When, '-', Uplink,
                        std::string(kWithdrawnVia) + " " + DosFileNamePart(AtUplink.Waiting.Name), Plan.UnlinkedTags});
@@ -240,6 +246,17 @@ UndoAtUplink CheckBeforeUndo(Run& State, const UndoPlan& Plan) {
   const bool Sent = Recorded ? AtUplink.Waiting.Name.empty() : !Plan.RequestTagsCut;
   AtUplink.SendsUnlink = Sent && !Plan.UnlinkedTags.empty() && NetmailConfigured(Paths, State.Netmail) &&
                          ParseFidoAddress(Plan.Uplink, AtUplink.Uplink, State.Netmail.Own.Zone);
+  if (AtUplink.SendsUnlink) {
+    // An echo the uplink answered was linked already before the run stays linked there.
+    std::size_t Unreadable = 0;
+    const std::vector<std::string> Kept = TagsLinkedBeforeTheRequest(ReadRequestRecords(Paths, Unreadable),
+                                                                     NetmailMessagesOf(Paths), State.Netmail,
+                                                                     Plan.UnlinkedTags);
+    for (const std::string& Tag : Plan.UnlinkedTags)
+      if (std::find(Kept.begin(), Kept.end(), Tag) == Kept.end()) AtUplink.Unlinked.push_back(Tag);
+    AtUplink.LinkedBefore = Plan.UnlinkedTags.size() - AtUplink.Unlinked.size();
+    AtUplink.SendsUnlink = !AtUplink.Unlinked.empty();
+  }
   if (AtUplink.SendsUnlink) RefuseUnwritableNetmail(Paths, State.Netmail);
   return AtUplink;
 }
@@ -250,7 +267,7 @@ void UndoRequestsAtUplink(Run& State, const UndoPlan& Plan, UndoAtUplink& AtUpli
   const SystemPaths& Paths = State.Paths;
   if (!AtUplink.Waiting.Name.empty()) WithdrawRunMessage(Paths, State.Journal, AtUplink.Waiting);
   if (AtUplink.SendsUnlink)
-    AtUplink.Unlink = WriteNetmailRequest(Paths, State.Netmail, AtUplink.Uplink, Plan.UnlinkedTags, State.Journal, '-');
+    AtUplink.Unlink = WriteNetmailRequest(Paths, State.Netmail, AtUplink.Uplink, AtUplink.Unlinked, State.Journal, '-');
   RecordUndoneRequests(Paths, State.Journal, Plan, AtUplink);
 }
 
@@ -265,9 +282,13 @@ void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
   if (!AtUplink.Waiting.Name.empty())
     Lines.push_back({DosFileNamePart(AtUplink.Waiting.Name) + " had not been sent yet: removed.", 4, 0x4F});
   else if (!AtUplink.Unlink.Name.empty())
-    Lines.push_back(
-        {DosFileNamePart(AtUplink.Unlink.Name) + " asks " + FidoAddressText(AtUplink.Uplink) + " to unlink them.", 4,
-         0x4F});
+    Lines.push_back({DosFileNamePart(AtUplink.Unlink.Name) + " asks " + FidoAddressText(AtUplink.Uplink) +
+                         (AtUplink.LinkedBefore == 0
+                              ? " to unlink them."
+                              : " to unlink all but " + std::to_string(AtUplink.LinkedBefore) + " linked before."),
+                     4, 0x4F});
+  else if (AtUplink.LinkedBefore > 0)
+    Lines.push_back({"All were linked at the uplink before: none unlinked.", 4, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 

@@ -37,6 +37,7 @@ bool SameNode(const FidoAddress& A, const FidoAddress& B) {
 // The records of one request: the same time, sign and uplink, one for each way it left.
 struct Request {
   std::vector<const RequestRecord*> Ways;
+  std::vector<std::string> Tags;  // of every way, each once
   const RequestRecord& First() const { return *Ways.front(); }
 };
 
@@ -45,13 +46,15 @@ std::vector<Request> RequestsOf(const std::vector<RequestRecord>& Records) {
   for (const RequestRecord& Record : Records) {
     if (!Requests.empty()) {
       const RequestRecord& Last = Requests.back().First();
-      if (Last.When == Record.When && Last.Sign == Record.Sign && Last.Uplink == Record.Uplink &&
-          Last.Tags == Record.Tags) {
+      if (Last.When == Record.When && Last.Sign == Record.Sign && Last.Uplink == Record.Uplink) {
         Requests.back().Ways.push_back(&Record);
+        for (const std::string& Tag : Record.Tags)
+          if (std::find(Requests.back().Tags.begin(), Requests.back().Tags.end(), Tag) == Requests.back().Tags.end())
+            Requests.back().Tags.push_back(Tag);
         continue;
       }
     }
-    Requests.push_back({{&Record}});
+    Requests.push_back({{&Record}, Record.Tags});
   }
   return Requests;
 }
@@ -90,12 +93,19 @@ bool AnswersSign(const std::vector<TagAnswer>& Answers, char Sign) {
   });
 }
 
-// The lines of the answer to a request: the first message to the sysop at this system from the
-// uplink, dated at or after the request, that no earlier request took, and that reads as an
-// answer to a request of its sign. Used: the messages earlier requests took.
-std::string AnswerLines(const Request& Asked, const std::vector<StoredMessage>& Messages,
-                        const NetmailSettings& Settings, const FidoAddress& Uplink,
-                        std::vector<const StoredMessage*>& Used) {
+// The answer to a request: the first message to the sysop at this system from the uplink, dated
+// at or after the request, that no earlier request took, and that reads as an answer to a request
+// of its sign (Used: the messages earlier requests took; this one's is added).
+struct FoundAnswer {
+  bool Any = false;                        // a message that may be the answer came
+  const StoredMessage* Message = nullptr;  // the answer read (null: none could be read)
+  const StoredMessage* First = nullptr;    // the first that may be it
+  std::vector<TagAnswer> Answers;
+};
+
+FoundAnswer FindAnswer(const Request& Asked, const std::vector<StoredMessage>& Messages,
+                       const NetmailSettings& Settings, const FidoAddress& Uplink,
+                       std::vector<const StoredMessage*>& Used) {
   std::vector<std::pair<std::string, const StoredMessage*>> Candidates;
   for (const StoredMessage& Message : Messages) {
     const std::string Date = SortableMessageDate(Message.DateTime);
@@ -108,20 +118,30 @@ std::string AnswerLines(const Request& Asked, const std::vector<StoredMessage>& 
   }
   std::stable_sort(Candidates.begin(), Candidates.end(),
                    [](const auto& A, const auto& B) { return A.first < B.first; });
-  if (Candidates.empty()) return "  no answer yet\n";
+  FoundAnswer Found;
+  Found.Any = !Candidates.empty();
+  if (Found.Any) Found.First = Candidates.front().second;
   for (const auto& [Date, Message] : Candidates) {
-    const std::vector<TagAnswer> Answers = ReadAnswer(Message->Text, Asked.First().Tags);
+    std::vector<TagAnswer> Answers = ReadAnswer(Message->Text, Asked.Tags);
     if (!AnswersSign(Answers, Asked.First().Sign)) continue;
     Used.push_back(Message);
-    std::string Lines = "  answer " + Message->Name + " (" + Shown(Message->DateTime, "") + "):\n";
-    for (const TagAnswer& Answer : Answers) {
-      Lines += "    " + Answer.Tag + "  " + std::string(AnswerKindText(Answer.Kind));
-      if (!Answer.Line.empty()) Lines += ": \"" + Shown(Answer.Line, Settings.Password) + "\"";
-      Lines += "\n";
-    }
-    return Lines;
+    Found.Message = Message;
+    Found.Answers = std::move(Answers);
+    break;
   }
-  return "  answered: see " + Candidates.front().second->Name + "\n";
+  return Found;
+}
+
+std::string AnswerLines(const FoundAnswer& Found, const NetmailSettings& Settings) {
+  if (!Found.Any) return "  no answer yet\n";
+  if (Found.Message == nullptr) return "  answered: see " + Found.First->Name + "\n";
+  std::string Lines = "  answer " + Found.Message->Name + " (" + Shown(Found.Message->DateTime, "") + "):\n";
+  for (const TagAnswer& Answer : Found.Answers) {
+    Lines += "    " + Answer.Tag + "  " + std::string(AnswerKindText(Answer.Kind));
+    if (!Answer.Line.empty()) Lines += ": \"" + Shown(Answer.Line, Settings.Password) + "\"";
+    Lines += "\n";
+  }
+  return Lines;
 }
 
 }  // namespace
@@ -137,7 +157,7 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
     const Request& Asked = Requests[I];
     const RequestRecord& First = Asked.First();
     std::string Tags;
-    for (const std::string& Tag : First.Tags) Tags += " " + Tag;
+    for (const std::string& Tag : Asked.Tags) Tags += " " + Tag;
     Text += (I == 0 ? "" : "\n") + First.When + (First.Sign == '+' ? "  link at " : "  unlink at ") +
             Shown(First.Uplink, "") + ":" + Tags + "\n";
     FidoAddress Uplink;
@@ -159,10 +179,16 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
       Text += "  (the uplink is no FidoNet address: its answer cannot be told)\n";
       continue;
     }
-    Text += AnswerLines(Asked, Messages, Settings, Uplink, Used);
+    Text += AnswerLines(FindAnswer(Asked, Messages, Settings, Uplink, Used), Settings);
   }
   if (Unreadable > 0) Text += "\n" + std::to_string(Unreadable) + " lines of the record could not be read.\n";
   return Text;
+}
+
+std::vector<StoredMessage> NetmailMessagesOf(const SystemPaths& Paths) {
+  std::string HostDirectory;
+  if (Paths.NetmailPath.empty() || ResolveDosName(Paths.Drives, Paths.NetmailPath, HostDirectory) != kDosOk) return {};
+  return ReadStoredMessages(HostDirectory.empty() ? "." : HostDirectory);
 }
 
 void RunRequestsReport(const ConfigurationLocation& Configuration) {
@@ -171,13 +197,32 @@ void RunRequestsReport(const ConfigurationLocation& Configuration) {
   LoadConfiguration(Configuration, Paths, Settings);
   std::size_t Unreadable = 0;
   const std::vector<RequestRecord> Records = ReadRequestRecords(Paths, Unreadable);
-  std::vector<StoredMessage> Messages;
   const bool NetmailSet = !Paths.NetmailPath.empty();
-  if (NetmailSet) {
-    std::string HostDirectory;
-    if (ResolveDosName(Paths.Drives, Paths.NetmailPath, HostDirectory) == kDosOk)
-      Messages = ReadStoredMessages(HostDirectory.empty() ? "." : HostDirectory);
-  }
+  const std::vector<StoredMessage> Messages = NetmailMessagesOf(Paths);
   EndOfRunWithReport(0, "Requests made of the uplinks (" + RequestRecordName(Paths) + "):\n\n" +
                             RequestsReportText(Records, Unreadable, Messages, NetmailSet, Settings));
+}
+
+std::vector<std::string> TagsLinkedBeforeTheRequest(const std::vector<RequestRecord>& Records,
+                                                    const std::vector<StoredMessage>& Messages,
+                                                    const NetmailSettings& Settings,
+                                                    const std::vector<std::string>& Tags) {
+  const auto Named = [&Tags](const std::string& Tag) {
+    return std::any_of(Tags.begin(), Tags.end(),
+                       [&Tag](const std::string& Each) { return SameNameIgnoringCase(Each, Tag); });
+  };
+  std::vector<std::string> Linked;
+  std::vector<const StoredMessage*> Used;
+  for (const Request& Asked : RequestsOf(Records)) {
+    FidoAddress Uplink;
+    if (!ParseFidoAddress(Asked.First().Uplink, Uplink, Settings.Own.Zone)) continue;
+    const FoundAnswer Found = FindAnswer(Asked, Messages, Settings, Uplink, Used);
+    const std::vector<std::string>& Requested = Asked.Tags;
+    if (Asked.First().Sign != '+' || std::none_of(Requested.begin(), Requested.end(), Named)) continue;
+    // The last request of the tags decides.
+    Linked.clear();
+    for (const TagAnswer& Answer : Found.Answers)
+      if (Answer.Kind == AnswerKind::AlreadyLinked && Named(Answer.Tag)) Linked.push_back(Answer.Tag);
+  }
+  return Linked;
 }

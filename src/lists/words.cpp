@@ -71,8 +71,9 @@ constexpr TagCharacters kTagCharacters[] = {
     // "%" is a command at every AreaFix (%PAUSE, %PASSIVE, %LIST, %PWD, %RESCAN).
     {"%", TagPlace::NotFirst},
     // Signs: "-" unlinks, "+" links (the request's own "+" makes "++TAG"), "=" updates and
-    // rescans at CrashMail, "~" removes an area at Husky's AreaFix; "!" is SBBSecho's "except"
-    // and "&" Mystic's boolean search. FSC-0068: area names should not begin with "+" or "-".
+    // rescans at CrashMail, "~" deletes an area at newer Husky robots; "!" is SBBSecho's "except"
+    // in its list requests, "&" joins the terms of Mystic's searches. None begins a real tag.
+    // FSC-0068: area names should not begin with "+" or "-".
     {"-+=~!&", TagPlace::NotFirst},
     // Comments: ";" in AREAS.BBS and in the tossers' configuration files, "#" in Husky's.
     {";#", TagPlace::NotFirst},

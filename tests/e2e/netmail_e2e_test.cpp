@@ -408,6 +408,9 @@ TEST(Netmail, TheRequestsReportReadsTheUplinksAnswers) {
   const PlainResult Unlinked = RunPlain(Site, {"--requests"});
   EXPECT_NE(Unlinked.Output.find("  unlink at 2:280/1: NEW_ECHO HAD_ECHO NO_ECHO\n"), std::string::npos)
       << Unlinked.Output;
+  // HAD_ECHO was linked before the run: the undo's message leaves it linked.
+  EXPECT_NE(Unlinked.Output.find("    HAD_ECHO  not mentioned\n"), std::string::npos) << Unlinked.Output;
+  EXPECT_EQ(LinkedAtUplink(Two), std::vector<std::string>{"HAD_ECHO"}) << ReadFileBytes(Two.Uplink.Prefs);
   EXPECT_NE(Unlinked.Output.find("    NEW_ECHO  unlinked: \"-NEW_ECHO"), std::string::npos) << Unlinked.Output;
   EXPECT_NE(Unlinked.Output.find("    NO_ECHO  unknown at the uplink: \"-NO_ECHO"), std::string::npos)
       << Unlinked.Output;
@@ -429,20 +432,23 @@ TEST(Netmail, TheUndoUnlinksAtTheUplinkWhicheverWayTheMessageStands) {
     const char* Said;  // the undo's line of the netmail
   } kCases[] = {
       {"the tosser has not run", Ran::NotRun, "2.msg had not been sent yet: removed."},
-      {"sent and killed", Ran::SentAndKilled, "4.msg asks 2:280/1 to unlink them."},
-      {"sent and kept, marked Sent", Ran::SentAndKept, "4.msg asks 2:280/1 to unlink them."},
+      {"sent and killed", Ran::SentAndKilled, "4.msg asks 2:280/1 to unlink all but 1 linked before."},
+      {"sent and kept, marked Sent", Ran::SentAndKept, "4.msg asks 2:280/1 to unlink all but 1 linked before."},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.What);
     ProgramSite Site;
     const std::string Netmail = MakeNetmailSite(Site);
     const std::vector<FixtureEcho>& Offered = Site.System.OfferedEchos;
-    ASSERT_GE(Offered.size(), 3u);
+    ASSERT_GE(Offered.size(), 4u);
+    // The uplink links OLD_ECHO and one of the echos the run asks for already.
     const TwoSystems Two =
-        MakeTwoSystems(Site, Netmail, {{"OLD_ECHO", true}, {Offered[1].Tag, false}, {Offered[2].Tag, false}}, "Sekr3t");
+        MakeTwoSystems(Site, Netmail,
+                       {{"OLD_ECHO", true}, {Offered[1].Tag, false}, {Offered[2].Tag, false}, {Offered[3].Tag, true}},
+                       "Sekr3t");
     const std::vector<std::string> Before = LinkedAtUplink(Two);
     const PlainResult Done = RunPlain(Site, {"--echo-list", Site.Options.EchoListName, "--tag", Offered[1].Tag, "--tag",
-                                             Offered[2].Tag, "--uplink", "2:280/1"});
+                                             Offered[2].Tag, "--tag", Offered[3].Tag, "--uplink", "2:280/1"});
     ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
     if (Case.Tossed != Ran::NotRun) {
       RoundTrip(Two);
