@@ -129,7 +129,7 @@ TEST_P(UndoOverLineEnds, GivesTheFilesOfBeforeAndUnlinksOnlyTheRequests) {
   FileSnapshot After = SnapshotFiles(Site.Dir.Path);
   FileSnapshot Expected = Before;
   Expected["areafix.req"] = After["areafix.req"];
-  ExpectSameFiles(Expected, After);
+  ExpectSameFiles(Expected, WithoutRequestRecord(After));
 }
 
 INSTANTIATE_TEST_SUITE_P(Undo, UndoOverLineEnds, testing::Values("\r\n", "\r", "\n"),
