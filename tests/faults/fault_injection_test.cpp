@@ -398,9 +398,12 @@ bool LockFileIdWrite(const std::string& HitLine) {
 // The checks that hold after any run, faulted or not.
 void CheckFiles(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
   const Snapshot& Before = Clean.Before;
-  // The record of requests is made by the run's last step: it stands once the run's AREAS.BBS does.
+  // The record of requests is made by the run's last step: it stands once the run's AREAS.BBS does,
+  // or while the journal does (a restore cut short takes it away last).
   const auto Areas = After.find(At.RelativeAreas), CleanAreas = Clean.After.find(At.RelativeAreas);
-  const bool RunDone = Areas != After.end() && CleanAreas != Clean.After.end() && Areas->second == CleanAreas->second;
+  const bool RunDone =
+      (Areas != After.end() && CleanAreas != Clean.After.end() && Areas->second == CleanAreas->second) ||
+      After.count(At.RelativeJournal) != 0;
   for (const auto& [Name, Bytes] : After) {
     const bool Record = Lower(fs::path(Name).filename().string()) == "quorvel.req";
     if (!Before.count(Name) && !MayAppear(At, Name) && !(Record && RunDone))
