@@ -524,4 +524,27 @@ TEST(Netmail, AnUndoKilledWhileItTakesTheMessageBackIsPutBack) {
   }
 }
 
+// The longest echo tag comes whole through CrashMail's line buffer: its AreaFix reads the request
+// line as the one tag, with nothing left over to read as a command of its own. (CrashMail keeps
+// area names shorter than that in its own configuration, so it cannot carry such an area.)
+TEST(Netmail, TheLongestEchoTagReachesTheUplinksAreaFixWhole) {
+  if (!CrashMailInstalled()) GTEST_SKIP() << "crashmail is not installed (tools/install_deps.sh --test installs it)";
+  ProgramSite Site;
+  const std::string Netmail = MakeNetmailSite(Site);
+  const std::string Longest = "L" + std::string(96, 'O') + "G";
+  ASSERT_EQ(Longest.size(), 98u);
+  WriteFileBytes(Site.Dir.File("LONG.NA"), Longest + " The longest\r\n");
+  const TwoSystems Two = MakeTwoSystems(Site, Netmail, {{"OTHER", false}}, "Sekr3t");
+  const PlainResult Done = RunPlain(Site, {"--echo-list", "LONG.NA", "--all-new", "--uplink", "2:280/1"});
+  ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
+  RoundTrip(Two);
+  const std::string Log = ReadFileBytes(Two.Uplink.Root + "/crashmail.log");
+  // The AreaFix's lines: the request, and the one tag in it.
+  std::size_t Lines = 0;
+  for (std::size_t At = Log.find("AreaFix: "); At != std::string::npos; At = Log.find("AreaFix: ", At + 1)) ++Lines;
+  EXPECT_EQ(Lines, 2u) << Log;
+  EXPECT_NE(Log.find("AreaFix: Request from 2:280/464\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("AreaFix: Unknown area " + Longest + "\n"), std::string::npos) << Log;
+}
+
 }  // namespace
