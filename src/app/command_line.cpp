@@ -131,6 +131,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       Command.Undo = true;
       continue;
     }
+    if (Argument == "--requests") {
+      Command.Requests = true;
+      continue;
+    }
     if (Argument == "--dry-run") {
       Command.DryRun = true;
       continue;
@@ -158,6 +162,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
     if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    if (Command.Requests && (ScriptedNamed || Command.Undo || Command.DryRun))
+      return Refuse("--requests only lists the requests: it goes with no other choice");
     if (Command.Undo && Command.DryRun)
       return Refuse("--dry-run shows what a run would do: it does not go with --undo");
     const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
@@ -167,7 +173,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
 }
 
 std::string UsageText(const std::string& ConfigurationFile) {
-  return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run]\n"
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run | --requests]\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
          "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
          "       quorvel --help | --version\n"
@@ -189,11 +195,16 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "                     do and what would refuse it; nothing is written (no backup,\n"
          "                     no journal, no QUORVEL.ERR)\n"
          "  Example: quorvel --dry-run --echo-list FSXNET.NA --all-new --uplink 21:1/100\n"
+         "      --requests     list the requests made of the uplinks (QUORVEL.REQ):\n"
+         "                     whether each netmail message waits or was sent, what the\n"
+         "                     uplink's AreaFix answered of each tag; nothing is changed\n"
+         "  Example: quorvel -c /srv/bbs1/quorvel.cfg --requests\n"
          "\n"
          "A run without the pick list (from cron, a script or ssh; no terminal needed):\n"
          "  --echo-list FILE   the echo list, as it would be typed at the file name prompt\n"
          "  --tag TAG          tag this echo (again for more); a tag the list does not\n"
-         "                     offer refuses the run before anything is changed\n"
+         "                     offer refuses the run before anything is changed, and so\n"
+         "                     does a word that is no echo tag (*, %PAUSE, -ECHO)\n"
          "  --tags-from FILE   tag the echos named in FILE, one a line (';' lines skipped)\n"
          "  --all-new          tag every echo of the list that is not carried yet\n"
          "  --uplink ADDRESS   the uplink, as typed at the uplink prompt (13 characters)\n"
@@ -214,8 +225,14 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "Example: after a run that added conferences 40 to 42, 'quorvel --undo' puts\n"
          "CONFDESC.DAT back to 40 conferences, takes their bits and their 4 bytes out of\n"
          "every user record (new users included), their lines out of AREAS.BBS and their\n"
-         "tags off the end of areafix.req (or writes -TAG there once it was sent), then\n"
-         "deletes the backups (*.ACF).\n"
+         "tags off the end of areafix.req (or writes -TAG there once it was sent), takes\n"
+         "the run's netmail message back while it waits unsent (or writes a -TAG message\n"
+         "to the uplink once it was sent), then deletes the backups (*.ACF).\n"
+         "\n"
+         "Echo tags: a line of the echo list whose first word an AreaFix would read as a\n"
+         "command, a mask or a comment is not offered: printable ASCII, no * ? , \" ',\n"
+         "not first % - + = ~ ! & ; #, a letter or digit, at most 98 characters. Example:\n"
+         "'* All' and '%PAUSE Holiday' are passed over, 'ALT.BBS BBS talk' is offered.\n"
          "\n"
          "The manual: man quorvel\n";
 }

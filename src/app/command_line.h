@@ -23,11 +23,12 @@ struct CommandLine {
   std::string Complaint;          // with Refuse: what was wrong, one line
   bool Undo = false;              // --undo: take the last finished run's additions away
   bool DryRun = false;            // --dry-run: print what the update would do, change nothing
+  bool Requests = false;          // --requests: list the requests made of the uplinks and their answers
   ScriptedChoices Scripted;
 };
 
 // Arguments after the program's name: -c FILE, -cFILE, --config FILE, --config=FILE, -h, --help,
-// -V, --version, --undo, --dry-run, and "--" (after which every argument is a stray one); the choices of a
+// -V, --version, --undo, --dry-run, --requests, and "--" (after which every argument is a stray one); the choices of a
 // run without the pick list: --echo-list FILE, --tag TAG (again for more), --tags-from FILE,
 // --all-new, --uplink ADDRESS, --yes, --restore (each value also as --option=VALUE). Anything
 // else is refused, and so is a set of those choices that does not make a whole run.

@@ -19,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/configuration.h"
 #include "app/main_flow.h"
+#include "app/requests_report.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
 #include "messages/program_end.h"
@@ -163,6 +164,13 @@ int main(int argc, char** argv) {
 
   // A dry run writes no file, QUORVEL.ERR included: its refusals go into its report.
   if (Command.DryRun) SetErrorLogMode(ErrorLogMode::DryRun);
+
+  // The record of requests is read and printed: plain lines on a terminal too, nothing changed.
+  if (Command.Requests) {
+    const ConfigurationLocation Configuration = ConfigurationOf(Command);
+    if (ConfigurationMissing(Configuration, "--requests")) return kExitErrorWindow;
+    return RunPlain(Command.Scripted, [&] { RunRequestsReport(Configuration); });
+  }
 
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.

@@ -1,10 +1,12 @@
 #include "app/main_flow.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/configuration.h"
+#include "app/requests_report.h"
 #include "app/run.h"
 #include "app/update_plan.h"
 #include "backups/backups.h"
@@ -14,9 +16,12 @@
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
+#include "lists/words.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
+#include "mailer/request_record.h"
+#include "mailer/run_message.h"
 #include "messages/error_log.h"
 #include "messages/memory_status.h"
 #include "messages/messages.h"
@@ -30,6 +35,7 @@
 #include "wildcat/system_lock.h"
 #include "wildcat/system_records.h"
 #include "wildcat/undo.h"
+#include "wildcat/undo_plan.h"
 #include "wildcat/update_preconditions.h"
 #include "wildcat/update_targets.h"
 #include "wildcat/user_file.h"
@@ -55,6 +61,28 @@ void ShowEchosLeftOut(std::uint64_t LeftOut) {
   ShowMessage(WindowLook::SystemMessage,
               {{"The list holds 65535 echos: " + std::to_string(LeftOut) + " more were left out!", 2, 0x4F}}, 4,
               WithoutWindow::EndProgram);
+}
+
+// Lines of the echo list whose first word is no echo tag are passed over: the sysop is told how
+// many, and which come first. ListName: the echo list's name as typed.
+void ShowNotTagsPassedOver(const EchoList& Echos, const std::string& ListName) {
+  const bool One = Echos.NotTags == 1;
+  std::string Name = DosFileNamePart(ListName);
+  if (Name.empty()) Name = ListName;
+  Name = ShownWord(Name, 16);
+  std::string First;
+  for (const PassedOverLine& Line : Echos.FirstNotTags) {
+    const std::string Next = "line " + std::to_string(Line.Number) + " " + ShownWord(Line.Word, 12);
+    if (First.size() + Next.size() + 2 > 55) break;
+    First += (First.empty() ? "" : ", ") + Next;
+  }
+  ShowMessage(WindowLook::SystemMessage,
+              {{std::to_string(Echos.NotTags) + (One ? " line of " : " lines of ") + Name +
+                    (One ? " is no echo tag" : " are no echo tags"),
+                2, 0x4F},
+               {One ? "and is not offered:" : "and are not offered:", 3, 0x4F},
+               {First, 4, 0x4F}},
+              5, WithoutWindow::EndProgram);
 }
 
 void ShowProcessingLine() {
@@ -116,6 +144,45 @@ bool CheckBeforeUpdate(Run& State, RunMode Mode, bool& SendsNetmail) {
   return true;
 }
 
+// What the record of requests keeps of a request for Tags: one record for areafix.req, one for
+// the netmail message Message (a DOS name; empty: none was written).
+std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::string>& Tags, const std::string& Uplink,
+                                            const std::string& Message) {
+  if (Tags.empty()) return {};
+  const std::string When = RecordTimeNow();
+  std::vector<RequestRecord> Records = {{When, Sign, Uplink, kRequestFileVia, Tags}};
+  if (!Message.empty()) Records.push_back({When, Sign, Uplink, DosFileNamePart(Message), Tags});
+  return Records;
+}
+
+// What the undo does with the run's requests at the uplink, worked out before anything changes:
+// the netmail message, when the run left a record of it, is taken back while it waits unsent, and
+// otherwise unlinked by a message of its own; without the record, as areafix.req says.
+struct UndoAtUplink {
+  RunMessage Waiting;  // Name set: the run's message, still waiting, to be taken back
+  bool SendsUnlink = false;
+  std::vector<std::string> Unlinked;  // the tags the unlink names
+  std::size_t LinkedBefore = 0;       // tags the uplink answered were linked before the run: kept
+  FidoAddress Uplink;
+  RunMessage Unlink;  // the unlink message, once written
+};
+
+// The undo's unlinks in the record of requests; requests taken back before they were sent are
+// recorded as withdrawn.
+void RecordUndoneRequests(const SystemPaths& Paths, const UpdateJournal& Journal, const UndoPlan& Plan,
+                          const UndoAtUplink& AtUplink) {
+  if (Plan.UnlinkedTags.empty()) return;
+  const std::string Uplink = AtUplink.SendsUnlink ? FidoAddressText(AtUplink.Uplink) : Plan.Uplink;
+  std::vector<RequestRecord> Records = RequestRecordsOf('-', Plan.UnlinkedTags, Uplink, "");
+  if (Plan.RequestTagsCut) Records.front().Via = kWithdrawnVia;
+  if (!AtUplink.Unlink.Name.empty())
+    Records.push_back({Records.front().When, '-', Uplink, DosFileNamePart(AtUplink.Unlink.Name), AtUplink.Unlinked});
+  if (!AtUplink.Waiting.Name.empty())
+    Records.push_back({Records.front().When, '-', Uplink,
+                       std::string(kWithdrawnVia) + " " + DosFileNamePart(AtUplink.Waiting.Name), Plan.UnlinkedTags});
+  AppendRequestRecords(Paths, Journal, Records);
+}
+
 // The update; false (nothing changed) when the system is to be read again first.
 bool RunUpdatePhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
@@ -140,7 +207,15 @@ bool RunUpdatePhase(Run& State) {
       true);
   // Last: a tosser that packs the message at once sends it only for an update that is complete
   // in every other file.
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal);
+  const RunMessage Message =
+      SendsNetmail ? WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal)
+                   : RunMessage{};
+  // Beside the backups, for the undo to tell the message once the journal is gone.
+  if (!Message.Name.empty()) WriteRunMessageRecord(Paths, State.Journal, Message);
+  AppendRequestRecords(Paths, State.Journal,
+                       RequestRecordsOf('+', State.Request.Tags,
+                                        SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress,
+                                        Message.Name));
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   return true;
@@ -157,30 +232,63 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
 }
 
 // What the undo checks before its first change, as the update does: its plan, the files shared,
-// the targets, the netmail directory. True when the unlink goes to the uplink of the run's lines
-// (Uplink) as a netmail too: the request was sent.
-bool CheckBeforeUndo(Run& State, const UndoPlan& Plan, FidoAddress& Uplink) {
+// the targets, the netmail directory; and what it does at the uplink.
+UndoAtUplink CheckBeforeUndo(Run& State, const UndoPlan& Plan) {
   const SystemPaths& Paths = State.Paths;
   if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
   (void)FilesClearForUpdate(State, RunMode::Undo);
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
-  const bool SendsNetmail = !Plan.RequestTagsCut && !Plan.RequestedTags.empty() &&
-                            NetmailConfigured(Paths, State.Netmail) &&
-                            ParseFidoAddress(Plan.Uplink, Uplink, State.Netmail.Own.Zone);
-  if (SendsNetmail) RefuseUnwritableNetmail(Paths, State.Netmail);
-  return SendsNetmail;
+  UndoAtUplink AtUplink;
+  RunMessage Message;
+  const bool Recorded = !Plan.UnlinkedTags.empty() && ReadRunMessageRecord(Paths, Message);
+  if (Recorded && RunMessageWaits(Paths, Message)) AtUplink.Waiting = Message;
+  // Sent: by the run's message when it is known, else by areafix.req, which the mailer empties.
+  const bool Sent = Recorded ? AtUplink.Waiting.Name.empty() : !Plan.RequestTagsCut;
+  AtUplink.SendsUnlink = Sent && !Plan.UnlinkedTags.empty() && NetmailConfigured(Paths, State.Netmail) &&
+                         ParseFidoAddress(Plan.Uplink, AtUplink.Uplink, State.Netmail.Own.Zone);
+  if (AtUplink.SendsUnlink) {
+    // An echo the uplink answered was linked already before the run stays linked there.
+    std::size_t Unreadable = 0;
+    const std::vector<std::string> Kept = TagsLinkedBeforeTheRequest(ReadRequestRecords(Paths, Unreadable),
+                                                                     NetmailMessagesOf(Paths), State.Netmail,
+                                                                     Plan.UnlinkedTags);
+    for (const std::string& Tag : Plan.UnlinkedTags)
+      if (std::find(Kept.begin(), Kept.end(), Tag) == Kept.end()) AtUplink.Unlinked.push_back(Tag);
+    AtUplink.LinkedBefore = Plan.UnlinkedTags.size() - AtUplink.Unlinked.size();
+    AtUplink.SendsUnlink = !AtUplink.Unlinked.empty();
+  }
+  if (AtUplink.SendsUnlink) RefuseUnwritableNetmail(Paths, State.Netmail);
+  return AtUplink;
 }
 
-void ShowUndoDone(const UndoPlan& Plan, bool SentNetmail) {
+// The undo's steps at the uplink, last: the waiting message taken back, or the unlink written;
+// then the record of requests.
+void UndoRequestsAtUplink(Run& State, const UndoPlan& Plan, UndoAtUplink& AtUplink) {
+  const SystemPaths& Paths = State.Paths;
+  if (!AtUplink.Waiting.Name.empty()) WithdrawRunMessage(Paths, State.Journal, AtUplink.Waiting);
+  if (AtUplink.SendsUnlink)
+    AtUplink.Unlink = WriteNetmailRequest(Paths, State.Netmail, AtUplink.Uplink, AtUplink.Unlinked, State.Journal, '-');
+  RecordUndoneRequests(Paths, State.Journal, Plan, AtUplink);
+}
+
+void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
   std::vector<MessageLine> Lines = {
       {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
        0x4F}};
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
-  else if (!Plan.RequestedTags.empty())
-    Lines.push_back(
-        {SentNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
-         3, 0x4F});
+  else if (!Plan.UnlinkedTags.empty())
+    Lines.push_back({"Unlink requests (-TAG) are in areafix.req.", 3, 0x4F});
+  if (!AtUplink.Waiting.Name.empty())
+    Lines.push_back({DosFileNamePart(AtUplink.Waiting.Name) + " had not been sent yet: removed.", 4, 0x4F});
+  else if (!AtUplink.Unlink.Name.empty())
+    Lines.push_back({DosFileNamePart(AtUplink.Unlink.Name) + " asks " + FidoAddressText(AtUplink.Uplink) +
+                         (AtUplink.LinkedBefore == 0
+                              ? " to unlink them."
+                              : " to unlink all but " + std::to_string(AtUplink.LinkedBefore) + " linked before."),
+                     4, 0x4F});
+  else if (AtUplink.LinkedBefore > 0)
+    Lines.push_back({"All were linked at the uplink before: none unlinked.", 4, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
 }
 
@@ -193,8 +301,7 @@ void RunUndoPhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   const UndoFiles Files = ReadUndoFiles(Paths);
   const UndoPlan Plan = PlanUndo(Files);
-  FidoAddress Uplink;
-  const bool SendsNetmail = CheckBeforeUndo(State, Plan, Uplink);
+  UndoAtUplink AtUplink = CheckBeforeUndo(State, Plan);
   UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal, Plan.RequestTagsCut ? static_cast<long long>(Plan.Request.size()) : -1);
   BeginChangeList(State.SharedFiles, Paths, State.Journal);
@@ -215,17 +322,28 @@ void RunUndoPhase(Run& State) {
       State, {SharedFile::Areas}, [&] { WriteUndoneAreas(Paths, Plan, State.SharedFiles, State.Journal); }, true);
   if (Plan.RequestChanged)
     ChangeStep(State, {SharedFile::AreafixRequest}, [&] { WriteUndoneRequest(Drives, Plan, Files.RequestExists); });
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
+  UndoRequestsAtUplink(State, Plan, AtUplink);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   EndUndo(Paths, Plan);
-  ShowUndoDone(Plan, SendsNetmail);
+  RemoveRunMessageRecord(Paths);
+  ShowUndoDone(Plan, AtUplink);
 }
 
 // A run without the pick list: the echos named on the command line, or every one offered, are
 // tagged. A tag the list does not offer, or more conferences than a system takes, refuses the run
 // before anything is changed.
 void TagScriptedEchos(Run& State, const ScriptedChoices& Scripted) {
+  // A word that is no echo tag would be a command or a mask at the uplink: never asked for.
+  std::string NotTags;
+  for (const std::string& Tag : Scripted.Tags)
+    if (!IsEchoTag(Tag)) NotTags += (NotTags.empty() ? "" : " ") + ShownWord(Tag);
+  if (!NotTags.empty()) {
+    if (NotTags.size() > 54) NotTags = NotTags.substr(0, 51) + "...";
+    ShowMessage(WindowLook::SystemMessage, {{"No echo tag, never requested:", 2, 0x4F}, {NotTags, 3, 0x4F}}, 5,
+                WithoutWindow::EndProgram);
+    EndOfRun(kExitErrorWindow);
+  }
   const std::vector<std::string> NotOffered =
       TagNamedEchos(State.Echos, State.Conferences, Scripted.AllNew ? std::vector<std::string>() : Scripted.Tags);
   if (!NotOffered.empty()) {
@@ -323,6 +441,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     LogError("Error: an update did not finish: start without --dry-run to put its files back first",
              ErrorKind::TheFiles);
   OfferRestore(State.Paths, [&State] { return DirectoriesInMakewild(State.Paths); });
+  if (!DryRun) RemoveLeftoverMessageCopy(State.Paths);
   if (Scripted != nullptr)
     State.EchoListFile = Scripted->EchoListFile;
   else
@@ -346,6 +465,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     ShowMemoryStatus();
     State.Echos = ReadEchoList(State.Paths.Drives, State.EchoListFile, State.Areas);
     ShowMemoryStatus();
+    if (State.Echos.NotTags > 0 && !ReadAgain) ShowNotTagsPassedOver(State.Echos, State.EchoListFile);
     if (State.Echos.LeftOut > 0) ShowEchosLeftOut(State.Echos.LeftOut);
     // Tags named that the list does not offer refuse the run, also when it offers nothing.
     if (Scripted != nullptr && !Scripted->AllNew && EchoCount(State.Echos) == 0) TagScriptedEchos(State, *Scripted);
@@ -383,6 +503,7 @@ void RunUndo(const ConfigurationLocation& Configuration) {
   // An update (or undo) cut short is put back by a start without --undo, which asks first.
   if (UpdateJournalExists(State.Paths))
     LogError("Error: an update did not finish: start without --undo", ErrorKind::TheFiles);
+  RemoveLeftoverMessageCopy(State.Paths);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   if (!AnyRunBackupExists(State.Paths))
     LogError("Error: no backups (*.ACF) of a finished run to undo", ErrorKind::TheFiles);

@@ -6,12 +6,14 @@
 
 #include "app/run.h"
 #include "backups/system_files.h"
+#include "backups/update_journal.h"
 #include "dos/dos.h"
 #include "dos/dos_common.h"
 #include "lists/echo_list.h"
 #include "mailer/areafix.h"
 #include "mailer/areas_rewrite.h"
 #include "mailer/netmail.h"
+#include "mailer/request_record.h"
 #include "screen/cp437.h"
 #include "wildcat/conferences.h"
 #include "wildcat/user_file.h"
@@ -143,8 +145,34 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
     Plan.NetmailSize = NetmailMessageBytes(RequestMessage(State.Netmail, State.Uplink, Plan.RequestTags)).size();
     Plan.Files.push_back({Plan.NetmailName, false, 0, Plan.NetmailSize});
     Space.Add(Plan.NetmailName, Plan.NetmailSize);
+    // Beside the backups: the message's name, size and digest, for the undo.
+    const std::string RecordLine =
+        Plan.NetmailName + "\t" + std::to_string(Plan.NetmailSize) + "\t" + std::string(16, '0') + "\r\n";
+    Plan.Files.push_back({RunMessageRecordName(Paths), false, 0, RecordLine.size()});
+    Space.Add(RunMessageRecordName(Paths), RecordLine.size());
+  }
+  // The record of requests gets a line for areafix.req and one for the message (the same length
+  // whatever the time).
+  if (!Plan.RequestTags.empty()) {
+    const std::string Uplink = Plan.Netmail ? FidoAddressText(State.Uplink) : State.UplinkAddress;
+    std::uint64_t Lines =
+        RequestRecordLine({RecordTimeNow(), '+', Uplink, kRequestFileVia, Plan.RequestTags}).size() + 2;
+    if (Plan.Netmail)
+      Lines += RequestRecordLine({RecordTimeNow(), '+', Uplink, DosFileNamePart(Plan.NetmailName), Plan.RequestTags})
+                   .size() +
+               2;
+    PlannedFile Record = FileNow(Drives, RequestRecordName(Paths));
+    TextAppendPoint Point;
+    if (Record.Exists && FindTextAppendPoint(Drives, Record.Name, Point) == kDosOk)
+      Record.SizeAfter = Point.End + (Point.NeedsLineEnd ? 2 : 0) + Lines;
+    else
+      Record.SizeAfter = Lines;
+    Plan.Files.push_back(Record);
+    Space.Add(Record.Name, Lines);
   }
   Plan.Space = Space.Take(Drives);
+  Plan.NotTags = State.Echos.NotTags;
+  Plan.FirstNotTags = State.Echos.FirstNotTags;
   return Plan;
 }
 
@@ -154,6 +182,12 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
     Text +=
         "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
         "them (--yes answers that in a run without the pick list).\n";
+  if (Plan.NotTags > 0) {
+    Text += "\nLines of the echo list passed over, their first word no echo tag (" + std::to_string(Plan.NotTags) +
+            "; the first " + std::to_string(Plan.FirstNotTags.size()) + "):\n";
+    for (const PassedOverLine& Line : Plan.FirstNotTags)
+      Text += "  line " + std::to_string(Line.Number) + ": " + ShownWord(Line.Word, 40) + "\n";
+  }
   // The name in quotes: it is stored with its blanks.
   Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
   for (const PlannedConference& Conference : Plan.Conferences)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lists/echo_list.h"
+
 struct Run;
 
 struct PlannedConference {
@@ -45,6 +47,8 @@ struct UpdatePlan {
   std::vector<PlannedFile> Backups;
   std::vector<PlannedSpace> Space;
   bool EarlierBackups = false;  // a real run asks first to delete the backups of an earlier run
+  std::uint64_t NotTags = 0;    // lines of the echo list passed over: no echo tag first
+  std::vector<PassedOverLine> FirstNotTags;
 };
 
 // The plan of the update of State's tagged echos: its area list is changed in memory as the update

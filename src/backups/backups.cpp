@@ -39,6 +39,11 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
     // A backup that cannot be deleted stays; the next run asks again.
     (void)DeleteFile(Paths.Drives, Name);
   }
+  // The record of the run's netmail message stands beside the backups and goes with them.
+  if (FileExists(Paths.Drives, RunMessageRecordName(Paths))) {
+    if (!Delete) return true;
+    (void)DeleteFile(Paths.Drives, RunMessageRecordName(Paths));
+  }
   return false;
 }
 

@@ -171,20 +171,30 @@ void RestoreAreafix(const DriveMap& Drives, const JournalLine& Line) {
 // in the current directory. A journal that names anything else (edited, planted, or from another
 // system) is refused before anything is done, and left as it is; so is one that names a file the
 // restore could not put back keeping what it is.
-void RefuseForeignJournal(const DriveMap& Drives, const std::vector<OwnFile>& Own, const std::string& NetmailPath,
+// A netmail message's name: "N.msg" of any case in the configured netmail directory.
+bool IsNetmailMessage(const DriveMap& Drives, const std::string& NetmailPath, const std::string& Path) {
+  const std::string Name = DosFileNamePart(Path);
+  const std::size_t Dot = Name.find('.');
+  const bool Numbered = Dot != std::string::npos && Dot > 0 && Name.find_first_not_of("0123456789") == Dot &&
+                        Name.size() == Dot + 4 && (Name[Dot + 1] | 0x20) == 'm' && (Name[Dot + 2] | 0x20) == 's' &&
+                        (Name[Dot + 3] | 0x20) == 'g';
+  return !NetmailPath.empty() && Numbered && NamesSameEntry(Drives, Path, NetmailPath + Name);
+}
+
+void RefuseForeignJournal(const SystemPaths& Paths, const std::vector<OwnFile>& Own,
                           const std::vector<JournalLine>& Lines) {
+  const DriveMap& Drives = Paths.Drives;
   const std::string Refusal = "Error: quorvel.upd names a file not of this system: ";
   for (const JournalLine& Line : Lines) {
     if (Line.Kind == JournalKind::Areafix) {
-      if (!NamesSameEntry(Drives, Line.Path, kAreafixName)) LogError(Refusal + Line.Path, ErrorKind::TheFiles);
+      // areafix.req, or the record of requests: the two text files an update appends to.
+      if (!NamesSameEntry(Drives, Line.Path, kAreafixName) &&
+          !NamesSameEntry(Drives, Line.Path, RequestRecordName(Paths)))
+        LogError(Refusal + Line.Path, ErrorKind::TheFiles);
     } else if (Line.Kind == JournalKind::Made) {
-      // A file the run made: the netmail message, "N.msg" in the configured netmail directory.
-      const std::string Name = DosFileNamePart(Line.Path);
-      const std::size_t Dot = Name.find('.');
-      const bool Numbered = Dot != std::string::npos && Dot > 0 && Name.find_first_not_of("0123456789") == Dot &&
-                            Name.size() == Dot + 4 && (Name[Dot + 1] | 0x20) == 'm' && (Name[Dot + 2] | 0x20) == 's' &&
-                            (Name[Dot + 3] | 0x20) == 'g';
-      if (NetmailPath.empty() || !Numbered || !NamesSameEntry(Drives, Line.Path, NetmailPath + Name))
+      // A file the run made: the netmail message, or the record of it beside the backups.
+      if (!IsNetmailMessage(Drives, Paths.NetmailPath, Line.Path) &&
+          !NamesSameEntry(Drives, Line.Path, RunMessageRecordName(Paths)))
         LogError(Refusal + Line.Path, ErrorKind::TheFiles);
     } else if (Line.Kind == JournalKind::Backup) {
       bool OriginalKnown = false, PairKnown = false;
@@ -192,6 +202,11 @@ void RefuseForeignJournal(const DriveMap& Drives, const std::vector<OwnFile>& Ow
         if (!NamesSameEntry(Drives, Line.Path, File.Original)) continue;
         OriginalKnown = true;
         PairKnown = NamesSameEntry(Drives, Line.Backup, File.Backup);
+      }
+      // The run's netmail message, kept while the undo takes it back.
+      if (!OriginalKnown && IsNetmailMessage(Drives, Paths.NetmailPath, Line.Path)) {
+        OriginalKnown = true;
+        PairKnown = NamesSameEntry(Drives, Line.Backup, RunMessageCopyName(Paths));
       }
       if (!PairKnown) LogError(Refusal + (OriginalKnown ? Line.Backup : Line.Path), ErrorKind::TheFiles);
       if (FileExists(Drives, Line.Path)) {
@@ -316,6 +331,31 @@ void JournalFileMade(const SystemPaths& Paths, const UpdateJournal& Journal, con
   AppendJournalLine(Paths, Line);
 }
 
+std::string RequestRecordName(const SystemPaths& Paths) { return Paths.WildcatPath + "QUORVEL.REQ"; }
+
+std::string RunMessageRecordName(const SystemPaths& Paths) { return Paths.WildcatPath + "NETMAIL.ACF"; }
+
+std::string RunMessageCopyName(const SystemPaths& Paths) { return Paths.WildcatPath + "NETMAIL.$$$"; }
+
+void JournalRecordAppend(const SystemPaths& Paths, const UpdateJournal& Journal) {
+  if (!Journal.UnderWay) return;
+  const DriveMap& Drives = Paths.Drives;
+  const std::string Name = RequestRecordName(Paths);
+  JournalLine Line;
+  Line.Kind = JournalKind::Areafix;  // a text file appended to, cut back by the restore
+  Line.Path = AbsoluteHostPath(Drives, Name);
+  if (FileExists(Drives, Name)) {
+    DosFile Record;
+    std::uint64_t Size = 0;
+    FatalIfFailed(OpenReadOnly(Drives, Name, Record));
+    FatalIfFailed(FileSize(Record, Size));
+    FatalIfFailed(CloseFile(Record));
+    Line.AreafixSize = static_cast<long long>(Size);
+  }
+  AppendJournalLine(Paths, Line);
+  JournalFileChanging(Paths, Journal, Name);
+}
+
 void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal) {
   Journal.UnderWay = false;
   RemoveUpdateJournal(Paths);
@@ -325,7 +365,7 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
   const DriveMap& Drives = Paths.Drives;
   const std::vector<JournalLine> Lines = ReadJournal(Paths);
   const std::vector<OwnFile> Own = OwnFiles(Paths, Directories());
-  RefuseForeignJournal(Drives, Own, Paths.NetmailPath, Lines);
+  RefuseForeignJournal(Paths, Own, Lines);
   const RestorePlan Plan = PlanRestore(Lines, StatesNamed(Drives, Lines));
   RefuseWhileInUse(Drives, Plan.PutBack);
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::RestoreInfo);
@@ -346,6 +386,11 @@ void RestoreFromJournal(const SystemPaths& Paths, const RecordedDirectoriesQuery
     FatalIfFailed(FlushDirectoryOf(Drives, Made));
   }
   RemoveTemporaries(Drives, Own);
+  // The undo's copy of the run's message holds the password: it goes once the message is back.
+  if (FileExists(Drives, RunMessageCopyName(Paths))) {
+    FatalIfFailed(DeleteFile(Drives, RunMessageCopyName(Paths)));
+    FatalIfFailed(FlushDirectoryOf(Drives, RunMessageCopyName(Paths)));
+  }
   RemoveUpdateJournal(Paths);
   CloseProgressWindow(Progress);
   // A file left as another program made it: the run ends once the window has named it and its

@@ -38,6 +38,17 @@ void JournalFileChanged(const SystemPaths& Paths, const UpdateJournal& Journal, 
 // (Size -1) or has been made and flushed with Size bytes; the restore deletes it.
 void JournalFileMade(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& DosName,
                      long long Size = -1);
+// WildcatPath + "QUORVEL.REQ": the record of the requests made of the uplinks, a text file that
+// updates append to.
+std::string RequestRecordName(const SystemPaths& Paths);
+// Beside the run's backups, going with them: the record of the run's netmail message (its name,
+// size and digest, for the undo), and the copy the undo keeps of the message while it takes it
+// back, so that the restore can put it back.
+std::string RunMessageRecordName(const SystemPaths& Paths);
+std::string RunMessageCopyName(const SystemPaths& Paths);
+// The record of requests is about to be appended to: the journal keeps its length now (and that
+// it is being changed), so that the restore cuts off what the run appends. Then JournalFileChanged.
+void JournalRecordAppend(const SystemPaths& Paths, const UpdateJournal& Journal);
 // Removed after the last step of the update phase.
 void EndUpdateJournal(const SystemPaths& Paths, UpdateJournal& Journal);
 

@@ -94,6 +94,26 @@ std::string_view TagOf(std::string_view Line) {
 
 }  // namespace
 
+std::string ShownWord(std::string_view Word, std::size_t Width) {
+  const auto PieceOf = [](char C) {
+    const auto Code = static_cast<unsigned char>(C);
+    if (Code > 32 && Code < 127) return std::string(1, C);
+    const char Digits[] = "0123456789ABCDEF";
+    return std::string("\\x") + Digits[Code >> 4] + Digits[Code & 15];
+  };
+  std::string Shown;
+  for (char C : Word) Shown += PieceOf(C);
+  if (Shown.size() <= Width || Width <= 3) return Shown;
+  // Cut between pieces, never inside a \xNN.
+  Shown.clear();
+  for (char C : Word) {
+    const std::string Piece = PieceOf(C);
+    if (Shown.size() + Piece.size() > Width - 3) break;
+    Shown += Piece;
+  }
+  return Shown + "...";
+}
+
 std::string EchoDescription(std::string_view Line) {
   char Held[kDescriptionLength];
   return std::string(Held, DescriptionOf(Line, Held));
@@ -233,6 +253,7 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
   std::array<std::string_view, kBatchLines> Tags;
   std::array<bool, kBatchLines> New;
   std::array<std::uint32_t, kBatchLines> Hashes;
+  std::uint64_t LinesRead = 0;
   while (!Lines.AtEnd()) {
     std::size_t Count = 0;
     while (Count < kBatchLines && NextEchoLine(Lines, Batch[Count], Tags[Count])) ++Count;
@@ -249,6 +270,12 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
       const std::string_view Line = Batch[I];
       // A character above 32 in the tag is one in the line: only other lines need the whole look.
       if (!HasVisibleCharacter(Tags[I]) && IsBlankLine(Line)) continue;
+      if (!IsEchoTag(Tags[I])) {
+        if (Echos.FirstNotTags.size() < kPassedOverShown)
+          Echos.FirstNotTags.push_back({LinesRead + I + 1, std::string(Tags[I])});
+        ++Echos.NotTags;
+        continue;
+      }
       if (Echos.Entries.size() == kMaxEchoCount) {
         if (Offered.Has(Echos.Entries, Tags[I], Hashes[I])) continue;
         ++Echos.LeftOut;
@@ -260,6 +287,7 @@ EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const Are
       const std::size_t Length = DescriptionOf(Line.substr(0, kTextLineLimit), Held);
       AddEcho(Echos, Tags[I], std::string_view(Held, Length));
     }
+    LinesRead += Count;
     if (Count < kBatchLines) {
       if (Lines.Exhausted()) break;
       FatalIfFailed(Lines.Fill());

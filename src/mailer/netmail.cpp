@@ -200,9 +200,9 @@ std::string NextMessageName(const SystemPaths& Paths) {
   return Paths.NetmailPath + MessageFileName(Number);
 }
 
-void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
-  if (Tags.empty()) return;
+RunMessage WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
+                               const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign) {
+  if (Tags.empty()) return {};
   const DriveMap& Drives = Paths.Drives;
   const std::vector<std::uint8_t> Bytes = NetmailMessageBytes(RequestMessage(Settings, Uplink, Tags, Sign));
   const std::string Name = NextMessageName(Paths);
@@ -215,4 +215,5 @@ void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settin
   FatalIfFailed(CloseFile(File));
   FatalIfFailed(FlushDirectoryOf(Drives, Name));
   JournalFileMade(Paths, Journal, Name, static_cast<long long>(Bytes.size()));
+  return {Name, Bytes.size(), DigestOutsideSubject(Bytes)};
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mailer/run_message.h"
+
 struct SystemPaths;
 struct UpdateJournal;
 
@@ -98,6 +100,7 @@ std::string NextMessageName(const SystemPaths& Paths);
 // netmail directory, mode 0600 (it holds the password), and on the disk before it returns. The
 // journal learns the file's name before it is made and how it was left once it is written, so
 // that the restore after a crash removes it; the password never goes there. Nothing is written
-// when Tags is empty. Sign '-': the message asks to unlink them instead.
-void WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
-                         const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign = '+');
+// when Tags is empty (the empty name returned). Sign '-': the message asks to unlink them instead.
+// Returns the message's DOS name, size and digest outside the subject (an empty name: none).
+RunMessage WriteNetmailRequest(const SystemPaths& Paths, const NetmailSettings& Settings, const FidoAddress& Uplink,
+                               const std::vector<std::string>& Tags, const UpdateJournal& Journal, char Sign = '+');

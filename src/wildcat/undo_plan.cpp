@@ -8,6 +8,7 @@
 #include "dos/dos.h"
 #include "dos/records.h"
 #include "dos/text_scan.h"
+#include "lists/words.h"
 #include "wildcat/records.h"
 
 namespace {
@@ -142,6 +143,7 @@ std::string PlanAreas(const UndoFiles& Files, UndoPlan& Plan) {
     if (!Passthrough.count(Tag)) {
       const auto Words = WordsOf(Now[I]);
       Plan.RequestedTags.push_back(std::string(Words[1]));
+      if (IsEchoTag(Words[1])) Plan.UnlinkedTags.push_back(std::string(Words[1]));
       if (Plan.Uplink.empty() && Words.size() > 2) Plan.Uplink = std::string(Words[2]);
       continue;
     }
@@ -190,7 +192,7 @@ void PlanRequest(const UndoFiles& Files, UndoPlan& Plan) {
     return;
   }
   if (!Text.empty() && Text.back() != '\n' && Text.back() != '\r') Text += "\r\n";
-  for (const std::string& Tag : Plan.RequestedTags) Text += "-" + Tag + "\r\n";
+  for (const std::string& Tag : Plan.UnlinkedTags) Text += "-" + Tag + "\r\n";
   Plan.Request = std::move(Text);
 }
 

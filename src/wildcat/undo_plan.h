@@ -38,7 +38,10 @@ struct UndoPlan {
   std::uint16_t OldCount = 0, NewCount = 0;
   UndoBytes Makewild, NodeInfo, ConfDesc, SecLevel;
   std::string Areas;
-  std::vector<std::string> RequestedTags;   // the area lines the run made, in file order
+  std::vector<std::string> RequestedTags;  // the area lines the run made, in file order
+  // Those of RequestedTags that are echo tags: the only words an unlink line "-TAG" is written for
+  // (a word of an older run that is none would be a command or a mask at the uplink).
+  std::vector<std::string> UnlinkedTags;
   std::vector<std::string> RenumberedTags;  // the passthrough lines it numbered
   std::string Uplink;                       // the node list of the first line it made: the uplink as typed
   // areafix.req: the run's tags are still its last lines (cut them off; Request then holds what

@@ -78,6 +78,9 @@ TEST(ReadCommandLine, TheChoicesOfARunWithoutThePickList) {
   EXPECT_FALSE(Read.Scripted.Restore);
   EXPECT_EQ(Read.ConfigurationFile, "a.cfg");
   EXPECT_FALSE(ReadCommandLine({}).Scripted.Given);
+  const CommandLine Requests = ReadCommandLine({"--requests", "-c", "a.cfg"});
+  EXPECT_EQ(Requests.What, Action::Run) << Requests.Complaint;
+  EXPECT_TRUE(Requests.Requests);
 
   // A whole run or none: what is missing or clashes is named.
   const struct {
@@ -94,6 +97,10 @@ TEST(ReadCommandLine, TheChoicesOfARunWithoutThePickList) {
        "--all-new takes every echo: it does not go with --tag or --tags-from"},
       {{"--echo-list", "A.NA", "--echo-list", "B.NA"}, "only one echo list can be named"},
       {{"--echo-list", "A.NA", "--all-new", "--uplink", "1:1/1\t"}, "the uplink holds a control character"},
+      {{"--requests", "--undo"}, "--requests only lists the requests: it goes with no other choice"},
+      {{"--requests", "--dry-run"}, "--requests only lists the requests: it goes with no other choice"},
+      {{"--requests", "--echo-list", "A.NA", "--all-new", "--uplink", "1:1/1"},
+       "--requests only lists the requests: it goes with no other choice"},
   };
   for (const auto& Case : kRefused) {
     const CommandLine Refused = ReadCommandLine(Case.Arguments);
@@ -114,7 +121,7 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
   const std::string Usage = UsageText();
   for (const char* Part : {"-c, --config FILE", "--help", "--version", "quorvel.cfg beside the program", "/usr",
                            "$XDG_CONFIG_HOME/quorvel/quorvel.cfg", "~/.config/quorvel/quorvel.cfg", "man quorvel",
-                           "--undo", "Example: after a run"}) {
+                           "--undo", "Example: after a run", "--requests", "Echo tags:"}) {
     EXPECT_NE(Usage.find(Part), std::string::npos) << Part;
   }
   // Every line fits an 80-column terminal.

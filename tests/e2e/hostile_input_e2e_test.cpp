@@ -1,5 +1,6 @@
-// The real program on a hostile echo list: terminal control sequences in a tag reach the terminal
-// as code page 437 glyphs, and the terminal shows nothing else than it would for a plain tag.
+// The real program on a hostile echo list: a first word of terminal control sequences is no echo
+// tag. The line is passed over; the window that says so shows the word with its bytes spelled
+// out, so that the terminal gets none of them, and the pick list offers the echos around it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,14 +17,13 @@ const std::string kHostileTag =
     "c\x1B[?1049l\x1B[31m\x9B"
     "2J";
 
-TEST(HostileInput, ControlSequencesInATagShowAsGlyphsAndChangeNothingElse) {
+TEST(HostileInput, ControlSequencesAsATagAreNoTagAndReachTheTerminalSpelledOut) {
   ProgramSite Site;
   FixtureOptions Options = SmallBbsOptions(Site.Dir.Path);
   Options.NewEchos = 1;
   Options.PassthroughEchosListed = false;
   Options.ExtraEchos = {{kHostileTag, "Clears your screen"}, {"AFTER_IT", "Plain"}};
   MakeConfiguredSite(Site, Options);
-  ASSERT_EQ(Site.System.OfferedEchos.size(), 3u);
   const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
 
   TerminalSession Session;
@@ -32,29 +32,21 @@ TEST(HostileInput, ControlSequencesInATagShowAsGlyphsAndChangeNothingElse) {
   ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
   TypeKeys(Session, Options.EchoListName);
   TypeKeys(Session, kEnter);
-  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
-
-  // Item 2, in the second column of the first row: " ( ) " and the tag's glyphs, in the item
-  // colours, the rest of its place blank.
-  ExpectCells(Session, 40, 4, " ( ) ", kAnsiBrightWhite, kAnsiBlue);
-  for (std::size_t I = 0; I < kHostileTag.size(); ++I) {
-    const int Column = 45 + static_cast<int>(I);
-    SCOPED_TRACE("byte " + std::to_string(I) + " at column " + std::to_string(Column));
-    ExpectCell(Session, Column, 4, Cp437ToUnicode(static_cast<std::uint8_t>(kHostileTag[I])), kAnsiBrightWhite,
-               kAnsiBlue);
-  }
-  ExpectCells(Session, 45 + static_cast<int>(kHostileTag.size()), 4, std::string(30 - kHostileTag.size(), ' '),
-              kAnsiBrightWhite, kAnsiBlue);
-  // Everything around it as on any run: the title line, the frame, the other items, the key help.
+  ASSERT_TRUE(WaitForText(Session, "1 line of", 11, 0, kScreenTimeoutMs)) << ScreenText(Session);
+  WaitForQuiet(Session);
+  EXPECT_NE(ScreenRowText(Session, 11).find("is no echo tag"), std::string::npos) << ScreenText(Session);
+  EXPECT_NE(ScreenRowText(Session, 12).find("and is not offered:"), std::string::npos) << ScreenText(Session);
+  EXPECT_NE(ScreenRowText(Session, 13).find(" \\x1B[2J..."), std::string::npos) << ScreenText(Session);
+  // Nothing moved: the title line and the window's corners stand where they belong.
   ExpectCells(Session, 1, 1, " Quorvel v1.00", kAnsiBlack, kAnsiCyan);
+  EXPECT_EQ(CellAt(Session, 11, 9).Char, U'\u2552') << ScreenText(Session);
+  EXPECT_EQ(CellAt(Session, 69, 15).Char, U'\u255B') << ScreenText(Session);
+  TypeKeys(Session, kEnter);
+  ASSERT_TRUE(WaitForPickList(Session)) << ScreenText(Session);
+  ExpectCells(Session, 40, 4, " ( ) AFTER_IT", kAnsiBrightWhite, kAnsiBlue);
   ExpectCell(Session, 4, 3, U'\u2552', kAnsiLightRed, kAnsiBlue);
-  ExpectCell(Session, 76, 3, U'\u2555', kAnsiLightRed, kAnsiBlue);
-  ExpectCell(Session, 76, 4, U'\u2502', kAnsiLightRed, kAnsiBlue);
-  ExpectCells(Session, 5, 5, " ( ) AFTER_IT", kAnsiBrightWhite, kAnsiBlue);
-  ExpectCells(Session, 3, 25, "SPACE-", kAnsiRed, kAnsiCyan);
   EXPECT_FALSE(Session.CursorVisible);
 
-  // Leaving without a change ends the run as always, with every file as it was.
   PressEscape(Session);
   ExpectClearedScreenAndExitZero(Session);
   ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));

@@ -211,6 +211,50 @@ std::string SnapshotKey(const ProgramSite& Site, const std::string& HostPath) {
   return Lower(std::filesystem::relative(HostPath, Site.Dir.Path).string());
 }
 
+namespace {
+
+bool IsRequestRecord(const std::string& Name) { return Name.ends_with("quorvel.req"); }
+
+// The bytes that differ with the clock alone: the time at the start of each line of the record
+// of requests, and the digest of the netmail message (whose date it covers) beside the backups.
+std::string WithoutRunTimes(const std::string& Name, std::string Bytes) {
+  if (IsRequestRecord(Name)) {
+    for (std::size_t Start = 0; Start + 19 <= Bytes.size();) {
+      Bytes.replace(Start, 19, 19, '#');
+      const std::size_t End = Bytes.find('\n', Start);
+      if (End == std::string::npos) break;
+      Start = End + 1;
+    }
+  } else if (Name.ends_with("netmail.acf")) {
+    const std::size_t Tab = Bytes.rfind('\t');
+    if (Tab != std::string::npos && Tab + 17 <= Bytes.size()) Bytes.replace(Tab + 1, 16, 16, '#');
+  }
+  return Bytes;
+}
+
+}  // namespace
+
+FileSnapshot WithoutRequestRecord(FileSnapshot Files) {
+  std::erase_if(Files, [](const auto& Entry) { return IsRequestRecord(Entry.first); });
+  return Files;
+}
+
+void ExpectRequestRecord(FileSnapshot& Files, const std::vector<std::string>& Lines) {
+  const auto Found =
+      std::find_if(Files.begin(), Files.end(), [](const auto& Entry) { return IsRequestRecord(Entry.first); });
+  ASSERT_NE(Found, Files.end()) << "no record of requests";
+  std::vector<std::string> Read;
+  const std::string& Text = Found->second;
+  for (std::size_t Start = 0; Start < Text.size();) {
+    std::size_t End = Text.find("\r\n", Start);
+    if (End == std::string::npos) End = Text.size();
+    Read.push_back(Text.substr(Start, End - Start).substr(std::min<std::size_t>(20, End - Start)));
+    Start = End + 2;
+  }
+  EXPECT_EQ(Read, Lines) << Text;
+  Files.erase(Found);
+}
+
 void ExpectSameFiles(const FileSnapshot& Expected, const FileSnapshot& Actual) {
   for (const auto& [Name, Bytes] : Expected) {
     const auto Found = Actual.find(Name);
@@ -218,7 +262,7 @@ void ExpectSameFiles(const FileSnapshot& Expected, const FileSnapshot& Actual) {
       ADD_FAILURE() << Name << " is missing";
       continue;
     }
-    if (Found->second == Bytes) continue;
+    if (Found->second == Bytes || WithoutRunTimes(Name, Found->second) == WithoutRunTimes(Name, Bytes)) continue;
     const auto Mismatch = std::mismatch(Bytes.begin(), Bytes.end(), Found->second.begin(), Found->second.end());
     ADD_FAILURE() << Name << " differs: " << Found->second.size() << " bytes, " << Bytes.size()
                   << " expected; first difference at offset " << (Mismatch.first - Bytes.begin());

@@ -119,6 +119,12 @@ FileSnapshot SnapshotFiles(const std::string& Root);
 // The snapshot key of a host path under Site.Dir.
 std::string SnapshotKey(const ProgramSite& Site, const std::string& HostPath);
 // Same names, same bytes; a difference is reported with its first differing offset.
+// The snapshot without the record of requests (QUORVEL.REQ in the WildCat directory), which a
+// run leaves and its undo adds to.
+FileSnapshot WithoutRequestRecord(FileSnapshot Files);
+// Files holds the record of requests, with these lines in this order (each the sign and what
+// follows the time); the record is then taken out of Files.
+void ExpectRequestRecord(FileSnapshot& Files, const std::vector<std::string>& Lines);
 void ExpectSameFiles(const FileSnapshot& Expected, const FileSnapshot& Actual);
 
 std::string AsText(const std::vector<std::uint8_t>& Bytes);

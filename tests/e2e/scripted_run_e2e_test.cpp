@@ -484,7 +484,7 @@ TEST(ScriptedRun, UndoesWithoutATerminal) {
 
   EXPECT_EQ(RunInteractive(Site, [](TerminalSession&) {}, {}, {"--undo"}), 0);
   const FileSnapshot Undone = SnapshotFiles(Site.Dir.Path);
-  ExpectSameFiles(Before, Undone);
+  ExpectSameFiles(Before, WithoutRequestRecord(Undone));
 
   PutBackSystem(Site, Updated.Path);
   const PlainResult Plain = RunPlain(Site, {"--undo"});
@@ -504,17 +504,22 @@ TEST(ScriptedRun, UndoesWithoutATerminal) {
   EXPECT_NE(NoConfiguration.Errors.find("missing.cfg does not exist"), std::string::npos) << NoConfiguration.Errors;
 }
 
-// The text of the files reaches the output as the glyphs the screen shows, never as raw bytes: a
-// tag in code page 437 comes out in UTF-8.
-TEST(ScriptedRun, WritesTheFilesTextAsItsGlyphs) {
+// A word of the files outside printable ASCII reaches the output spelled out, never as raw bytes:
+// a first word in code page 437 is no echo tag, so the line is passed over, and --tag naming it
+// is refused before anything is changed, naming it.
+TEST(ScriptedRun, WritesAWordOutsideAsciiSpelledOutAndRefusesItAsATag) {
   ProgramSite Site;
   MakeSite(Site);
-  WriteFileBytes(Site.Dir.File("CP437.NA"), "CAF\x90_ECHO Caf\x82 talk\r\n");
+  WriteFileBytes(Site.Dir.File("CP437.NA"), "CAF\x90_ECHO Caf\x82 talk\r\nCAFE_ECHO Cafe talk\r\n");
+  const FileSnapshot Before = SnapshotFiles(Site.Dir.Path);
   const PlainResult Done = RunPlain(Site, {"--echo-list", "CP437.NA", "--tag", "CAF\x90_ECHO", "--uplink", "1:234/1"});
-  ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
-  EXPECT_NE(Done.Output.find("Area TAG: CAF\u00C9_ECHO"), std::string::npos) << Done.Output;
+  EXPECT_EQ(Done.ExitCode, 65) << Done.Output << Done.Errors;
+  EXPECT_NE(Done.Output.find("1 line of CP437.NA is no echo tag\nand is not offered:\nline 1 CAF\\x90_ECHO\n"),
+            std::string::npos)
+      << Done.Output;
+  EXPECT_NE(Done.Output.find("No echo tag, never requested:\nCAF\\x90_ECHO\n"), std::string::npos) << Done.Output;
   EXPECT_EQ(Done.Output.find('\x90'), std::string::npos) << "a raw byte of the file";
-  EXPECT_NE(ReadFileBytes(Site.Paths.Areas).find("CAF\x90_ECHO"), std::string::npos) << "the file keeps its bytes";
+  ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
 }
 
 }  // namespace

@@ -77,15 +77,19 @@ TEST(Undo, ARunAndItsUndoGiveTheFilesOfBefore) {
   Undo(Site, 0, Shown);
   EXPECT_NE(Shown.find("Conferences 40 to 42 taken away."), std::string::npos) << Shown;
   EXPECT_NE(Shown.find("Their requests are gone from areafix.req."), std::string::npos) << Shown;
-  // areafix.req was not there before the run, and the backups have gone with the run.
-  ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
+  // areafix.req was not there before the run, and the backups have gone with the run; the record
+  // of requests keeps the run's request and that the undo took it back.
+  FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+  ExpectRequestRecord(After,
+                      {"+\t1:100/200\tareafix.req\tPROGRAMMING PASCAL", "-\t1:100/200\twithdrawn\tPROGRAMMING PASCAL"});
+  ExpectSameFiles(Before, After);
 
   // Nothing left to undo: a second undo refuses, changing nothing.
   Undo(Site, kExitFilesRefused, Shown);
   EXPECT_NE(Shown.find("no backups (*.ACF) of a finished run"), std::string::npos) << Shown;
   FileSnapshot Refused = SnapshotFiles(Site.Dir.Path);
   EXPECT_EQ(Refused.erase("quorvel.err"), 1u) << "the refusal is in the error log";
-  ExpectSameFiles(Before, Refused);
+  ExpectSameFiles(Before, WithoutRequestRecord(Refused));
 
   // And the next run works as on a system never run on.
   RunThreeEchos(Site);
@@ -125,7 +129,7 @@ TEST_P(UndoOverLineEnds, GivesTheFilesOfBeforeAndUnlinksOnlyTheRequests) {
   FileSnapshot After = SnapshotFiles(Site.Dir.Path);
   FileSnapshot Expected = Before;
   Expected["areafix.req"] = After["areafix.req"];
-  ExpectSameFiles(Expected, After);
+  ExpectSameFiles(Expected, WithoutRequestRecord(After));
 }
 
 INSTANTIATE_TEST_SUITE_P(Undo, UndoOverLineEnds, testing::Values("\r\n", "\r", "\n"),

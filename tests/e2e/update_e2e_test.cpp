@@ -182,7 +182,10 @@ TEST(Update, WholeRunFromTheFirstPromptChangesEveryFileAsTheSysopExpects) {
   Put(Site.Dir.File("areafix.req"), "PASCAL\r\nDOOR_GAMES\r\n");
   Put(Site.ConfigFile, "WC\r\nMAILER\r\n");
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
-  ExpectSameFiles(Expected, After);
+  // The record of requests: what was asked of the uplink, and how it went.
+  FileSnapshot Recorded = After;
+  ExpectRequestRecord(Recorded, {"+\t1:100/200\tareafix.req\tPASCAL DOOR_GAMES"});
+  ExpectSameFiles(Expected, Recorded);
 
   // One record spelt out, apart from the rules above: the long description cut to 25.
   const std::string Written = After.at(SnapshotKey(Site, Paths.ConfDesc));

@@ -398,8 +398,16 @@ bool LockFileIdWrite(const std::string& HitLine) {
 // The checks that hold after any run, faulted or not.
 void CheckFiles(const System& At, const Reference& Clean, const Snapshot& After, std::vector<std::string>& Problems) {
   const Snapshot& Before = Clean.Before;
+  // The record of requests is made by the run's last step: it stands once the run's AREAS.BBS does,
+  // or while the journal does (a restore cut short takes it away last).
+  const auto Areas = After.find(At.RelativeAreas), CleanAreas = Clean.After.find(At.RelativeAreas);
+  const bool RunDone =
+      (Areas != After.end() && CleanAreas != Clean.After.end() && Areas->second == CleanAreas->second) ||
+      After.count(At.RelativeJournal) != 0;
   for (const auto& [Name, Bytes] : After) {
-    if (!Before.count(Name) && !MayAppear(At, Name)) Problems.push_back("unexpected file " + Name);
+    const bool Record = Lower(fs::path(Name).filename().string()) == "quorvel.req";
+    if (!Before.count(Name) && !MayAppear(At, Name) && !(Record && RunDone))
+      Problems.push_back("unexpected file " + Name);
   }
 
   // Every backup that stands under its own name holds its original whole.
@@ -521,12 +529,27 @@ Reference CleanRun(std::vector<std::string>& Problems) {
   return Clean;
 }
 
-// The files the BBS and the mailer read, and areafix.req: equal to Expected in every byte.
+// The record of requests without the time each line begins with: two runs of one update write it
+// alike but for the clock.
+std::string WithoutRecordTimes(const std::string& Name, std::string Bytes) {
+  if (Lower(fs::path(Name).filename().string()) != "quorvel.req") return Bytes;
+  for (std::size_t Start = 0; Start + 19 <= Bytes.size();) {
+    Bytes.replace(Start, 19, 19, '#');
+    const std::size_t End = Bytes.find('\n', Start);
+    if (End == std::string::npos) break;
+    Start = End + 1;
+  }
+  return Bytes;
+}
+
+// The files the BBS and the mailer read, areafix.req and the record of requests: equal to
+// Expected in every byte (the record's times aside).
 bool SameSystemFiles(const System& At, const Snapshot& Expected, const Snapshot& Files) {
   for (const auto& [Name, Bytes] : Expected) {
     if (IsBackupName(Name) || MayAppear(At, Name)) continue;
     const auto Found = Files.find(Name);
-    if (Found == Files.end() || Found->second != Bytes) return false;
+    if (Found == Files.end() || WithoutRecordTimes(Name, Found->second) != WithoutRecordTimes(Name, Bytes))
+      return false;
   }
   return true;
 }
@@ -669,7 +692,11 @@ Finding FaultRun(const Reference& Clean, FaultMode Mode, long N, Copied How = Co
     CheckEnding(At, Mode, Run, Clean.Before, After, Found.Problems);
   } else if (Run.Ended) {
     if (Run.ExitCode != 0) Found.Problems.push_back("a run without a fault ended with " + std::to_string(Run.ExitCode));
-    if (After != Clean.After) Found.Problems.push_back("a run without a fault left other files than the clean run");
+    if (After.size() != Clean.After.size() || !SameSystemFiles(At, Clean.After, After) ||
+        !std::equal(After.begin(), After.end(), Clean.After.begin(), [](const auto& A, const auto& B) {
+          return A.first == B.first && WithoutRecordTimes(A.first, A.second) == WithoutRecordTimes(B.first, B.second);
+        }))
+      Found.Problems.push_back("a run without a fault left other files than the clean run");
   }
   CheckFiles(At, Clean, After, Found.Problems);
   if (How != Copied::No) CopySystemAway(At, How, Mount, Found.Problems);
@@ -894,7 +921,7 @@ Finding UndoFaultRun(const Reference& Clean, const UndoReference& Undo, FaultMod
   for (const auto& [Name, Bytes] : Undo.RunDone) {
     if (IsBackupName(Name) || MayAppear(At, Name)) continue;
     const auto Back = Restored.find(Name);
-    if (Back == Restored.end() || Back->second != Bytes)
+    if (Back == Restored.end() || WithoutRecordTimes(Name, Back->second) != WithoutRecordTimes(Name, Bytes))
       Found.Problems.push_back("after the restore " + Name + " is not as the run left it");
   }
   return Found;

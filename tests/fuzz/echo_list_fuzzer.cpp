@@ -14,6 +14,7 @@
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/selection.h"
+#include "lists/words.h"
 #include "screen/screen.h"
 
 namespace {
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::string Tag, Description;
   };
   std::vector<Offer> Wanted;
+  std::uint64_t NotTags = 0;
   // A byte-order mark at the start is no part of the first tag; a tag listed again is not offered
   // again.
   const std::string_view Text =
@@ -97,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::vector<std::string> Words = ModelWords(Line);
     const std::string Tag = Words.empty() ? "" : Words[0];
     if (ModelCarried(AreasLines, Tag) || ModelBlank(Line)) continue;
+    // A first word that is no echo tag (the rule has its own table of cases) is passed over.
+    if (!IsEchoTag(Tag)) {
+      ++NotTags;
+      continue;
+    }
     if (std::any_of(Wanted.begin(), Wanted.end(), [&](const Offer& Each) { return Each.Tag == Tag; })) continue;
     Wanted.push_back({Tag, ModelDescription(Line)});
   }
@@ -104,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::vector<EchoEntry>& Entries = State.Echos.Entries;
   Check(EchoCount(State.Echos) == Wanted.size() && Entries.size() == Wanted.size(),
         "EchoCount counts the offered echos");
+  Check(Wanted.size() == 65535 || State.Echos.NotTags == NotTags, "the lines passed over are counted");
   for (std::size_t N = 0; N < Entries.size(); ++N) {
     const EchoEntry& Echo = Entries[N];
     Check(Echo.Tag == Wanted[N].Tag, "the tag is word 1, whole");

@@ -10,6 +10,7 @@
 #include "lists/areas_file.h"
 #include "lists/echo_list.h"
 #include "lists/list_fixture.h"
+#include "lists/words.h"
 #include "messages/program_end.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(EchoListText, EveryEchoKeepsItsTextAsTheBlockGrowsAndTheListMoves) {
   ExpectWhole(Moved);
 }
 
-TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
+TEST_F(EchoListTest, BlankLinesCarriedTagsAndNoTagsAreSkippedEverythingElseOffered) {
   Read("12 CARRIED 1:1/1\nP PASSTHRU 1:1/1\n",
        "ECHO_A First echo\r\n"
        "\r\n"
@@ -91,12 +92,48 @@ TEST_F(EchoListTest, BlankLinesAndCarriedTagsAreSkippedEverythingElseOffered) {
        ";NOTACOMMENT semicolon\r\n"
        "ECHO_A Again\r\n"
        "ECHO_B\tTabbed\tline\r\n");
-  EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", ";NOTACOMMENT", "ECHO_B"}));
-  EXPECT_EQ(EchoCount(State.Echos), 5);
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"ECHO_A", "PASSTHRU", "carried", "ECHO_B"}));
+  EXPECT_EQ(EchoCount(State.Echos), 4);
   for (const EchoEntry& Echo : State.Echos.Entries) EXPECT_FALSE(Echo.Tagged);
   EXPECT_EQ(Item(1).Description, "First echo ");
   EXPECT_EQ(Item(2).Description, "Only passing through ");
-  EXPECT_EQ(Item(5).Description, "Tabbed line ");
+  EXPECT_EQ(Item(4).Description, "Tabbed line ");
+  EXPECT_EQ(State.Echos.NotTags, 1u);
+  ASSERT_EQ(State.Echos.FirstNotTags.size(), 1u);
+  EXPECT_EQ(State.Echos.FirstNotTags[0].Number, 8u);
+  EXPECT_EQ(State.Echos.FirstNotTags[0].Word, ";NOTACOMMENT");
+  EXPECT_EQ(ShownWindowCount(), 0);
+}
+
+// The hostile first words of a published list beside real echos: only the echos are offered; the
+// lines passed over are counted, the first few kept with their numbers, and a real echo that
+// follows them (or repeats one of their words) is offered as ever.
+TEST_F(EchoListTest, LinesWhoseFirstWordIsNoEchoTagAreCountedAndNotOffered) {
+  const std::vector<std::string> Hostile = {"* All areas",
+                                            "%PAUSE Pause the node",
+                                            "-FIDO_OLD Gone",
+                                            "----------",
+                                            "---",
+                                            "FIDO* Mask",
+                                            "ECHO,R=50 Rescan",
+                                            "+PLUS",
+                                            "=EQ",
+                                            "~TILDE",
+                                            ";comment line",
+                                            std::string("NUL\0TAG after", 13),
+                                            std::string(106, 'L') + "%PAUSE"};
+  std::string List = "REAL_ONE First\r\n";
+  for (const std::string& Line : Hostile) List += Line + "\r\nALT.BBS-" + std::to_string(List.size()) + " Real\r\n";
+  List += "2000_CLUB Last\r\n";
+  Read("", List);
+  EXPECT_EQ(State.Echos.NotTags, Hostile.size());
+  EXPECT_EQ(EchoCount(State.Echos), Hostile.size() + 2);
+  for (const EchoEntry& Echo : State.Echos.Entries) EXPECT_TRUE(IsEchoTag(Echo.Tag)) << Echo.Tag;
+  ASSERT_EQ(State.Echos.FirstNotTags.size(), kPassedOverShown);
+  for (std::size_t I = 0; I < kPassedOverShown; ++I) {
+    EXPECT_EQ(State.Echos.FirstNotTags[I].Number, 2 + 2 * I);
+    EXPECT_EQ(State.Echos.FirstNotTags[I].Word, ExtractWord(1, Hostile[I]));
+  }
   EXPECT_EQ(ShownWindowCount(), 0);
 }
 
@@ -106,20 +143,29 @@ TEST_F(EchoListTest, AnEmptyFileOffersNothing) {
   EXPECT_TRUE(State.Echos.Entries.empty());
 }
 
-TEST_F(EchoListTest, ATagLongerThanALineIsKeptWholeAndMatchedWhole) {
+// A tag longer than a request line takes whole is passed over: read whole past the text reader's
+// 255 characters, and matched whole, so that one carried under its whole name is not counted.
+TEST_F(EchoListTest, ATagLongerThanARequestLineTakesIsPassedOverWholeAndMatchedWhole) {
   const std::string LongTag(300, 'L');
-  Read("", LongTag + " Long one\r\n");
-  ASSERT_EQ(EchoCount(State.Echos), 1);
-  EXPECT_EQ(Item(1).Tag, LongTag);
-  // Carried under the whole name, it is not offered again; under its first 255 characters it is.
+  Read("", LongTag + " Long one\r\nSHORT One\r\n");
+  EXPECT_EQ(Tags(), std::vector<std::string>{"SHORT"});
+  EXPECT_EQ(State.Echos.NotTags, 1u);
+  ASSERT_EQ(State.Echos.FirstNotTags.size(), 1u);
+  EXPECT_EQ(State.Echos.FirstNotTags[0].Word, LongTag);
   State = ::Run{};
   State.Paths.MailerPath = Dir.Path + "/";
   Read("12 " + LongTag + " 1:1/1\n", LongTag + " Long one\r\n");
   EXPECT_EQ(EchoCount(State.Echos), 0);
+  EXPECT_EQ(State.Echos.NotTags, 0u);
   State = ::Run{};
   State.Paths.MailerPath = Dir.Path + "/";
   Read("12 " + LongTag.substr(0, 255) + " 1:1/1\n", LongTag + " Long one\r\n");
-  EXPECT_EQ(EchoCount(State.Echos), 1);
+  EXPECT_EQ(State.Echos.NotTags, 1u);
+  // The longest tag is offered.
+  State = ::Run{};
+  State.Paths.MailerPath = Dir.Path + "/";
+  Read("", std::string(kEchoTagLimit, 'M') + " Longest\r\n");
+  EXPECT_EQ(Tags(), std::vector<std::string>{std::string(kEchoTagLimit, 'M')});
 }
 
 TEST_F(EchoListTest, AVeryLongLineGivesItsTagAndDescription) {
@@ -187,8 +233,8 @@ TEST_F(EchoListTest, AByteOrderMarkIsNoPartOfTheFirstTagAndATagListedTwiceIsOffe
       {"mark not at the start stays",
        "",
        "NET_CHAT Chat\r\n" + kMark + "NET_NEWS News\r\n",
-       {{"NET_CHAT", "Chat "}, {kMark + "NET_NEWS", "News "}}},
-      {"half a mark stays", "", "\xEF\xBBNET_CHAT Chat\r\n", {{"\xEF\xBBNET_CHAT", "Chat "}}},
+       {{"NET_CHAT", "Chat "}}},  // and its tag is none: passed over
+      {"half a mark stays", "", "\xEF\xBBNET_CHAT Chat\r\nNET_NEWS News\r\n", {{"NET_NEWS", "News "}}},
       {"twice, the first description",
        "",
        "NET_A First\r\nNET_B Other\r\nNET_A Second\r\n",
@@ -317,6 +363,7 @@ TEST_F(EchoListTest, LongListsGiveEveryLineWhereverThePartsOfTheReadingEnd) {
       const bool Blank =
           std::all_of(Line.begin(), Line.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; });
       if (Cut || Start == End || Blank) continue;
+      if (!IsEchoTag(Line.substr(Start, End - Start))) continue;                        // passed over
       if (!Seen.insert(std::string(Line.substr(Start, End - Start))).second) continue;  // offered once
       Expected.emplace_back(Line.substr(Start, End - Start), EchoDescription(Line.substr(0, 255)));
     }

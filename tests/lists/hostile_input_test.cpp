@@ -219,8 +219,9 @@ TEST_F(HostileLists, EchoListLineEndsAndCtrlZ) {
       {"CR only", "ONE First\rTWO Second\r\rTHREE", {"ONE", "TWO", "THREE"}},
       {"LF only", "ONE First\nTWO Second\n\nTHREE\n", {"ONE", "TWO", "THREE"}},
       {"Ctrl-Z in the middle", "ONE First\r\nTW\x1AO Second\r\nTHREE\r\n", {"ONE", "TW"}},
-      // A line of NUL bytes is blank.
-      {"NUL bytes", std::string("ONE\0 First\r\n\0\0\r\nTWO Se\0cond\r\n", 29), {std::string("ONE\0", 4), "TWO"}},
+      // A line of NUL bytes is blank; a tag with a NUL in it is none (it would end the netmail
+      // request's text there).
+      {"NUL bytes", std::string("ONE\0 First\r\n\0\0\r\nTWO Se\0cond\r\n", 29), {"TWO"}},
   };
   for (const Case& Each : Cases) {
     SCOPED_TRACE(Each.Name);
@@ -292,9 +293,9 @@ TEST_F(HostileLists, ReadOnlyListsAreRead) {
   EXPECT_EQ(State.Echos.Entries[0].Tag, "NEW");
 }
 
-// Terminal control sequences in a tag reach the screen as their code page 437 glyphs, byte for
-// byte, and move nothing else: the frame and the second column stand where they belong.
-TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
+// Terminal control sequences as a first word never reach the list: the line is passed over, and
+// the echo after it is item 1, the frame standing where it belongs.
+TEST_F(HostileLists, ControlBytesInATagKeepItsLineOffTheList) {
   WriteAreas("first\r\n");
   ReadAreasFile();
   const std::string Hostile =
@@ -302,16 +303,12 @@ TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
       "c\x08\x7F\x9B"
       "H";
   OfferFrom(Hostile + " Clears the screen\r\nSECOND Plain\r\n");
-  ASSERT_EQ(EchoCount(State.Echos), 2);
-  EXPECT_EQ(State.Echos.Entries[0].Tag, Hostile);
+  ASSERT_EQ(EchoCount(State.Echos), 1);
+  EXPECT_EQ(State.Echos.Entries[0].Tag, "SECOND");
+  EXPECT_EQ(State.Echos.NotTags, 1u);
   Screen.TextAttr = 0x1F;
   RunToKeyWait([this] { SelectEchos(); });
-  // Item 1 at column 5 of row 4, its tag after " ( ) ".
-  for (std::size_t I = 0; I < Hostile.size(); ++I) {
-    EXPECT_EQ(CharAt(10 + static_cast<int>(I), 4), static_cast<std::uint8_t>(Hostile[I])) << "byte " << I;
-    EXPECT_EQ(AttrAt(10 + static_cast<int>(I), 4), 0x70) << "byte " << I;
-  }
-  EXPECT_EQ(TextAt(40, 4, 11), " ( ) SECOND");
+  EXPECT_EQ(TextAt(5, 4, 11), " ( ) SECOND");
   EXPECT_EQ(CharAt(4, 3), kFrameTopLeft);
   EXPECT_EQ(CharAt(4, 4), kFrameVertical);
 }

@@ -122,3 +122,73 @@ TEST(AreasLineWords, ALongNodeListKeepsEveryNode) {
 }
 
 }  // namespace
+
+// Every first word an AreaFix reads as a command, a sign, a mask, an option or a comment, beside
+// the odd but real tags that must stay offered.
+TEST(EchoTags, OnlyWordsAnAreaFixReadsAsAnAreasNameAreTags) {
+  const struct {
+    std::string Word;
+    bool Tag;
+  } Cases[] = {
+      // Real tags, odd ones among them.
+      {"FIDO-TEST", true},
+      {"ALT.BBS", true},
+      {"2000_CLUB", true},
+      {"MixedCase", true},
+      {"A", true},
+      {"9", true},
+      {"FSX_GEN", true},
+      {"C++", true},
+      {"ECHO%", true},
+      {"ECHO-", true},
+      {"ALT.BINARIES!", true},
+      {"LINUX/ADMIN", true},
+      {"R20_AMIGA@NET", true},
+      {std::string(kEchoTagLimit, 'X'), true},
+      // Masks.
+      {"*", false},
+      {"*.*", false},
+      {"FIDO*", false},
+      {"?", false},
+      {"ALT.???.COMP", false},
+      // Commands and signs, first.
+      {"%PAUSE", false},
+      {"%PASSIVE", false},
+      {"-ECHO", false},
+      {"+ECHO", false},
+      {"=ECHO", false},
+      {"~ECHO", false},
+      {"!ECHO", false},
+      {"&ECHO", false},
+      // Comments, separators and the tear line.
+      {";", false},
+      {";ECHO", false},
+      {"#ECHO", false},
+      {"----------", false},
+      {"---", false},
+      {"-+-", false},
+      {"...", false},
+      {"__", false},
+      // An option, a quote.
+      {"ECHO,R=50", false},
+      {"EC\"HO", false},
+      {"ECHO'S", false},
+      // Bytes that are no part of a tag.
+      {std::string("EC\0HO", 5), false},
+      {"EC\x01HO", false},
+      {"ECHO\x7F", false},
+      {"\xC9"
+       "CHO",
+       false},
+      {"EC\tHO", false},
+      {"", false},
+      // Longer than a request line of CrashMail's takes whole ("...%PAUSE" past the cut paused the
+      // node).
+      {std::string(kEchoTagLimit + 1, 'X'), false},
+      {std::string(100, 'X') + "%PAUSE", false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE("word \"" + Case.Word + "\"");
+    EXPECT_EQ(IsEchoTag(Case.Word), Case.Tag);
+  }
+}
