@@ -103,7 +103,12 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
   // areafix.req is appended to, or made, only when an echo is requested from the uplink.
   if (WritesRequest) {
     FileFacts Request;
-    if (LookAtFile(Drives, "areafix.req", Request) != kDosOk) LogError("Error opening: areafix.req");
+    if (const int Error = LookAtFile(Drives, "areafix.req", Request); Error != kDosOk)
+      LogError("Error opening: areafix.req", Error == kDosLinkInTheWay ? ErrorKind::TheFiles : ErrorKind::ErrorWindow);
+    // A link that leads nowhere would have the request made wherever it points: it is appended
+    // through only to a file that is there, and a new request is made only where nothing stands.
+    if (Request.Link && !Request.Exists)
+      LogError("Error: areafix.req is a symbolic link that leads nowhere", ErrorKind::TheFiles);
     if (Request.Exists) {
       if (!Request.Regular || !CanWriteFile(Drives, "areafix.req"))
         LogError("Error opening: areafix.req", ErrorKind::TheFiles);
