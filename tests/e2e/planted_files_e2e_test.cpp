@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/plain_run.h"
 #include "dos/dos.h"
+#include "e2e/plain_run.h"
 #include "e2e/program_fixture.h"
 #include "messages/program_end.h"
 
@@ -146,8 +146,7 @@ TEST(PlantedFiles, ATagsFileThatIsNoFileIsRefusedAtOnce) {
     const PlainResult Result =
         RunPlain(Site, {"--echo-list", kEchoList, "--tags-from", Site.Dir.File(Each.Name), "--uplink", "1:234/1"});
     EXPECT_EQ(Result.ExitCode, 2);
-    EXPECT_NE(Result.Errors.find("quorvel: the tags file " + Site.Dir.File(Each.Name) + Each.Told),
-              std::string::npos)
+    EXPECT_NE(Result.Errors.find("quorvel: the tags file " + Site.Dir.File(Each.Name) + Each.Told), std::string::npos)
         << Result.Errors;
     ExpectSameFiles(Before, SnapshotFiles(Site.Dir.Path));
   }
@@ -196,7 +195,8 @@ TEST(PlantedFiles, ControlBytesFromOutsideReachNoTerminalRaw) {
   // A journal that another program planted in the WildCat directory, naming a path of its own.
   WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd",
                  "Quorvel update in progress\r\nareafix /tmp/" + Hostile + "\t-1\r\n");
-  const PlainResult Journal = RunPlain(Site, {"--echo-list", kEchoList, "--all-new", "--uplink", "1:234/1", "--restore"});
+  const PlainResult Journal =
+      RunPlain(Site, {"--echo-list", kEchoList, "--all-new", "--uplink", "1:234/1", "--restore"});
   EXPECT_EQ(Journal.ExitCode, kExitFilesRefused) << Journal.Output << Journal.Errors;
   const std::string JournalLog = ErrorFile(Site);
   EXPECT_NE(JournalLog.find("  Error: quorvel.upd names a file not of this system: /tmp/" + Escaped + "\r\n"),
