@@ -148,8 +148,6 @@ TEST(ReadTagsFile, WhatIsNoTagsFileIsRefusedAtOnceNamingWhatItIs) {
       {Dir.File("long"), "the tags file " + Dir.File("long") + ": line 2 is over 1024 characters"},
       {Dir.File("dir"), "the tags file " + Dir.File("dir") + " is a directory, not a file"},
       {Dir.File("missing"), "the tags file " + Dir.File("missing") + " does not exist"},
-      // The name goes out on standard error: its control bytes are shown, not sent.
-      {Dir.File("a") + "\x1B]0;x\x07", "the tags file " + Escaped + " does not exist"},
   };
 #ifndef _WIN32
   // A FIFO that nobody writes would wait for ever; a device would be read until memory runs out.
@@ -162,6 +160,12 @@ TEST(ReadTagsFile, WhatIsNoTagsFileIsRefusedAtOnceNamingWhatItIs) {
     std::vector<std::string> Tags;
     EXPECT_EQ(ReadTagsFile(Each.Name, Tags), Each.Complaint);
   }
+  // The name goes out on standard error: its control bytes are shown, not sent. (Windows takes
+  // no such name at all: "cannot be read (path not found)".)
+  std::vector<std::string> Tags;
+  const std::string Complaint = ReadTagsFile(Dir.File("a") + "\x1B]0;x\x07", Tags);
+  EXPECT_TRUE(Complaint.starts_with("the tags file " + Escaped + " ")) << Complaint;
+  EXPECT_EQ(Complaint.find('\x1B'), std::string::npos) << Complaint;
 }
 
 TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {

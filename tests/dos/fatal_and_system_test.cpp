@@ -47,6 +47,20 @@ TEST(ControlBytesEscaped, ShowsEachControlByteAndKeepsTheRest) {
   for (const auto& Case : kCases) EXPECT_EQ(ControlBytesEscaped(Case.Text), Case.Shown);
 }
 
+// The name below the run-time error is printed on the terminal once the screen is handed back.
+TEST(FatalFailure, AboutAFileShowsTheNamesControlBytes) {
+  bool Thrown = false;
+  try {
+    FatalFailureAbout(kDosAccessDenied, "Configuration file: /tmp/\x1B]0;x\x07.cfg");
+  } catch (const ProgramExit& Exit) {
+    Thrown = true;
+    EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);
+    EXPECT_TRUE(Exit.ConsoleText.ends_with(".\nConfiguration file: /tmp/\\x1B]0;x\\x07.cfg (access denied)"))
+        << Exit.ConsoleText;
+  }
+  EXPECT_TRUE(Thrown);
+}
+
 TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
   std::source_location Where;
   try {
