@@ -24,10 +24,10 @@ void ReleaseHeldLock() {
 void RefuseOddLockFile(const SystemPaths& Paths) {
   const std::string Name = SystemLockName(Paths);
   FileFacts Facts;
-  const int Error = LookAtFile(Paths.Drives, Name, Facts);
-  if (Error == kDosLinkInTheWay || Facts.Link)
-    LogError("Error: the lock file is a symbolic link: " + Name, ErrorKind::TheFiles);
-  if (Error == kDosOk && Facts.Exists && !Facts.Regular)
+  // A look that fails (a loop of links on the way) is the lock step's own failure, told there.
+  if (LookAtFile(Paths.Drives, Name, Facts) != kDosOk) return;
+  if (Facts.Link) LogError("Error: the lock file is a symbolic link: " + Name, ErrorKind::TheFiles);
+  if (Facts.Exists && !Facts.Regular)
     LogError(std::string("Error: the lock file is ") + Facts.KindName + ": " + Name, ErrorKind::TheFiles);
 }
 

@@ -45,7 +45,7 @@ std::string ErrorFile(const ProgramSite& Site) {
 // locks: the run is refused before it changes anything, naming the file, and nothing is made
 // where a link points.
 TEST(PlantedFiles, AnythingButAPlainFileWhereTheRunMakesOrLocksAFileRefusesIt) {
-  enum class Plant { DanglingLink, LinkToFile, Fifo, Directory };
+  enum class Plant { DanglingLink, LinkToFile, LinkToItself, Fifo, Directory };
   struct Case {
     const char* What;
     std::string Planted;
@@ -64,6 +64,8 @@ TEST(PlantedFiles, AnythingButAPlainFileWhereTheRunMakesOrLocksAFileRefusesIt) {
       {"QUORVEL.ERR a directory", ErrorFileName, Plant::Directory, "Error: QUORVEL.ERR is a directory"},
       {"the lock file leading nowhere", Lock, Plant::DanglingLink, "Error: the lock file is a symbolic link: "},
       {"the lock file a link to a file", Lock, Plant::LinkToFile, "Error: the lock file is a symbolic link: "},
+      {"the lock file a link to itself", Lock, Plant::LinkToItself, "Error: the lock file cannot be taken: "},
+      {"areafix.req a link to itself", Site.Dir.File("areafix.req"), Plant::LinkToItself, "Error opening: areafix.req"},
       {"the lock file a FIFO", Lock, Plant::Fifo, "Error: the lock file is a FIFO: "},
       {"the lock file a directory", Lock, Plant::Directory, "Error: the lock file is a directory: "},
   };
@@ -75,6 +77,7 @@ TEST(PlantedFiles, AnythingButAPlainFileWhereTheRunMakesOrLocksAFileRefusesIt) {
     switch (Each.How) {
       case Plant::DanglingLink: ASSERT_EQ(symlink(Target.c_str(), Planted.c_str()), 0); break;
       case Plant::LinkToFile: ASSERT_EQ(symlink(Site.Dir.File("elsewhere/file").c_str(), Planted.c_str()), 0); break;
+      case Plant::LinkToItself: ASSERT_EQ(symlink(Planted.c_str(), Planted.c_str()), 0); break;
       case Plant::Fifo: ASSERT_EQ(mkfifo(Planted.c_str(), 0666), 0); break;
       case Plant::Directory: MakeDirectories(Planted); break;
     }
