@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <unordered_set>
+
+#include "dos/dos.h"
+
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
 #endif
@@ -70,20 +74,43 @@ std::string CheckScripted(const ScriptedChoices& Choices, bool Named) {
 
 }  // namespace
 
-std::vector<std::string> TagsOfFile(const std::string& Text) {
-  std::vector<std::string> Tags;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    const std::size_t First = Line.find_first_not_of(" \t\r");
-    if (First == std::string::npos || Line[First] == ';') continue;
-    const std::size_t Last = Line.find_first_of(" \t\r", First);
-    Tags.push_back(Line.substr(First, Last == std::string::npos ? std::string::npos : Last - First));
+std::string TagOfLine(std::string_view Line) {
+  const std::size_t First = Line.find_first_not_of(" \t");
+  if (First == std::string_view::npos || Line[First] == ';') return {};
+  const std::size_t Last = Line.find_first_of(" \t", First);
+  return std::string(Line.substr(First, Last == std::string_view::npos ? std::string_view::npos : Last - First));
+}
+
+std::string ReadTagsFile(const std::string& FileName, std::vector<std::string>& Tags) {
+  // A host path, as the shell gives it: no drive letter to map.
+  const DriveMap HostNames;
+  const std::string Named = "the tags file " + ControlBytesEscaped(FileName);
+  // Refused at once, never waited on or read for ever: a FIFO nobody writes, /dev/zero.
+  FileFacts Facts;
+  if (const int Error = LookAtFile(HostNames, FileName, Facts); Error != kDosOk)
+    return Named + " cannot be read (" + DosErrorMeaning(Error) + ")";
+  if (!Facts.Exists) return Named + " does not exist";
+  if (!Facts.Regular) return Named + " is " + Facts.KindName + ", not a file";
+  TextReader Reader;
+  // A line is kept one character past the limit, to tell a longer one.
+  if (const int Error = OpenTextForReading(HostNames, FileName, Reader, kTagsLineLimit + 1); Error != kDosOk)
+    return Named + " cannot be read (" + DosErrorMeaning(Error) + ")";
+  // Each tag once, in the order named, found again in constant time.
+  std::unordered_set<std::string> Seen(Tags.begin(), Tags.end());
+  std::string Line;
+  for (std::size_t LineNumber = 1; !TextAtEnd(Reader); ++LineNumber) {
+    // A reader given up closes its file as it goes.
+    if (const int Error = ReadTextLine(Reader, Line); Error != kDosOk)
+      return Named + " cannot be read (" + DosErrorMeaning(Error) + ")";
+    if (Line.size() > kTagsLineLimit)
+      return Named + ": line " + std::to_string(LineNumber) + " is over " + std::to_string(kTagsLineLimit) +
+             " characters";
+    std::string Tag = TagOfLine(Line);
+    if (!Tag.empty() && Seen.insert(Tag).second) Tags.push_back(std::move(Tag));
   }
-  return Tags;
+  if (const int Error = CloseTextReader(Reader); Error != kDosOk)
+    return Named + " cannot be read (" + DosErrorMeaning(Error) + ")";
+  return {};
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {

@@ -1,7 +1,9 @@
 // The command line: the options a Unix user expects, read before the screen is touched.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The choices of a run without the pick list, taken from the command line.
@@ -34,9 +36,18 @@ struct CommandLine {
 // else is refused, and so is a set of those choices that does not make a whole run.
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments);
 
-// The tags of a --tags-from file's text: the first word of each line; blank lines and lines that
-// begin with ';' are passed over.
-std::vector<std::string> TagsOfFile(const std::string& Text);
+// A line of a --tags-from file holds one tag and what may follow it; longer lines are refused.
+inline constexpr std::size_t kTagsLineLimit = 1024;
+// The tag of a --tags-from file's line: its first word (blanks and tabs separate); empty for a
+// blank line and a line that begins with ';'.
+std::string TagOfLine(std::string_view Line);
+// Adds the tags of the --tags-from file FileName (a host path) to Tags, each tag once (those
+// already in Tags included), in the order named. The file is read as the echo list is: a regular
+// file only (a FIFO, a device or a directory is refused at once, naming what it is), in parts, by
+// the text reading rules (CR, LF, CR LF, the first Ctrl-Z ends it), a line at most
+// kTagsLineLimit characters. Returns what is wrong with the file, in words (empty when all is
+// well), the file's name with its control bytes escaped.
+std::string ReadTagsFile(const std::string& FileName, std::vector<std::string>& Tags);
 
 // The text --help prints: the options, where the configuration file is looked for (and, when
 // given, the one this run would use), the manual.

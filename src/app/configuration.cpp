@@ -104,6 +104,29 @@ void RefuseControlBytes(const std::string& FileName, int LineNumber, const std::
       LogError("Error: " + LineName(FileName, LineNumber) + " holds the control byte " + HexByte(Byte));
 }
 
+// The key of a "Key = value" line: a word of letters before its first '=', blanks aside; empty
+// for any other line. No directory is written so (DOS names take no '=', and a host directory
+// has a separator).
+std::string SettingKeyOf(const std::string& Line) {
+  const std::size_t Equals = Line.find('=');
+  if (Equals == std::string::npos) return {};
+  std::string Key = Blankless(std::string_view(Line).substr(0, Equals));
+  if (Key.empty()) return {};
+  for (const char C : Key)
+    if (!std::isalpha(static_cast<unsigned char>(C))) return {};
+  return Key;
+}
+
+// A setting written where a directory belongs (line 1 or 2, the settings put first): taken as the
+// directory, its value would be shown and logged in the refusal that names the directory, and
+// the value may be the AreaFix password. It is refused here, naming the key and never the value.
+void RefuseSettingAsDirectory(const std::string& FileName, int LineNumber, const std::string& Line) {
+  if (const std::string Key = SettingKeyOf(Line); !Key.empty())
+    LogError("Error: " + LineName(FileName, LineNumber) + ": " + Key + " is a setting; line " +
+             std::to_string(LineNumber) + " is the " + (LineNumber == 1 ? "WildCat" : "mailer") +
+             " directory, settings go on line 3 and after");
+}
+
 // The home directory, for a host directory written with "~".
 std::string HomeDirectory() {
   for (const char* Name : {"HOME", "USERPROFILE"})
@@ -334,6 +357,7 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
       // An editor's byte-order mark is not part of the WildCat directory.
       if (LineNumber == 1 && Line.starts_with("\xEF\xBB\xBF")) Line.erase(0, 3);
       RefuseControlBytes(FileName, LineNumber, Line);
+      if (LineNumber <= 2) RefuseSettingAsDirectory(FileName, LineNumber, Line);
       if (LineNumber == 1)
         WildcatPath = Line;
       else if (LineNumber == 2)

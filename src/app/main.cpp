@@ -2,10 +2,8 @@
 // as the run left it.
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <new>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +74,7 @@ bool ConfigurationMissing(const ConfigurationLocation& Configuration, const char
   std::fprintf(stderr,
                "quorvel: the configuration file %s does not exist; a run with %s does not ask for "
                "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
-               Configuration.File.c_str(), Option);
+               ControlBytesEscaped(Configuration.File).c_str(), Option);
   return true;
 }
 
@@ -108,20 +106,12 @@ int RunScripted(CommandLine Command) {
   const ConfigurationLocation Configuration = ConfigurationOf(Command);
   if (ConfigurationMissing(Configuration, "--echo-list")) return kExitNoConfiguration;
   if (!Scripted.TagsFile.empty()) {
-    std::ifstream File(Scripted.TagsFile, std::ios::binary);
-    std::ostringstream Text;
-    Text << File.rdbuf();
-    if (!File) {
-      std::fprintf(stderr, "quorvel: the tags file %s cannot be read\n", Scripted.TagsFile.c_str());
+    if (const std::string Wrong = ReadTagsFile(Scripted.TagsFile, Scripted.Tags); !Wrong.empty()) {
+      std::fprintf(stderr, "quorvel: %s; nothing was changed\n", Wrong.c_str());
       return 2;
     }
-    for (const std::string& Tag : TagsOfFile(Text.str())) {
-      bool Have = false;
-      for (const std::string& Named : Scripted.Tags) Have = Have || Named == Tag;
-      if (!Have) Scripted.Tags.push_back(Tag);
-    }
     if (Scripted.Tags.empty()) {
-      std::fprintf(stderr, "quorvel: the tags file %s names no echo\n", Scripted.TagsFile.c_str());
+      std::fprintf(stderr, "quorvel: the tags file %s names no echo\n", ControlBytesEscaped(Scripted.TagsFile).c_str());
       return 2;
     }
   }
@@ -157,7 +147,7 @@ int main(int argc, char** argv) {
       std::fputs(VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::Refuse:
-      std::fprintf(stderr, "quorvel: %s\n\n%s", Command.Complaint.c_str(), UsageText().c_str());
+      std::fprintf(stderr, "quorvel: %s\n\n%s", ControlBytesEscaped(Command.Complaint).c_str(), UsageText().c_str());
       return 2;
     case CommandLine::Action::Run: break;
   }
@@ -189,7 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "quorvel: the configuration file %s does not exist; a dry run does not make it: run quorvel once "
                  "without --dry-run to set it up\n",
-                 Configuration.File.c_str());
+                 ControlBytesEscaped(Configuration.File).c_str());
     return kExitNoConfiguration;
   }
   ProgramExit Exit;

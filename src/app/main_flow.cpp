@@ -425,6 +425,7 @@ void StartRun(Run& State, SystemLock& Lock, const ConfigurationLocation& Configu
   State.Configuration = Configuration;
   StartUp();
   DrawMainScreen();
+  RefuseOddErrorFile();
   LoadConfiguration(State.Configuration, State.Paths, State.Netmail);
   TakeSystemLock(Lock, State.Paths);
 }

@@ -31,9 +31,12 @@ inline constexpr int kDosLockViolation = 33;     // Windows: a region is locked 
 inline constexpr int kDosDiskReadError = 100;
 inline constexpr int kDosDiskWriteError = 101;
 inline constexpr int kDosFileNotOpen = 103;
+// Not a DOS number (DOS knew no links): a symbolic link stands where a file is opened without
+// following links, or a chain of links runs in a loop (ELOOP; Windows' "cannot resolve").
+inline constexpr int kDosLinkInTheWay = 99;
 
 // Maps a POSIX errno to the DOS error number the program reports (ENOENT -> 2, ENOTDIR -> 3,
-// EMFILE -> 4, EACCES/EPERM/EROFS/EISDIR -> 5, ENOSPC/EFBIG/EDQUOT -> 101, EIO -> 100 or 101
+// EMFILE -> 4, EACCES/EPERM/EROFS/EISDIR -> 5, ELOOP -> kDosLinkInTheWay, ENOSPC/EFBIG/EDQUOT -> 101, EIO -> 100 or 101
 // depending on Writing, ...).
 [[nodiscard]] int DosErrorFromErrno(int Errno, bool Writing = false);
 
@@ -59,6 +62,13 @@ std::string DosErrorMeaning(int DosError);
 void FatalIfFailed(int DosError, std::source_location Where = std::source_location::current());
 // The address text "SSSS:OOOO" that FatalFailure reports for a call site.
 std::string FatalAddressText(std::source_location Where);
+
+// Text from outside (a name, a tag, a line of a file) as it goes out where bytes reach a terminal
+// as they stand (standard error, QUORVEL.ERR, which the sysop is told to read): every control byte
+// (0x00 to 0x1F, 0x7F) as a visible escape such as "\x1B", every other byte as it stands, so that
+// a code page 437 line stays code page 437 text. (The screen, its plain lines and the dry run's
+// plan show each control byte as the code page's glyph instead.)
+std::string ControlBytesEscaped(std::string_view Text);
 
 // ---------------------------------------------------------------------------------------------
 // Names and the drive map.
@@ -142,7 +152,9 @@ struct DosFile {
 [[nodiscard]] int OpenShared(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 // Opens an existing file read-only.
 [[nodiscard]] int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& File);
-// Plain create: creates the file or truncates an existing one; opened for reading and writing.
+// Creates the file, opened for reading and writing, only where nothing stands under its name: an
+// existing file, a symbolic link (leading anywhere or nowhere), a directory, FIFO or device there
+// is error 5, and nothing is made or written through it.
 [[nodiscard]] int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File);
 
 // Reads up to Count bytes; Got receives how many were read (0 at the end of the file).
@@ -180,8 +192,12 @@ void StartWriteBack(DosFile& File, std::uint64_t Offset, std::uint64_t Length);
 // What stands under a name, looked at without opening it.
 struct FileFacts {
   bool Exists = false;   // something is there (a symbolic link that leads nowhere is not)
+  bool Link = false;     // the name itself is a symbolic link (on Windows a reparse point), dangling or not
   bool Regular = false;  // a regular file
   bool Directory = false;
+  // What stands there when it is not a regular file, for a refusal to name: "a directory", "a
+  // FIFO", "a device", "a socket" (empty for a regular file or nothing).
+  const char* KindName = "";
   std::uint64_t Links = 0;     // names (hard links) of the file
   bool OwnerKeepable = false;  // a file this process makes can be given this file's owner and group
   std::string TargetPath;      // host path of the file itself: where a chain of symbolic links leads

@@ -86,6 +86,23 @@ int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {
   return Got == Count ? kDosOk : kDosDiskReadError;
 }
 
+std::string ControlBytesEscaped(std::string_view Text) {
+  std::string Shown;
+  Shown.reserve(Text.size());
+  for (const char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if (Byte >= 0x20 && Byte != 0x7F) {
+      Shown += C;
+      continue;
+    }
+    const char Digits[] = "0123456789ABCDEF";
+    Shown += "\\x";
+    Shown += Digits[Byte >> 4];
+    Shown += Digits[Byte & 15];
+  }
+  return Shown;
+}
+
 std::string DosErrorMeaning(int DosError) {
   switch (DosError) {
     case kDosFileNotFound: return "file not found";
@@ -100,6 +117,7 @@ std::string DosErrorMeaning(int DosError) {
     case kDosDiskReadError: return "disk read error";
     case kDosDiskWriteError: return "disk write error";
     case kDosFileNotOpen: return "file not open";
+    case kDosLinkInTheWay: return "a symbolic link in the way";
     default: return "error " + std::to_string(DosError);
   }
 }

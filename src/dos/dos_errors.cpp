@@ -7,8 +7,8 @@ int DosErrorFromErrno(int Errno, bool Writing) {
     case 0: return kDosOk;
     case ENOENT: return kDosFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kDosPathNotFound;
+    case ENAMETOOLONG: return kDosPathNotFound;
+    case ELOOP: return kDosLinkInTheWay;
     case EMFILE:
     case ENFILE: return kDosTooManyOpenFiles;
     case EACCES:

@@ -64,12 +64,13 @@ int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& Fi
   return OpenExisting(Drives, DosName, File, O_RDONLY);
 }
 
+// A new file is made only where nothing stands: never through a link another user planted under
+// the name (O_EXCL refuses any link, dangling or not), never over a file, FIFO or device there.
 int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
-  if (NotARegularFile(HostPath)) return kDosAccessDenied;
   int Fd = -1;
-  if (const int Error = OpenChecked(HostPath, O_CREAT | O_TRUNC | O_RDWR, 0666, Fd, true)) return Error;
+  if (const int Error = OpenChecked(HostPath, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR, 0666, Fd, true)) return Error;
   File.Fd = Fd;
   File.Name = DosName;
   File.HostPath = std::move(HostPath);

@@ -41,7 +41,7 @@ int FollowLinks(std::string HostPath, std::string& Target) {
     }
     HostPath = std::move(Next);
   }
-  return kDosPathNotFound;
+  return kDosLinkInTheWay;
 }
 
 bool MemberOfGroup(gid_t Group) {
@@ -70,6 +70,7 @@ int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Fa
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
   if (const int Error = FollowLinks(HostPath, Facts.TargetPath)) return Error;
+  Facts.Link = Facts.TargetPath != HostPath;
   struct stat Status;
   if (stat(Facts.TargetPath.c_str(), &Status) != 0) {
     if (errno == ENOENT) return kDosOk;
@@ -78,6 +79,12 @@ int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Fa
   Facts.Exists = true;
   Facts.Regular = S_ISREG(Status.st_mode);
   Facts.Directory = S_ISDIR(Status.st_mode);
+  Facts.KindName = Facts.Regular                                        ? ""
+                   : Facts.Directory                                    ? "a directory"
+                   : S_ISFIFO(Status.st_mode)                           ? "a FIFO"
+                   : S_ISSOCK(Status.st_mode)                           ? "a socket"
+                   : S_ISCHR(Status.st_mode) || S_ISBLK(Status.st_mode) ? "a device"
+                                                                        : "not a file";
   Facts.Links = static_cast<std::uint64_t>(Status.st_nlink);
   Facts.OwnerKeepable = CanGiveOwner(Status.st_uid, Status.st_gid);
   return kDosOk;

@@ -32,9 +32,11 @@ void FatalFailure(int DosError, std::source_location Where) {
   throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + "."};
 }
 
+// The line goes out below the screen as it stands: a name given on the command line shows its
+// control bytes, and sends none.
 void FatalFailureAbout(int DosError, const std::string& What, std::source_location Where) {
   throw ProgramExit{DosError, "Runtime error " + std::to_string(DosError) + " at " + FatalAddressText(Where) + ".\n" +
-                                  What + " (" + DosErrorMeaning(DosError) + ")"};
+                                  ControlBytesEscaped(What) + " (" + DosErrorMeaning(DosError) + ")"};
 }
 
 void FatalIfFailed(int DosError, std::source_location Where) {

@@ -1,6 +1,7 @@
 #include "lists/selection.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "dos/dos.h"
 #include "lists/echo_list.h"
@@ -94,14 +95,17 @@ std::vector<std::string> TagNamedEchos(EchoList& Echos, ConferenceCounters& Conf
                                        const std::vector<std::string>& Tags) {
   std::vector<bool> Wanted(Echos.Entries.size(), Tags.empty());
   std::vector<std::string> NotOffered;
+  // The echos by their folded tags: a list of 65535 echos and a tags file of 200,000 tags are
+  // matched in one pass over each.
+  std::unordered_multimap<std::string, std::size_t> ByTag;
+  if (!Tags.empty()) {
+    ByTag.reserve(Echos.Entries.size());
+    for (std::size_t At = 0; At < Echos.Entries.size(); ++At) ByTag.emplace(AsciiUpper(Echos.Entries[At].Tag), At);
+  }
   for (const std::string& Tag : Tags) {
-    bool Found = false;
-    for (std::size_t At = 0; At < Echos.Entries.size(); ++At)
-      if (SameNameIgnoringCase(Echos.Entries[At].Tag, Tag)) {
-        Wanted[At] = true;
-        Found = true;
-      }
-    if (!Found) NotOffered.push_back(Tag);
+    const auto [First, Last] = ByTag.equal_range(AsciiUpper(Tag));
+    for (auto Each = First; Each != Last; ++Each) Wanted[Each->second] = true;
+    if (First == Last) NotOffered.push_back(Tag);
   }
   if (!NotOffered.empty()) return NotOffered;
   std::size_t Count = 0;

@@ -5,6 +5,7 @@
 #include "dos/dos.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
+#include "screen/cp437.h"
 #include "screen/screen.h"
 
 namespace {
@@ -16,12 +17,44 @@ ErrorLogMode Mode = ErrorLogMode::WriteFile;
 
 void SetErrorLogMode(ErrorLogMode NewMode) { Mode = NewMode; }
 
+// The report is printed as the plan is, its text from outside in the code page's glyphs.
 std::string DryRunRefusalReport(const std::string& Message) {
-  return "Dry run: the update would be refused:\n  " + Message + "\nNothing was changed.\n";
+  std::string Shown;
+  // The lines of a report of several lines stay lines.
+  for (std::size_t Start = 0; Start <= Message.size();) {
+    const std::size_t End = std::min(Message.find('\n', Start), Message.size());
+    if (Start > 0) Shown += '\n';
+    Shown += Cp437TextAsUtf8(std::string_view(Message).substr(Start, End - Start));
+    Start = End + 1;
+  }
+  return "Dry run: the update would be refused:\n  " + Shown + "\nNothing was changed.\n";
 }
 
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message) {
-  return std::to_string(Month) + "-" + std::to_string(Day) + "-" + std::to_string(Year) + "  " + Message;
+  return std::to_string(Month) + "-" + std::to_string(Day) + "-" + std::to_string(Year) + "  " +
+         ControlBytesEscaped(Message);
+}
+
+void RefuseOddErrorFile() {
+  if (Mode == ErrorLogMode::DryRun) return;
+  FileFacts Facts;
+  const int Error = LookAtFile(DriveMap{}, kErrorFileName, Facts);
+  std::string Why;
+  if (Error == kDosLinkInTheWay || (Error == kDosOk && Facts.Link && !Facts.Exists))
+    Why = "is a symbolic link that leads nowhere";
+  else if (Error == kDosOk && Facts.Exists && !Facts.Regular)
+    Why = std::string("is ") + Facts.KindName;
+  if (Why.empty()) return;
+  const std::string Message = std::string("Error: ") + kErrorFileName + " " + Why + ": nothing was written to it";
+  ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
+  WholeScreenArea();
+  Screen.TextAttr = kSavedTextAttr;
+  ClearArea();
+  WriteLine();
+  WriteLine(Message);
+  WriteLine();
+  SetCursorShape(CursorShape::Normal);
+  EndProgram(kExitFilesRefused);
 }
 
 std::vector<MessageLine> ErrorWindowLines(const std::string& Message) {

@@ -21,6 +21,12 @@ std::string DryRunRefusalReport(const std::string& Message);
 // the program with the exit code of Kind. Never returns.
 [[noreturn]] void LogError(const std::string& Message, ErrorKind Kind = ErrorKind::ErrorWindow);
 
+// Before anything is done: QUORVEL.ERR that is a symbolic link leading nowhere (a line would
+// make a file wherever it points), a directory, a FIFO or a device refuses the run, the error
+// window naming it and the file left as it is, exit kExitFilesRefused. A link to an existing file
+// is appended through. A dry run, which writes no error file, is not refused.
+void RefuseOddErrorFile();
+
 // The kind of a file that could not be opened, by its DOS error: held by another program (a
 // sharing or lock violation, as Windows reports a node's file), else the error window.
 ErrorKind KindOfOpenFailure(int DosError);
@@ -31,7 +37,8 @@ ErrorKind KindOfOpenFailure(int DosError);
 // to 3, the third cut with "..." when even they do not hold it (QUORVEL.ERR has it whole).
 std::vector<MessageLine> ErrorWindowLines(const std::string& Message);
 
-// The line that LogError appends for a date and a message: "12-31-2026  Error opening: X".
+// The line that LogError appends for a date and a message: "12-31-2026  Error opening: X", each
+// control byte of the message shown as an escape ("\x1B").
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message);
 
 // A DOS name on a drive without a map line: ends the run through the error log with the line to

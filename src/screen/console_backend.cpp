@@ -27,6 +27,7 @@
 #include "screen/backend_text.h"
 #include "screen/console_keys.h"
 #include "screen/cp437.h"
+#include "screen/signal_end.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ void TakeResize() {
 
 void EndOnCtrlC() {
   HandBack();
+  RunSignalEndHook();
   ExitProcess(kEndedByCtrlC);
 }
 

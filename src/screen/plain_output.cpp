@@ -37,7 +37,10 @@ std::atomic<int> HeldSignal{0};
 
 constexpr UINT kEndedByCtrlC = 0xC000013A;  // how Windows ends a program at Ctrl-C
 
-[[noreturn]] void EndBySignal(int) { ExitProcess(kEndedByCtrlC); }
+[[noreturn]] void EndBySignal(int) {
+  RunSignalEndHook();
+  ExitProcess(kEndedByCtrlC);
+}
 
 BOOL WINAPI OnControlEvent(DWORD Event) {
   if (!UpdateUnderway.load()) return FALSE;  // Windows ends the program, as it ends any

@@ -1,10 +1,26 @@
 #include "screen/signal_end.h"
 
+#include <atomic>
+
 #ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
+namespace {
+// Lock-free, so that a handler may take it.
+std::atomic<SignalEndHook> Hook{nullptr};
+}  // namespace
+
+void SetSignalEndHook(SignalEndHook NewHook) { Hook.store(NewHook); }
+
+void RunSignalEndHook() {
+  if (const SignalEndHook Held = Hook.exchange(nullptr)) Held();
+}
+
+#ifndef _WIN32
 void RaiseWithDefaultAction(int Signal) {
+  RunSignalEndHook();
   struct sigaction Default {};
   Default.sa_handler = SIG_DFL;
   sigemptyset(&Default.sa_mask);

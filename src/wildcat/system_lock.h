@@ -12,7 +12,7 @@ struct SystemLock {
   SystemLock() = default;
   SystemLock(const SystemLock&) = delete;
   SystemLock& operator=(const SystemLock&) = delete;
-  ~SystemLock() { ReleaseLockFile(File); }
+  ~SystemLock();
 };
 
 // WildcatPath + "quorvel.lck".
@@ -20,6 +20,9 @@ std::string SystemLockName(const SystemPaths& Paths);
 
 // Takes the lock for WildcatPath. When another run holds it: a window says so (with that run's
 // process id where it can be told) and the run ends with nothing changed, exit kExitOtherProgram. A WildCat
-// directory that is not there takes no lock (the run then ends at the first file it reads there).
-// Any other failure to make or open the lock file is fatal.
+// directory that is not there, or that this user cannot write, takes no lock (the run then ends
+// at the first file it reads or would change there). Anything at the lock file's name that is not
+// a regular file (a symbolic link above all), and any other failure to make or lock the file,
+// refuses the run (error log, exit kExitFilesRefused). A run that ends by a signal it handles
+// removes the file as an ordinary end does.
 void TakeSystemLock(SystemLock& Lock, const SystemPaths& Paths);

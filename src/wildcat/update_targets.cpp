@@ -107,7 +107,12 @@ void CheckUpdateTargets(const SystemPaths& Paths, std::uint16_t ConferenceCount,
   // areafix.req is appended to, or made, only when an echo is requested from the uplink.
   if (WritesRequest) {
     FileFacts Facts;
-    if (LookAtFile(Drives, Request, Facts) != kDosOk) LogError("Error opening: " + Request);
+    if (const int Error = LookAtFile(Drives, Request, Facts); Error != kDosOk)
+      LogError("Error opening: " + Request, Error == kDosLinkInTheWay ? ErrorKind::TheFiles : ErrorKind::ErrorWindow);
+    // A link that leads nowhere would have the request made wherever it points: it is appended
+    // through only to a file that is there, and a new request is made only where nothing stands.
+    if (Facts.Link && !Facts.Exists)
+      LogError("Error: " + Request + " is a symbolic link that leads nowhere", ErrorKind::TheFiles);
     if (Facts.Exists) {
       if (!Facts.Regular || !CanWriteFile(Drives, Request)) LogError("Error opening: " + Request, ErrorKind::TheFiles);
     } else if (!CanCreateFilesBeside(Facts.TargetPath)) {

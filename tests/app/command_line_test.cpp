@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -111,10 +118,61 @@ TEST(ReadCommandLine, TheChoicesOfARunWithoutThePickList) {
   EXPECT_EQ(ReadCommandLine({"--yes", "--help"}).What, Action::Help);
 }
 
-TEST(TagsOfFile, FirstWordOfEachLine) {
-  EXPECT_EQ(TagsOfFile("FSX_GEN General\r\n\n; a comment\r\n  FSX_BOT\tBots\nLAST"),
-            (std::vector<std::string>{"FSX_GEN", "FSX_BOT", "LAST"}));
-  EXPECT_TRUE(TagsOfFile("\r\n;only\n").empty());
+TEST(ReadTagsFile, FirstWordOfEachLineEachTagOnce) {
+  TempDir Dir;
+  const struct {
+    std::string Bytes;
+    std::vector<std::string> Before;  // named with --tag
+    std::vector<std::string> Tags;
+  } kCases[] = {
+      {"FSX_GEN General\r\n\n; a comment\r\n  FSX_BOT\tBots\nLAST", {}, {"FSX_GEN", "FSX_BOT", "LAST"}},
+      {"\r\n;only\n", {}, {}},
+      // CR alone ends a line too, and the first Ctrl-Z ends the file, as in the echo list.
+      {"ONE\rTWO\r\nTHREE\x1AGONE\r\n", {}, {"ONE", "TWO", "THREE"}},
+      // Named twice, or named already with --tag: once, where first named.
+      {"B\nA\nB\nC\nA\n", {"C"}, {"C", "B", "A"}},
+      {std::string(kTagsLineLimit, 'X') + "\n", {}, {std::string(kTagsLineLimit, 'X')}},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Bytes.substr(0, 40));
+    WriteFileBytes(Dir.File("tags"), Case.Bytes);
+    std::vector<std::string> Tags = Case.Before;
+    EXPECT_EQ(ReadTagsFile(Dir.File("tags"), Tags), "");
+    EXPECT_EQ(Tags, Case.Tags);
+  }
+}
+
+TEST(ReadTagsFile, WhatIsNoTagsFileIsRefusedAtOnceNamingWhatItIs) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("long"), "OK\n" + std::string(kTagsLineLimit + 1, 'X') + "\n");
+  MakeDirectories(Dir.File("dir"));
+  const std::string Escaped = Dir.File("a") + "\\x1B]0;x\\x07";
+  struct Case {
+    std::string Name;
+    std::string Complaint;
+  };
+  std::vector<Case> Cases = {
+      {Dir.File("long"), "the tags file " + Dir.File("long") + ": line 2 is over 1024 characters"},
+      {Dir.File("dir"), "the tags file " + Dir.File("dir") + " is a directory, not a file"},
+      {Dir.File("missing"), "the tags file " + Dir.File("missing") + " does not exist"},
+  };
+#ifndef _WIN32
+  // A FIFO that nobody writes would wait for ever; a device would be read until memory runs out.
+  ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Dir.File("zero").c_str()), 0);
+  Cases.push_back({Dir.File("fifo"), "the tags file " + Dir.File("fifo") + " is a FIFO, not a file"});
+  Cases.push_back({Dir.File("zero"), "the tags file " + Dir.File("zero") + " is a device, not a file"});
+#endif
+  for (const Case& Each : Cases) {
+    std::vector<std::string> Tags;
+    EXPECT_EQ(ReadTagsFile(Each.Name, Tags), Each.Complaint);
+  }
+  // The name goes out on standard error: its control bytes are shown, not sent. (Windows takes
+  // no such name at all: "cannot be read (path not found)".)
+  std::vector<std::string> Tags;
+  const std::string Complaint = ReadTagsFile(Dir.File("a") + "\x1B]0;x\x07", Tags);
+  EXPECT_TRUE(Complaint.starts_with("the tags file " + Escaped + " ")) << Complaint;
+  EXPECT_EQ(Complaint.find('\x1B'), std::string::npos) << Complaint;
 }
 
 TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {

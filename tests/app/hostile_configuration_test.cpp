@@ -97,6 +97,49 @@ TEST_F(HostileConfiguration, GarbageLinesAreRefusedNamingTheirLine) {
   EXPECT_EQ(State.Paths.Drives['E'], "/");
 }
 
+// The settings put first: a "Key = value" line as line 1 or 2 would be taken as a directory and
+// shown and logged whole, the AreaFix password with it. It is refused naming the key, never the
+// value; a directory with an '=' in it is still a directory.
+TEST_F(HostileConfiguration, ASettingWhereADirectoryBelongsIsRefusedWithoutItsValue) {
+  const std::string File = FindConfigurationFile(Dir.File("quorvel")).File;
+  const struct {
+    std::string Content;
+    std::string Message;  // empty: read as directories
+  } kCases[] = {
+      {"AreaFixPassword = Sw0rdf1sh\r\n/srv/fd\r\n",
+       File + " line 1: AreaFixPassword is a setting; line 1 is the WildCat directory"},
+      {"/srv/wc\r\n  areafixpassword\t=Sw0rdf1sh\r\n",
+       File + " line 2: areafixpassword is a setting; line 2 is the mailer directory"},
+      {"SysopName = Sw0rdf1sh\r\nAddress = 2:280/464\r\n", File + " line 1: SysopName is a setting"},
+      {"/srv/wc=Sw0rdf1sh\r\nC:\\FD=1\r\n", ""},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Content);
+    ResetScreenKit();
+    unlink(Dir.File("QUORVEL.ERR").c_str());
+    WriteFileBytes(Dir.File("quorvel.cfg"), Case.Content);
+    State = ::Run{};
+    ScriptKeys({kKeyEnter});
+    std::string Shown;
+    try {
+      LoadConfiguration(FindConfigurationFile(Dir.File("quorvel")));
+    } catch (const ProgramExit& Exit) {
+      Shown = Exit.ConsoleText + Exit.Report;
+    }
+    if (Case.Message.empty()) {
+      EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc=Sw0rdf1sh/");
+      continue;
+    }
+    const std::string Logged = ReadFileBytes(Dir.File("QUORVEL.ERR"));
+    EXPECT_NE(Logged.find("  Error: " + Case.Message), std::string::npos) << Logged;
+    for (const VirtualScreen& Screen : FlushedScreens()) {
+      for (int Row = 1; Row <= 25; ++Row) Shown += RowText(Screen, Row) + "\n";
+    }
+    EXPECT_NE(Shown.find("setting;"), std::string::npos) << "the window was not shown";
+    for (const std::string& Out : {Logged, Shown}) EXPECT_EQ(Out.find("Sw0rdf1sh"), std::string::npos) << Out;
+  }
+}
+
 // Bytes that are no control bytes but no name either, on the first line, make a WildCat directory that does not exist: the run ends
 // through the error log, whose window shows the bytes as their glyphs.
 TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {

@@ -24,10 +24,15 @@ TEST(DosErrors, FromErrno) {
     int Dos;
   };
   const std::vector<Case> Cases = {
-      {0, false, 0},      {ENOENT, false, 2},  {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
-      {ENFILE, false, 4}, {EACCES, false, 5},  {EPERM, false, 5},   {EROFS, true, 5},         {EISDIR, false, 5},
-      {EBADF, false, 6},  {ENOSPC, true, 101}, {EFBIG, true, 101},  {EDQUOT, true, 101},      {EIO, false, 100},
-      {EIO, true, 101},   {EXDEV, true, 17},
+      {0, false, 0},       {ENOENT, false, 2},
+      {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3},
+      {EMFILE, false, 4},  {ENFILE, false, 4},
+      {EACCES, false, 5},  {EPERM, false, 5},
+      {EROFS, true, 5},    {EISDIR, false, 5},
+      {EBADF, false, 6},   {ENOSPC, true, 101},
+      {EFBIG, true, 101},  {EDQUOT, true, 101},
+      {EIO, false, 100},   {EIO, true, 101},
+      {EXDEV, true, 17},   {ELOOP, false, kDosLinkInTheWay},
   };
   for (const Case& C : Cases) {
     EXPECT_EQ(DosErrorFromErrno(C.Errno, C.Writing), C.Dos) << std::strerror(C.Errno) << " " << C.Writing;
@@ -122,25 +127,81 @@ TEST(DosFiles, OpenSharedTakesNoLock) {
   EXPECT_EQ(ReadFileBytes(Dir.File("NODEINFO.DAT")), "Node");
 }
 
-TEST(DosFiles, CreateTruncatesAndUsesTheUmask) {
+TEST(DosFiles, CreateMakesANewFileAndUsesTheUmask) {
   TempDir Dir;
-  WriteFileBytes(Dir.File("AREAS.$$$"), "a long old file");
   const mode_t OldMask = umask(027);
-  DosFile Existing, Fresh;
-  const int ExistingError = CreateFile(Drives, Dir.File("areas.$$$"), Existing);
+  DosFile Fresh;
   const int FreshError = CreateFile(Drives, Dir.File("New.Req"), Fresh);
   umask(OldMask);
-  ASSERT_EQ(ExistingError, kDosOk);
   ASSERT_EQ(FreshError, kDosOk);
-  EXPECT_EQ(Existing.HostPath, Dir.File("AREAS.$$$"));
-  EXPECT_NE(fcntl(Existing.Fd, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(WriteBlock(Existing, "new", 3), kDosOk);
-  EXPECT_EQ(CloseFile(Existing), kDosOk);
+  EXPECT_NE(fcntl(Fresh.Fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(WriteBlock(Fresh, "new", 3), kDosOk);
   EXPECT_EQ(CloseFile(Fresh), kDosOk);
-  EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.$$$")), "new");
+  EXPECT_EQ(ReadFileBytes(Dir.File("New.Req")), "new");
   struct stat Status;
   ASSERT_EQ(stat(Dir.File("New.Req").c_str(), &Status), 0);
   EXPECT_EQ(Status.st_mode & 0777, 0640u);
+}
+
+// Another user may plant anything under a name the program is about to make in a shared
+// directory: nothing is made through it, and what stands there is left as it was.
+TEST(DosFiles, CreateMakesNothingWhereSomethingStands) {
+  TempDir Dir;
+  MakeDirectories(Dir.File("elsewhere"));
+  WriteFileBytes(Dir.File("elsewhere/victim"), "victim's bytes");
+  WriteFileBytes(Dir.File("AREAS.$$$"), "a long old file");
+  MakeDirectories(Dir.File("dir"));
+  ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink(Dir.File("elsewhere/planted").c_str(), Dir.File("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere/planted", Dir.File("relative").c_str()), 0);
+  ASSERT_EQ(symlink(Dir.File("elsewhere/victim").c_str(), Dir.File("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("loop", Dir.File("loop").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Dir.File("device").c_str()), 0);
+  for (const char* Name : {"areas.$$$", "dir", "fifo", "dangling", "relative", "to-file", "loop", "device"}) {
+    SCOPED_TRACE(Name);
+    DosFile File;
+    EXPECT_EQ(CreateFile(Drives, Dir.File(Name), File), kDosAccessDenied);
+    EXPECT_EQ(File.Fd, -1);
+  }
+  EXPECT_EQ(ReadFileBytes(Dir.File("AREAS.$$$")), "a long old file");
+  EXPECT_EQ(ReadFileBytes(Dir.File("elsewhere/victim")), "victim's bytes");
+  struct stat Status;
+  EXPECT_NE(lstat(Dir.File("elsewhere/planted").c_str(), &Status), 0) << "made where the link points";
+  ASSERT_EQ(lstat(Dir.File("fifo").c_str(), &Status), 0);
+  EXPECT_TRUE(S_ISFIFO(Status.st_mode));
+}
+
+// What a look at a name tells of a link, for the refusals that name it.
+TEST(DosFiles, LookAtFileTellsALinkAndWhatStandsThere) {
+  TempDir Dir;
+  WriteFileBytes(Dir.File("file"), "x");
+  MakeDirectories(Dir.File("dir"));
+  ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink(Dir.File("nowhere").c_str(), Dir.File("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("file", Dir.File("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", Dir.File("zero").c_str()), 0);
+  ASSERT_EQ(symlink("loop", Dir.File("loop").c_str()), 0);
+  const struct {
+    const char* Name;
+    int Error;
+    bool Exists, Regular, Link;
+    std::string Kind;
+  } kCases[] = {
+      {"file", kDosOk, true, true, false, ""},        {"dir", kDosOk, true, false, false, "a directory"},
+      {"fifo", kDosOk, true, false, false, "a FIFO"}, {"dangling", kDosOk, false, false, true, ""},
+      {"to-file", kDosOk, true, true, true, ""},      {"zero", kDosOk, true, false, true, "a device"},
+      {"missing", kDosOk, false, false, false, ""},   {"loop", kDosLinkInTheWay, false, false, false, ""},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Name);
+    FileFacts Facts;
+    EXPECT_EQ(LookAtFile(Drives, Dir.File(Case.Name), Facts), Case.Error);
+    if (Case.Error != kDosOk) continue;
+    EXPECT_EQ(Facts.Exists, Case.Exists);
+    EXPECT_EQ(Facts.Regular, Case.Regular);
+    EXPECT_EQ(Facts.Link, Case.Link);
+    EXPECT_EQ(Facts.KindName, Case.Kind);
+  }
 }
 
 TEST(DosFiles, FullDiskIsAWriteError) {

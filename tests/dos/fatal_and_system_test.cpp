@@ -31,6 +31,36 @@ bool LooksLikeAddress(const std::string& Text) {
   return true;
 }
 
+// Every control byte as a visible escape, every other byte (code page 437 letters, the 8-bit
+// bytes of a UTF-8 name) as it stands.
+TEST(ControlBytesEscaped, ShowsEachControlByteAndKeepsTheRest) {
+  const struct {
+    std::string Text, Shown;
+  } kCases[] = {
+      {"plain C:\\WC\\AREAS.BBS", "plain C:\\WC\\AREAS.BBS"},
+      {"\x1B]0;title\x07", "\\x1B]0;title\\x07"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\t\r\n\x1F\x7F", "\\x09\\x0D\\x0A\\x1F\\x7F"},
+      {"\x80\x9B\xC9\xFF j\xC3\xB6rg", "\x80\x9B\xC9\xFF j\xC3\xB6rg"},
+      {"", ""},
+  };
+  for (const auto& Case : kCases) EXPECT_EQ(ControlBytesEscaped(Case.Text), Case.Shown);
+}
+
+// The name below the run-time error is printed on the terminal once the screen is handed back.
+TEST(FatalFailure, AboutAFileShowsTheNamesControlBytes) {
+  bool Thrown = false;
+  try {
+    FatalFailureAbout(kDosAccessDenied, "Configuration file: /tmp/\x1B]0;x\x07.cfg");
+  } catch (const ProgramExit& Exit) {
+    Thrown = true;
+    EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);
+    EXPECT_TRUE(Exit.ConsoleText.ends_with(".\nConfiguration file: /tmp/\\x1B]0;x\\x07.cfg (access denied)"))
+        << Exit.ConsoleText;
+  }
+  EXPECT_TRUE(Thrown);
+}
+
 TEST(FatalFailure, ThrowsTheRuntimeErrorWithItsCode) {
   std::source_location Where;
   try {

@@ -136,7 +136,6 @@ TEST(TextReader, OpenErrorsAndClosedReader) {
 
 TEST(TextWriter, LinesEndWithCrLfAndNoEndMark) {
   TempDir Dir;
-  WriteFileBytes(Dir.File("out.txt"), "old contents that must go\r\n");
   TextWriter Writer;
   ASSERT_EQ(CreateTextFile(Drives, Dir.File("out.txt"), Writer), kDosOk);
   EXPECT_EQ(WriteTextLine(Writer, "first"), kDosOk);

@@ -44,6 +44,19 @@ bool MayBeRefused(const std::string& Line) {
   return First != std::string::npos && Line[First] != ';';
 }
 
+// A "Key = value" line: letters, blanks aside, before its first '=' (a setting where a directory
+// belongs is refused, never taken as the directory).
+bool IsSettingLine(const std::string& Line) {
+  const std::size_t Equals = Line.find('=');
+  if (Equals == std::string::npos) return false;
+  const std::size_t First = Line.find_first_not_of(" \t");
+  const std::size_t Last = Line.find_last_not_of(" \t", Equals == 0 ? 0 : Equals - 1);
+  if (First >= Equals || Last == std::string::npos || Last < First) return false;
+  for (std::size_t At = First; At <= Last; ++At)
+    if (!std::isalpha(static_cast<unsigned char>(Line[At]))) return false;
+  return true;
+}
+
 // A DOS directory whose drive may have no map line.
 bool OnADrive(const std::string& Path) {
   return Path.size() >= 2 && Path[1] == ':' && std::isalpha(static_cast<unsigned char>(Path[0])) &&
@@ -66,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   bool Overlong = false;
   for (const std::string& Line : Lines) Overlong = Overlong || Line.size() > kConfigurationLineLimit;
   if (!Lines.empty() && Lines[0].starts_with("\xEF\xBB\xBF")) Lines[0].erase(0, 3);
-  const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1));
+  const bool Refuse = Refused(ModelPath(Lines, 0)) || Refused(ModelPath(Lines, 1)) ||
+                      (Lines.size() > 0 && IsSettingLine(Lines[0])) || (Lines.size() > 1 && IsSettingLine(Lines[1]));
   bool MayRefuse = Refuse || Overlong;
   for (std::size_t I = 0; I < Lines.size(); ++I)
     MayRefuse = MayRefuse || HoldsControlByte(Lines[I]) || (I >= 2 && MayBeRefused(Lines[I])) ||
@@ -74,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   bool Controls = false;
   for (const std::string& Line : Lines) Controls = Controls || HoldsControlByte(Line);
   Check(!(Read && (Refuse || Controls || Overlong)),
-        "a DOS directory over 67 characters, a control byte or an overlong line is refused");
+        "a DOS directory over 67 characters, a setting as line 1 or 2, a control byte or an overlong line is "
+        "refused");
   Check(Read || MayRefuse, "the file is read, unless it gives a reason to refuse it");
   if (!Read) {
     ResetForInput();

@@ -5,6 +5,7 @@
 // run then ends with that signal; SIGINT or a second SIGTERM end it at once, and the next start
 // puts every file back.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -198,6 +199,59 @@ TEST(TerminalGone, DuringTheUpdateTheFilesEndFinishedOrPutBack) {
       Entry = Backup ? After.erase(Entry) : std::next(Entry);
     }
     ExpectSameFiles(Before, After);
+  }
+}
+
+// A signal the run handles ends it as an ordinary end does, without its lock file: the next run
+// (or another program looking) finds no quorvel.lck left behind. Here the run is ended while it
+// puts back an update cut short, and while it stands at a prompt.
+TEST(TerminalGone, ASignalThatEndsTheRunLeavesNoLockFile) {
+  const struct {
+    const char* Name;
+    int Signal;
+    bool DuringRestore;
+  } kCases[] = {
+      {"hangup during the restore", SIGHUP, true},
+      {"SIGTERM during the restore", SIGTERM, true},
+      {"hangup at the file name prompt", SIGHUP, false},
+      {"SIGINT at the file name prompt", SIGINT, false},
+  };
+  for (const auto& Each : kCases) {
+    SCOPED_TRACE(Each.Name);
+    ProgramSite Site;
+    MakeSite(Site);
+    const std::string Lock = Site.Paths.WildcatDir + "quorvel.lck";
+    std::string Error;
+    if (Each.DuringRestore) {
+      // An update ended in the middle leaves its journal for the next start to put back.
+      TerminalSession Cut;
+      ASSERT_TRUE(StartSession(Cut, RunOptions(Site, "allusers.$$$"), Error)) << Error;
+      ASSERT_NO_FATAL_FAILURE(TypeTheUpdate(Cut));
+      ASSERT_TRUE(WaitUntilStopped(Cut)) << ScreenText(Cut);
+      kill(Cut.Pid, SIGINT);
+      kill(Cut.Pid, SIGCONT);
+      ASSERT_TRUE(WaitForExit(Cut, kScreenTimeoutMs * 2)) << ScreenText(Cut);
+      ASSERT_NE(SystemFiles(Site).count("c/wc/quorvel.upd"), 0u) << "no journal of the update left";
+    }
+    // The restore is held as it removes the journal, its last step.
+    TerminalSession Session;
+    ASSERT_TRUE(StartSession(Session, RunOptions(Site, Each.DuringRestore ? "quorvel.upd" : ""), Error)) << Error;
+    if (Each.DuringRestore) {
+      ASSERT_TRUE(WaitForText(Session, "The last update did not finish!", 11, 0, kScreenTimeoutMs))
+          << ScreenText(Session);
+      WaitForQuiet(Session);
+      TypeKeys(Session, "Y");
+      ASSERT_TRUE(WaitUntilStopped(Session)) << ScreenText(Session);
+    } else {
+      ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
+    }
+    struct stat Status;
+    ASSERT_EQ(lstat(Lock.c_str(), &Status), 0) << "the run holds no lock file";
+    kill(Session.Pid, Each.Signal);
+    if (Each.DuringRestore) kill(Session.Pid, SIGCONT);
+    ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs * 2)) << ScreenText(Session);
+    EXPECT_EQ(Session.ExitCode, 128 + Each.Signal);
+    EXPECT_NE(lstat(Lock.c_str(), &Status), 0) << "the lock file was left";
   }
 }
 

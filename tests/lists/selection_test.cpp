@@ -236,4 +236,28 @@ TEST_F(Selection, WithoutMemoryForTheLimitMessageTheRefusalIsSilentAndMovesOn) {
   EXPECT_EQ(PendingKeyCount(), 0u);
 }
 
+// The tags a run without the pick list names, matched through the index of the list's tags: any
+// case, each echo once however often it is named, the tags not offered told in their order and
+// nothing tagged then.
+TEST_F(Selection, NamedTagsMatchWhateverTheirCaseAndTheUnofferedAreTold) {
+  const struct {
+    std::vector<std::string> Named;
+    std::vector<int> Tagged;
+    std::vector<std::string> NotOffered;
+  } kCases[] = {
+      {{"echo2", "ECHO3", "Echo2"}, {2, 3}, {}},
+      {{}, {1, 2, 3, 4}, {}},
+      {{"ECHO1", "NONE_A", "echo4", "none_b"}, {}, {"NONE_A", "none_b"}},
+  };
+  for (const auto& Case : kCases) {
+    State.Echos = EchoList{};
+    State.Conferences = ConferenceCounters{};
+    State.Conferences.ConferenceTotal = 10;
+    OfferNumbered(4);
+    EXPECT_EQ(TagNamedEchos(State.Echos, State.Conferences, Case.Named), Case.NotOffered);
+    EXPECT_EQ(TaggedItems(), Case.Tagged);
+    EXPECT_EQ(State.Conferences.ConferenceTotal, 10 + Case.Tagged.size());
+  }
+}
+
 }  // namespace

@@ -20,6 +20,20 @@ TEST(ErrorLogLine, MonthDayYearWithoutLeadingZeros) {
   EXPECT_EQ(ErrorLogLine(2026, 3, 7, ""), "3-7-2026  ");
 }
 
+// Text from outside in a message: `cat QUORVEL.ERR` shows its control bytes and obeys none, and
+// a code page 437 line stays as it was; the dry run's report shows the glyphs the plan shows.
+TEST(ErrorLogLine, ControlBytesFromOutsideAreShownNotSent) {
+  const std::string Hostile =
+      "Error opening: a\x1B]0;owned\x07"
+      "b\x1B[2J\x7F\x9B\xC9";
+  EXPECT_EQ(ErrorLogLine(2027, 1, 3, Hostile), "1-3-2027  Error opening: a\\x1B]0;owned\\x07b\\x1B[2J\\x7F\x9B\xC9");
+  EXPECT_EQ(DryRunRefusalReport("Error opening: a\x1B[2J\x07"),
+            "Dry run: the update would be refused:\n  Error opening: a\u2190[2J\u2022\nNothing was changed.\n");
+  // A report of several lines keeps them.
+  EXPECT_EQ(DryRunRefusalReport("one\n  two"),
+            "Dry run: the update would be refused:\n  one\n  two\nNothing was changed.\n");
+}
+
 // A message too wide for the screen would lose both its ends there: it is broken at blanks.
 TEST(ErrorWindowLines, AMessageWiderThanTheScreenIsBrokenAtBlanks) {
   const std::string Fits(80, 'x');

@@ -433,7 +433,8 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
     }
   }
 
-  // The error file itself: it cannot be written, and the run ends with run-time error 5.
+  // The error file itself: it cannot be written, and the run is refused at its start, before
+  // any file is read.
   Fresh();
   Build();
   Install();
@@ -442,7 +443,10 @@ TEST_F(FilesAsFound, AFifoOrADeviceWhereAFileShouldBeNeverBlocks) {
   unlink(Paths.EchoList.c_str());
   Before = Files();
   ScriptTagFirstAndProcess();
-  ExpectFatal(RunInChild(false), kDosAccessDenied);
+  const RunEnd End = RunInChild(false);
+  EXPECT_FALSE(End.Blocked);
+  EXPECT_TRUE(End.Ended);
+  EXPECT_EQ(End.ExitCode, kExitFilesRefused);
   ExpectNothingChanged();
   unlink(Dir.File("QUORVEL.ERR").c_str());
 }

@@ -17,8 +17,8 @@ int DosErrorFromWindowsError(DWORD Code, bool Writing) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_CANT_RESOLVE_FILENAME: return kDosPathNotFound;
+    case ERROR_BAD_NET_NAME: return kDosPathNotFound;
+    case ERROR_CANT_RESOLVE_FILENAME: return kDosLinkInTheWay;
     case ERROR_TOO_MANY_OPEN_FILES: return kDosTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:

@@ -34,9 +34,12 @@ int Open(const DriveMap& Drives, const std::string& DosName, DosFile& File, DWOR
          bool Writing) {
   std::string HostPath;
   if (const int Error = ResolveDosName(Drives, DosName, HostPath)) return Error;
+  // A new file is made only where nothing stands: CREATE_NEW fails on any entry of the name, and
+  // a reparse point (a symbolic link or a junction, dangling or not) is taken as itself, never
+  // followed to make a file where it leads.
+  const DWORD Flags = FILE_ATTRIBUTE_NORMAL | (Disposition == CREATE_NEW ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   // A directory cannot be opened this way (no FILE_FLAG_BACKUP_SEMANTICS): access denied, as in DOS.
-  const HANDLE Handle =
-      CreateFileW(ApiPath(HostPath).c_str(), Access, kShareAll, nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE Handle = CreateFileW(ApiPath(HostPath).c_str(), Access, kShareAll, nullptr, Disposition, Flags, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return DosErrorFromWindowsError(GetLastError(), Writing);
   // A data or text file is a file on a disk: a device or a pipe under the name ("//./COM1") is
   // denied as a directory is, never read or written for ever.
@@ -63,7 +66,7 @@ int OpenReadOnly(const DriveMap& Drives, const std::string& DosName, DosFile& Fi
 }
 
 int CreateFile(const DriveMap& Drives, const std::string& DosName, DosFile& File) {
-  return Open(Drives, DosName, File, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, true);
+  return Open(Drives, DosName, File, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, true);
 }
 
 int ReadBlock(DosFile& File, void* Buffer, std::size_t Count, std::size_t& Got) {

@@ -25,7 +25,11 @@ int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Fa
   if (Handle == INVALID_HANDLE_VALUE) {
     const DWORD Code = GetLastError();
     // Nothing there, or a symbolic link that leads nowhere (replaced as a link, then).
-    if (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND) return kDosOk;
+    if (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND) {
+      const DWORD Entry = GetFileAttributesW(ApiPath(HostPath).c_str());
+      Facts.Link = Entry != INVALID_FILE_ATTRIBUTES && (Entry & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      return kDosOk;
+    }
     return DosErrorFromWindowsError(Code);
   }
   BY_HANDLE_FILE_INFORMATION Information;
@@ -34,7 +38,8 @@ int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Fa
   const DWORD Type = GetFileType(Handle);
   // Through a link (a reparse point under the name): the file itself, where the link leads.
   const DWORD Attributes = GetFileAttributesW(ApiPath(HostPath).c_str());
-  if (Known && Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  Facts.Link = Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (Known && Facts.Link) {
     const std::string Final = FinalPathOf(Handle);
     if (!Final.empty()) Facts.TargetPath = Final;
   }
@@ -43,6 +48,11 @@ int LookAtFile(const DriveMap& Drives, const std::string& DosName, FileFacts& Fa
   Facts.Exists = true;
   Facts.Directory = (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   Facts.Regular = !Facts.Directory && Type == FILE_TYPE_DISK;
+  Facts.KindName = Facts.Regular            ? ""
+                   : Facts.Directory        ? "a directory"
+                   : Type == FILE_TYPE_PIPE ? "a pipe"
+                   : Type == FILE_TYPE_CHAR ? "a device"
+                                            : "not a file";
   Facts.Links = Information.nNumberOfLinks;
   // ReplaceFileW hands the replaced file's security, its owner among it, to the new file.
   Facts.OwnerKeepable = true;
@@ -107,8 +117,9 @@ int CreateNewFile(const DriveMap& Drives, const std::string& DosName, DosFile& F
                                                                       : DeleteFileW(Path.c_str());
     if (!Removed && GetLastError() != ERROR_FILE_NOT_FOUND) return DosErrorFromWindowsError(GetLastError(), true);
   }
+  // A link planted between the removal and the create is taken as itself, never followed.
   const HANDLE Handle = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (Handle == INVALID_HANDLE_VALUE) return DosErrorFromWindowsError(GetLastError(), true);
   File.Fd = DescriptorOfHandle(Handle);
   File.Name = DosName;

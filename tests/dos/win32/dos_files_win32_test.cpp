@@ -28,6 +28,7 @@ TEST(DosErrorsWin32, FromWindowsErrors) {
       {ERROR_PATH_NOT_FOUND, false, 3},
       {ERROR_INVALID_NAME, false, 3},
       {ERROR_FILENAME_EXCED_RANGE, false, 3},
+      {ERROR_CANT_RESOLVE_FILENAME, false, kDosLinkInTheWay},  // a loop of links
       {ERROR_TOO_MANY_OPEN_FILES, false, 4},
       {ERROR_ACCESS_DENIED, false, 5},
       {ERROR_WRITE_PROTECT, true, 5},

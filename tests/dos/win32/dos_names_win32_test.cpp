@@ -78,9 +78,12 @@ TEST_F(DosNamesWin32, CaseIsIgnoredAndTheSpellingOfAnExistingFileKept) {
   ASSERT_EQ(CreateFile(Drives, Dir.File("WILDCAT/users/New.Txt"), File), kDosOk);
   ASSERT_EQ(CloseFile(File), kDosOk);
   EXPECT_EQ(Resolved(Dir.File("wildcat/users/NEW.TXT")), Dir.File("wildcat/users/New.Txt"));
-  // A new file of another spelling is the same file: created anew, it keeps its name.
-  ASSERT_EQ(CreateFile(Drives, Dir.File("WildCat/makewild.dat"), File), kDosOk);
-  ASSERT_EQ(CloseFile(File), kDosOk);
+  // A new file of another spelling is the same file: it stands already, and a file is made only
+  // where nothing stands, so it is refused and left as it was, under its name.
+  const std::string Before = ReadFileBytes(Dir.File("WildCat/MAKEWILD.DAT"));
+  EXPECT_EQ(CreateFile(Drives, Dir.File("WildCat/makewild.dat"), File), kDosAccessDenied);
+  EXPECT_EQ(File.Fd, -1);
+  EXPECT_EQ(ReadFileBytes(Dir.File("WildCat/MAKEWILD.DAT")), Before);
   EXPECT_EQ(Resolved(Dir.File("WildCat/makewild.dat")), Dir.File("WildCat/MAKEWILD.DAT"));
 }
 
