@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include <filesystem>
+#include <system_error>
+
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
 #endif
@@ -166,7 +169,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   return Command;
 }
 
-std::string UsageText(const std::string& ConfigurationFile) {
+std::string UsageText(const std::string& ConfigurationFile, const std::string& Manual) {
   return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run]\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
          "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
@@ -217,7 +220,32 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "tags off the end of areafix.req (or writes -TAG there once it was sent), then\n"
          "deletes the backups (*.ACF).\n"
          "\n"
-         "The manual: man quorvel\n";
+         "The manual: " +
+         Manual + "\n";
+}
+
+std::string ManualCommand(const std::string& ProgramPath) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const fs::path Directory = fs::path(ProgramPath).parent_path();
+  const auto There = [&Error](const fs::path& File) { return fs::is_regular_file(File, Error); };
+  // The Windows package carries the manual as text beside the program.
+  if (const fs::path Text = Directory / "quorvel.txt"; There(Text)) return Text.string();
+  // An install puts the page in the prefix's share/man: man finds it there by name only for the
+  // system's own prefixes.
+  const fs::path Prefix = Directory.parent_path().lexically_normal();
+  if (const fs::path Page = Prefix / "share/man/man1/quorvel.1"; There(Page)) {
+    const std::string Under = Prefix.string();
+    return Under == "/usr" || Under == "/usr/local" ? "man quorvel" : "man -l " + Page.string();
+  }
+  // A build directory beside the sources.
+  if (const fs::path Page = (Prefix / "docs/quorvel.1").lexically_normal(); There(Page))
+    return "man -l " + Page.string();
+  return "man quorvel";
+}
+
+std::string RefusalText(const std::string& Complaint) {
+  return "quorvel: " + Complaint + "\nTry 'quorvel --help' for more.\n";
 }
 
 std::string VersionText() {

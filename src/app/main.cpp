@@ -74,8 +74,8 @@ bool ConfigurationMissing(const ConfigurationLocation& Configuration, const char
   if (FileExists(DriveMap{}, Configuration.File)) return false;
   std::fprintf(stderr,
                "quorvel: the configuration file %s does not exist; a run with %s does not ask for "
-               "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
-               Configuration.File.c_str(), Option);
+               "the settings: run quorvel once on a terminal to make it, or write it (%s)\n",
+               Configuration.File.c_str(), Option, ManualCommand(ProgramPath()).c_str());
   return true;
 }
 
@@ -148,16 +148,15 @@ int main(int argc, char** argv) {
   switch (Command.What) {
     case CommandLine::Action::Help:
       std::fputs(UsageText(Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath()).File
-                                                             : NamedConfigurationFile(Command.ConfigurationFile).File)
+                                                             : NamedConfigurationFile(Command.ConfigurationFile).File,
+                           ManualCommand(ProgramPath()))
                      .c_str(),
                  stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case CommandLine::Action::Refuse:
-      std::fprintf(stderr, "quorvel: %s\n\n%s", Command.Complaint.c_str(), UsageText().c_str());
-      return 2;
+    case CommandLine::Action::Refuse: std::fputs(RefusalText(Command.Complaint).c_str(), stderr); return 2;
     case CommandLine::Action::Run: break;
   }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using Action = CommandLine::Action;
@@ -128,6 +130,34 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
   EXPECT_EQ(Usage.find("This run would use:"), std::string::npos);
   EXPECT_NE(UsageText("/home/sysop/.config/quorvel/quorvel.cfg")
                 .find("\nThis run would use: /home/sysop/.config/quorvel/quorvel.cfg\n"),
+            std::string::npos);
+}
+
+TEST(ManualCommand, NamesTheWayThatWorksFromWhereTheProgramIs) {
+  TempDir Dir;
+  const struct {
+    const char* Program;  // under Dir
+    const char* Page;     // the file laid out beside it, under Dir ("": none)
+    std::string Manual;
+  } kCases[] = {
+      {"/opt/bin/quorvel", "/opt/share/man/man1/quorvel.1", "man -l " + Dir.Path + "/opt/share/man/man1/quorvel.1"},
+      {"/src/build/quorvel", "/src/docs/quorvel.1", "man -l " + Dir.Path + "/src/docs/quorvel.1"},
+      {"/win/QUORVEL/quorvel.exe", "/win/QUORVEL/quorvel.txt", Dir.Path + "/win/QUORVEL/quorvel.txt"},
+      {"/bare/bin/quorvel", "", "man quorvel"},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Program);
+    const std::string Page = Case.Page;
+    if (!Page.empty()) {
+      MakeDirectories(Dir.Path + Page.substr(0, Page.rfind('/')));
+      WriteFileBytes(Dir.Path + Page, ".TH QUORVEL 1\n");
+    }
+    EXPECT_EQ(ManualCommand(Dir.Path + Case.Program), Case.Manual);
+  }
+  // The system's own prefix: man finds the page by name.
+  EXPECT_EQ(ManualCommand("/usr/bin/quorvel"), "man quorvel");
+  EXPECT_NE(UsageText("", "man -l /opt/share/man/man1/quorvel.1")
+                .find("\nThe manual: man -l /opt/share/man/man1/quorvel.1\n"),
             std::string::npos);
 }
 

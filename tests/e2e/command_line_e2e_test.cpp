@@ -48,10 +48,10 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
        "",
        0},
       {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
-      {{"WC"}, "", "quorvel: unexpected argument 'WC'\n\n" + Usage, 2},
-      {{"--verbose"}, "", "quorvel: unknown option '--verbose'\n\n" + Usage, 2},
-      {{"-c"}, "", "quorvel: option '-c' needs a file name\n\n" + Usage, 2},
-      {{"--help", "extra"}, "", "quorvel: unexpected argument 'extra'\n\n" + Usage, 2},
+      {{"WC"}, "", "quorvel: unexpected argument 'WC'\nTry 'quorvel --help' for more.\n", 2},
+      {{"--verbose"}, "", "quorvel: unknown option '--verbose'\nTry 'quorvel --help' for more.\n", 2},
+      {{"-c"}, "", "quorvel: option '-c' needs a file name\nTry 'quorvel --help' for more.\n", 2},
+      {{"--help", "extra"}, "", "quorvel: unexpected argument 'extra'\nTry 'quorvel --help' for more.\n", 2},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Arguments.front());
@@ -65,10 +65,8 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
       EXPECT_EQ(Session.Output, "");
     }
     const std::string Errors = ReadFileBytes(Site.Dir.File("stderr.txt"));
-    EXPECT_TRUE(Errors.starts_with(Case.Errors)) << Errors;
-    if (Case.Errors.empty()) {
-      EXPECT_EQ(Errors, "");
-    }
+    // A refusal is its complaint and where help is, nothing that would scroll it off the screen.
+    EXPECT_EQ(Errors, Case.Errors);
     // Help names the configuration file this run would use: the one beside the program.
     if (Case.Terminal == Usage) {
       EXPECT_NE(Session.Output.find(AsSentToATerminal("This run would use: " + Site.ConfigFile + "\n")),
