@@ -92,7 +92,8 @@ std::vector<std::string> TagsOfFile(const std::string& Text) {
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   CommandLine Command;
   bool HaveFile = false;
-  bool ScriptedNamed = false;  // any option of a run without the pick list
+  bool ScriptedNamed = false;  // any option of a run without the pick list but --yes
+  bool YesNamed = false;
   ScriptedChoices& Choices = Command.Scripted;
   for (std::size_t At = 0; At < Arguments.size(); ++At) {
     const std::string& Argument = Arguments[At];
@@ -117,7 +118,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       continue;
     }
     if (Argument == "--all-new" || Argument == "--yes" || Argument == "--restore") {
-      ScriptedNamed = true;
+      // --yes also answers the undo's question.
+      (Argument == "--yes" ? YesNamed : ScriptedNamed) = true;
       (Argument == "--all-new" ? Choices.AllNew : Argument == "--yes" ? Choices.Yes : Choices.Restore) = true;
       continue;
     }
@@ -160,7 +162,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   }
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
-    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    if (!Command.Undo) ScriptedNamed = ScriptedNamed || YesNamed;
+    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run but --yes");
     if (Command.Undo && Command.DryRun)
       return Refuse("--dry-run shows what a run would do: it does not go with --undo");
     const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
@@ -170,7 +173,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
 }
 
 std::string UsageText(const std::string& ConfigurationFile, const std::string& Manual) {
-  return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run]\n"
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run]\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
          "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
          "       quorvel --help | --version\n"
@@ -186,8 +189,9 @@ std::string UsageText(const std::string& ConfigurationFile, const std::string& M
          "  -V, --version      show the name and version and end\n"
          "      --undo         take the last finished run's conferences, area lines and\n"
          "                     requests away again, keeping what the BBS wrote since;\n"
-         "                     with standard input or output not a terminal (cron, a\n"
-         "                     script, ssh) it writes plain lines, as a run below does\n"
+         "                     it asks first (--yes answers); with --yes, or standard\n"
+         "                     input or output not a terminal (cron, a script, ssh), it\n"
+         "                     writes plain lines, as a run below does\n"
          "      --dry-run      make the choices as usual, then print what the update would\n"
          "                     do and what would refuse it; nothing is written (no backup,\n"
          "                     no journal, no QUORVEL.ERR)\n"
@@ -201,6 +205,7 @@ std::string UsageText(const std::string& ConfigurationFile, const std::string& M
          "  --all-new          tag every echo of the list that is not carried yet\n"
          "  --uplink ADDRESS   the uplink, as typed at the uplink prompt (13 characters)\n"
          "  --yes              delete the backups (*.ACF) of an earlier run when found\n"
+         "                     (with --undo: take the last run away without asking)\n"
          "  --restore          put back an update that did not finish, then go on\n"
          "Such a run writes what its windows show as plain lines on standard output, on a\n"
          "terminal too. Without --yes or --restore where the run would ask, it ends with\n"

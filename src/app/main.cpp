@@ -45,9 +45,11 @@ bool AnswerFromCommandLine(const ScriptedChoices& Scripted, std::string_view Pro
       {"Want me to delete them for you? ", Scripted.Yes, "--yes", "delete the backups (*.ACF) of an earlier run"},
       {"Put every file back from its backup? ", Scripted.Restore, "--restore",
        "put back the files of the update that did not finish"},
+      // The undo's question names the conferences: it is known by its start.
+      {"Take conference", Scripted.Yes, "--yes", "take the last run away again"},
   };
   for (const auto& Answer : kAnswers) {
-    if (Answer.Prompt != Prompt) continue;
+    if (!Prompt.starts_with(Answer.Prompt)) continue;
     if (Answer.Given) return true;
     std::fprintf(stderr, "quorvel: to %s, run again with %s; nothing was changed\n", Answer.What, Answer.Option);
     throw ProgramExit{kExitNeedsOption, {}};
@@ -166,9 +168,9 @@ int main(int argc, char** argv) {
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.
   if (Command.Scripted.Given) return RunScripted(Command);
-  // The undo asks nothing: from a script, cron or ssh (standard input or output not a terminal)
-  // it runs plain, on a terminal it shows its windows.
-  if (Command.Undo && !OnTerminal()) {
+  // The undo from a script, cron or ssh (standard input or output not a terminal), or with its
+  // question answered by --yes, runs plain; on a terminal it shows its windows.
+  if (Command.Undo && (!OnTerminal() || Command.Scripted.Yes)) {
     const ConfigurationLocation Configuration = ConfigurationOf(Command);
     if (ConfigurationMissing(Configuration, "--undo")) return kExitNoConfiguration;
     return RunPlain(Command.Scripted, [&] { RunUndo(Configuration); });

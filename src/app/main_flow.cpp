@@ -1,11 +1,13 @@
 #include "app/main_flow.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/configuration.h"
 #include "app/run.h"
+#include "app/run_report.h"
 #include "app/update_plan.h"
 #include "backups/backups.h"
 #include "backups/file_sharing.h"
@@ -114,11 +116,14 @@ bool CheckBeforeUpdate(Run& State, RunMode Mode, bool& SendsNetmail) {
   return true;
 }
 
-// The update; false (nothing changed) when the system is to be read again first.
+// The update, which ends the run with its report; false (nothing changed) when the system is to be
+// read again first.
 bool RunUpdatePhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   bool SendsNetmail = false;
   if (!CheckBeforeUpdate(State, RunMode::Update, SendsNetmail)) return false;
+  // The report is the dry run's plan of this update, made as the dry run makes it.
+  const UpdatePlan Plan = PlanUpdate(State, SendsNetmail, false);
   // From here on the files change: a terminal that goes lets the update run to its end.
   UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
@@ -141,7 +146,7 @@ bool RunUpdatePhase(Run& State) {
   if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, State.Uplink, State.Request.Tags, State.Journal);
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
-  return true;
+  EndOfRunWithReport(0, UpdateReportText(Plan));
 }
 
 // The dry run: the update's checks as the update makes them, then the plan in place of the update;
@@ -154,6 +159,16 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
   EndOfRunWithReport(0, UpdatePlanText(Plan));
 }
 
+// The sysop says yes before the undo changes anything, told which conferences go (N the default;
+// a run without the pick list answers with --yes).
+bool AskToUndo(const UndoPlan& Plan) {
+  const std::string Prompt = "Take " + RunConferencesText(Plan) + " away again?";
+  constexpr int kInside = 57;  // the window's width inside its frame; " [N] " follows the prompt
+  const int Column = std::max(2, (kInside - static_cast<int>(Prompt.size()) - 5) / 2 + 2);
+  return AskQuestion(WindowLook::SystemMessage, {{"Undo the last run (conferences, area lines, requests).", 2, 0x4F}},
+                     {Prompt, 4, Column, 0x4E}, WithoutWindow::EndProgram);
+}
+
 // The undo of the last finished run, as an update: the shared-file checks and the update's
 // targets first, then the journal, the undo's own backups of the files as they stand (over the
 // run's, which are read by then), the changes, each checked right before; the run's backups go
@@ -164,6 +179,7 @@ void RunUndoPhase(Run& State) {
   const UndoFiles Files = ReadUndoFiles(Paths);
   const UndoPlan Plan = PlanUndo(Files);
   if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
+  if (!AskToUndo(Plan)) EndOfRun();
   for (;;) {
     const SharingCheck Found = CheckFilesBeforeUpdate(State.SharedFiles, Paths);
     if (Found.Problem == SharingProblem::None) break;
@@ -232,7 +248,13 @@ void RunUndoPhase(Run& State) {
       }
     });
   }
-  if (SendsNetmail) WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
+  RequestsWent Went{Plan.Uplink, {}, !Plan.RequestTagsCut, {}, {}};
+  for (const std::string& Tag : Plan.RequestedTags) Went.Lines.push_back(Plan.RequestTagsCut ? Tag : "-" + Tag);
+  if (SendsNetmail) {
+    Went.NetmailName = NextMessageName(Paths);
+    Went.NetmailTo = State.Netmail.AreafixName + " at " + FidoAddressText(Uplink);
+    WriteNetmailRequest(Paths, State.Netmail, Uplink, Plan.RequestedTags, State.Journal, '-');
+  }
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   // An empty request left by the cut was not there before the run. The backups hold the system
@@ -242,9 +264,9 @@ void RunUndoPhase(Run& State) {
     FatalIfFailed(FlushDirectoryOf(Drives, "areafix.req"));
   }
   DeleteRunBackups(Paths);
-  std::vector<MessageLine> Lines = {
-      {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
-       0x4F}};
+  std::string TakenAway = RunConferencesText(Plan) + " taken away.";
+  TakenAway[0] = 'C';
+  std::vector<MessageLine> Lines = {{TakenAway, 2, 0x4F}};
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.RequestedTags.empty())
@@ -252,6 +274,7 @@ void RunUndoPhase(Run& State) {
         {SendsNetmail ? "Unlink requests (-TAG): areafix.req, netmail." : "Unlink requests (-TAG) are in areafix.req.",
          3, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
+  EndOfRunWithReport(0, UndoReportText(Plan, Went));
 }
 
 // A run without the pick list: the echos named on the command line, or every one offered, are

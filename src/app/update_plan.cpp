@@ -4,6 +4,8 @@
 #include <map>
 
 #include "app/run.h"
+#include "app/run_report.h"
+#include "backups/backups.h"
 #include "dos/dos.h"
 #include "dos/dos_common.h"
 #include "lists/echo_list.h"
@@ -59,13 +61,43 @@ std::string Padded(std::string Text, std::size_t Width) {
   return Text;
 }
 
+// An area list of its own, read from the same text: the plan places its lines there.
+AreaList CopyOfAreas(const AreaList& Areas) {
+  TextBuffer Text;
+  Text.Bytes = std::make_unique<char[]>(Areas.Text.Read + 1);
+  std::copy_n(Areas.Text.Bytes.get(), Areas.Text.Read, Text.Bytes.get());
+  Text.Size = Areas.Text.Size;
+  Text.Lines = Areas.Text.Lines;
+  Text.Read = Areas.Text.Read;
+  return AreaListOf(std::move(Text));
+}
+
+// The conferences as the plan lists them: number, name as stored, tag.
+std::string ConferenceLines(const UpdatePlan& Plan) {
+  std::string Text;
+  for (const PlannedConference& Conference : Plan.Conferences)
+    Text += "  " + Padded(std::to_string(Conference.Number), 6) +
+            Padded("\"" + Cp437TextAsUtf8(Conference.Name) + "\"", 28) + Cp437TextAsUtf8(Conference.Tag) + "\n";
+  return Text;
+}
+
+// The passthrough lines that get (or got) a number.
+std::string NumberedLines(const UpdatePlan& Plan, const char* Gets) {
+  std::string Text;
+  for (const PlannedConference& Conference : Plan.Conferences)
+    if (Conference.Passthrough)
+      Text += "  line " + std::to_string(Conference.Line) + ": " + Cp437TextAsUtf8(Conference.Tag) + " " + Gets + " " +
+              std::to_string(Conference.Number) + "\n";
+  return Text;
+}
+
 std::string ShownDirectory(const std::string& Directory) {
   return Directory.empty() ? std::string("the current directory") : Directory;
 }
 
 }  // namespace
 
-UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
+UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) {
   const SystemPaths& Paths = State.Paths;
   const DriveMap& Drives = Paths.Drives;
   UpdatePlan Plan;
@@ -74,15 +106,16 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
 
   // The conferences and their area lines, as AppendConferences makes them.
   ConferenceCounters After = State.Conferences;
+  AreaList Areas = CopyOfAreas(State.Areas);
   std::uint64_t RequestBytes = 0;
   for (const EchoEntry& Echo : State.Echos.Entries) {
     if (!Echo.Tagged) continue;
     const std::uint16_t N = After.NextConference;
-    const EchoAreaPlace Place = PlaceEchoArea(State.Areas, Echo, N, State.UplinkAddress);
+    const EchoAreaPlace Place = PlaceEchoArea(Areas, Echo, N, State.UplinkAddress);
     Plan.Conferences.push_back(
         {N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
     if (Place.Made) {
-      Plan.AddedLines.push_back(AreasLineText(State.Areas.Lines[Place.Line]));
+      Plan.AddedLines.push_back(AreasLineText(Areas.Lines[Place.Line]));
       Plan.RequestTags.emplace_back(Echo.Tag);
       RequestBytes += Echo.Tag.size() + 2;
     }
@@ -96,25 +129,25 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
   PlannedFile SecLevel = FileNow(Drives, Paths.WildcatPath + "SECLEVEL.DAT");
   PlannedFile Users = FileNow(Drives, Paths.UserPath + "ALLUSERS.DAT");
   Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
-  PlannedFile Areas = FileNow(Drives, Paths.MailerPath + "AREAS.BBS");
-  Areas.SizeAfter = RewrittenAreasSize(State.Areas);
-  Plan.Files = {ConfDesc, Makewild, NodeInfo, SecLevel, Users, Areas};
+  PlannedFile AreasFile = FileNow(Drives, Paths.MailerPath + "AREAS.BBS");
+  AreasFile.SizeAfter = RewrittenAreasSize(Areas);
+  Plan.Files = {ConfDesc, Makewild, NodeInfo, SecLevel, Users, AreasFile};
 
   SpaceNeeds Space;
   // Every backup is a whole copy, made before the first change; the WildCat files grow in place.
-  for (const PlannedFile& File : {Makewild, NodeInfo, ConfDesc, SecLevel, Users}) {
-    std::string Backup = File.Name;
-    Backup.replace(Backup.size() - 3, 3, "ACF");
-    Plan.Backups.push_back({Backup, false, 0, File.Size});
-    Space.Add(Backup, File.Size);
+  const std::vector<BackupOfFile> Made = WildcatBackups(Paths);
+  const PlannedFile* Backed[] = {&Makewild, &NodeInfo, &ConfDesc, &SecLevel, &Users};
+  for (std::size_t At = 0; At < Made.size(); ++At) {
+    Plan.Backups.push_back({Made[At].Backup, false, 0, Backed[At]->Size});
+    Space.Add(Made[At].Backup, Backed[At]->Size);
   }
   Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
   // The new user file and AREAS.BBS are written beside the old ones before they take their place.
   Space.Add(Users.Name, Users.SizeAfter);
-  Space.Add(Areas.Name, Areas.SizeAfter);
-  if (Areas.Exists) {
-    Plan.Backups.push_back({Paths.MailerPath + "AREAS.ACF", false, 0, Areas.Size});
-    Space.Add(Areas.Name, Areas.Size);
+  Space.Add(AreasFile.Name, AreasFile.SizeAfter);
+  if (AreasFile.Exists) {
+    Plan.Backups.push_back({Paths.MailerPath + "areas.acf", false, 0, AreasFile.Size});
+    Space.Add(AreasFile.Name, AreasFile.Size);
   }
 
   if (!Plan.RequestTags.empty()) {
@@ -150,16 +183,8 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
         "\nThe backups (*.ACF) of an earlier run are there: the run first asks to delete\n"
         "them (--yes answers that in a run without the pick list).\n";
   // The name in quotes: it is stored with its blanks.
-  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
-  for (const PlannedConference& Conference : Plan.Conferences)
-    Text += "  " + Padded(std::to_string(Conference.Number), 6) +
-            Padded("\"" + Cp437TextAsUtf8(Conference.Name) + "\"", 28) + Cp437TextAsUtf8(Conference.Tag) + "\n";
-
-  std::string Numbered;
-  for (const PlannedConference& Conference : Plan.Conferences)
-    if (Conference.Passthrough)
-      Numbered += "  line " + std::to_string(Conference.Line) + ": " + Cp437TextAsUtf8(Conference.Tag) + " gets " +
-                  std::to_string(Conference.Number) + "\n";
+  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n" + ConferenceLines(Plan);
+  const std::string Numbered = NumberedLines(Plan, "gets");
   if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that get a number:\n" + Numbered;
   if (!Plan.AddedLines.empty()) {
     Text += "\nLines added to AREAS.BBS:\n";
@@ -192,5 +217,18 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
       Short += "  " + ShownDirectory(Space.Directory) + "\n";
   }
   if (!Short.empty()) Text += "\nNot enough free space for the update in:\n" + Short;
+  return Text;
+}
+
+std::string UpdateReportText(const UpdatePlan& Plan) {
+  std::string Text = "Done. The run made these changes:\n";
+  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n" + ConferenceLines(Plan);
+  const std::string Numbered = NumberedLines(Plan, "got");
+  if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that got a number:\n" + Numbered;
+  Text += RequestsWentText(
+      {Plan.Uplink, Plan.RequestTags, true, Plan.Netmail ? Plan.NetmailName : std::string(), Plan.NetmailTo});
+  Text += "\nBackups left, the files as they were before the run:\n";
+  for (const PlannedFile& File : Plan.Backups) Text += "  " + File.Name + "\n";
+  Text += "\n'quorvel --undo' takes this run away again.\n";
   return Text;
 }

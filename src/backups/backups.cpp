@@ -46,26 +46,27 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
   return false;
 }
 
+std::vector<BackupOfFile> WildcatBackups(const SystemPaths& Paths) {
+  const std::string& Wildcat = Paths.WildcatPath;
+  const std::string& Node = Paths.NodeInfoPath;
+  const std::string& User = Paths.UserPath;
+  return {
+      {Wildcat + "makewild.dat", Wildcat + "makewild.acf"}, {Node + "NODEINFO.dat", Node + "NODEINFO.acf"},
+      {Wildcat + "confdesc.dat", Wildcat + "confdesc.acf"}, {Wildcat + "seclevel.dat", Wildcat + "seclevel.acf"},
+      {User + "allusers.dat", User + "allusers.acf"},
+  };
+}
+
 // The user file's backup is a copy, like the others, so that ALLUSERS.DAT never goes missing
 // under its own name; UpdateUserFile later swaps the new file in with one rename.
 void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal) {
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::BackupInfo);
-  const std::string& Wildcat = Paths.WildcatPath;
-  const std::string& Node = Paths.NodeInfoPath;
-  const std::string& User = Paths.UserPath;
-  const struct {
-    std::string_view Line;
-    std::string Source, Backup;
-  } Entries[] = {
-      {"Backup:  MAKEWILD.DAT", Wildcat + "makewild.dat", Wildcat + "makewild.acf"},
-      {"Backup:  NODEINFO.DAT", Node + "NODEINFO.dat", Node + "NODEINFO.acf"},
-      {"Backup:  CONFDESC.DAT", Wildcat + "confdesc.dat", Wildcat + "confdesc.acf"},
-      {"Backup:  SECLEVEL.DAT", Wildcat + "seclevel.dat", Wildcat + "seclevel.acf"},
-      {"Backup:  ALLUSERS.DAT", User + "allusers.dat", User + "allusers.acf"},
-  };
-  for (const auto& Entry : Entries) {
-    ShowProgressLine(Progress, Entry.Line, 3, false);
-    MakeBackup(Paths, Journal, Entry.Source, Entry.Backup);
+  constexpr std::string_view kLines[] = {"Backup:  MAKEWILD.DAT", "Backup:  NODEINFO.DAT", "Backup:  CONFDESC.DAT",
+                                         "Backup:  SECLEVEL.DAT", "Backup:  ALLUSERS.DAT"};
+  const std::vector<BackupOfFile> Backups = WildcatBackups(Paths);
+  for (std::size_t At = 0; At < Backups.size(); ++At) {
+    ShowProgressLine(Progress, kLines[At], 3, false);
+    MakeBackup(Paths, Journal, Backups[At].Source, Backups[At].Backup);
   }
   CloseProgressWindow(Progress);
 }

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "backups/system_paths.h"
 
 struct UpdateJournal;
+
+// A file of the backup set and its backup, by the names they are opened and made with.
+struct BackupOfFile {
+  std::string Source, Backup;
+};
+// The WildCat files' backups, in the order BackupFiles makes them: MAKEWILD, NODEINFO, CONFDESC,
+// SECLEVEL, ALLUSERS.
+std::vector<BackupOfFile> WildcatBackups(const SystemPaths& Paths);
 
 void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal);
 // Makes Backup a copy of Source that never stands half written under its own name (copied under a

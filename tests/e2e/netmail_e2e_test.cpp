@@ -127,7 +127,7 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   for (int I = 0; I < 13; ++I) TypeKeys(Session, "\x7f");
   TypeKeys(Session, "2:280/1");
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   EXPECT_EQ(ScreenText(Session).find("Sekr3t"), std::string::npos);
 
   const std::string Request = ReadFileBytes(Site.Dir.File("areafix.req"));
@@ -197,7 +197,7 @@ TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
   TypeToUplinkPrompt(Session, Site.Options.EchoListName, 3);  // the passthrough and two new echos
   TypeKeys(Session, "2:280/1");
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
 
   const Tosser Here = MakeTosser(Site.Dir.File("here"), "2:280/464",
                                  "NODE 2:280/1 \"\" \"\" PACKNETMAIL\nROUTE \"*:*/*.*\" \"2:280/1\" 2:280/464\n"
@@ -232,11 +232,24 @@ TEST(Netmail, TheUndoOfASentRequestUnlinksItsEchosAtTheUplink) {
   Options.WorkingDirectory = Site.Dir.Path;
   Options.Environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   ASSERT_TRUE(StartSession(Session, Options, Error)) << Error;
+  ASSERT_TRUE(WaitForText(Session, "away again? [N]", 0, 0, kScreenTimeoutMs)) << ScreenText(Session);
+  TypeKeys(Session, "Y");
   ASSERT_TRUE(WaitForText(Session, "Unlink requests (-TAG): areafix.req, netmail.", 0, 0, kScreenTimeoutMs))
       << ScreenText(Session);
   WaitForQuiet(Session);
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, "The run's backups (*.ACF) are deleted");
+  // The report names the message the undo wrote, and its lines.
+  const std::string Report = ScreenText(Session);
+  for (const FixtureEcho& Echo : {Offered[1], Offered[2]})
+    EXPECT_NE(Report.find("\n  -" + Echo.Tag + " "), std::string::npos) << Report;
+  const std::string Heading = "Also sent as netmail to AreaFix at 2:280/1:";
+  const std::size_t Named = Report.find(Heading);
+  ASSERT_NE(Named, std::string::npos) << Report;
+  std::string Message = Report.substr(Named + Heading.size());
+  Message = Message.substr(Message.find("\n  ") + 3);
+  Message = Message.substr(0, Message.find(' '));
+  EXPECT_TRUE(fs::is_regular_file(Message)) << Message;
   EXPECT_EQ(ReadFileBytes(Site.Dir.File("areafix.req")), "-" + Offered[1].Tag + "\r\n-" + Offered[2].Tag + "\r\n");
   Deliver();
   EXPECT_EQ(AreasExportedTo(Uplink.Prefs, "2:280/464.0"), std::vector<std::string>{})

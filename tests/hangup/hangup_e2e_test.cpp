@@ -81,7 +81,7 @@ FileSnapshot ReferenceUpdate() {
   std::string Error;
   EXPECT_TRUE(StartSession(Session, RunOptions(Twin), Error)) << Error;
   TypeTheUpdate(Session);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   return SystemFiles(Twin);
 }
 
