@@ -45,7 +45,9 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       {{"-c", "a.cfg", "--undo"}, Action::Run, "a.cfg", ""},
       {{"--undo", "x"}, Action::Refuse, "", "unexpected argument 'x'"},
       {{"--undo=yes"}, Action::Refuse, "", "unknown option '--undo=yes'"},
-      {{"--undo", "--yes"}, Action::Refuse, "", "--undo takes none of the choices of a run"},
+      {{"--undo", "--yes"}, Action::Run, "", ""},  // --yes answers the undo's question
+      {{"--undo", "--all-new"}, Action::Refuse, "", "--undo takes none of the choices of a run but --yes"},
+      {{"--undo", "--yes", "--restore"}, Action::Refuse, "", "--undo takes none of the choices of a run but --yes"},
       {{"--dry-run"}, Action::Run, "", ""},
       {{"--dry-run", "--undo"}, Action::Refuse, "", "--dry-run shows what a run would do: it does not go with --undo"},
       {{"--dry-run=yes"}, Action::Refuse, "", "unknown option '--dry-run=yes'"},
