@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -143,6 +144,20 @@ bool OnTerminal() {
 #endif
 }
 
+// Whether the screen has a terminal to take: standard input and output, or the process's own
+// terminal (a run with its input redirected still draws there).
+bool ScreenHasATerminal() {
+  if (OnTerminal()) return true;
+#ifdef _WIN32
+  return false;
+#else
+  const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0) return false;
+  close(Tty);
+  return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +199,15 @@ int main(int argc, char** argv) {
                  "without --dry-run to set it up\n",
                  Configuration.File.c_str());
     return kExitNoConfiguration;
+  }
+  // Without a terminal for the screen, the run that needs none is the way: told before anything.
+  if (!ScreenHasATerminal()) {
+    std::fputs(
+        "quorvel: the pick list needs a terminal; without one, name the choices on the command line:\n"
+        "  quorvel --echo-list FILE (--tag TAG ... | --all-new) --uplink ADDRESS [--dry-run]\n"
+        "Try 'quorvel --help' for more.\n",
+        stderr);
+    return 1;
   }
   ProgramExit Exit;
   BackendStart();

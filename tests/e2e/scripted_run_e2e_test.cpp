@@ -288,6 +288,8 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
        2,
        "13 characters"},
       {"--yes alone", {"--yes"}, 2, "need --echo-list"},
+      // No terminal for the pick list: the run without it is named.
+      {"the pick list without a terminal", {"--dry-run"}, 1, "--echo-list FILE (--tag TAG ... | --all-new) --uplink"},
   };
   for (const Refusal& Each : kRefusals) {
     SCOPED_TRACE(Each.What);
