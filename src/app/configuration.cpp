@@ -298,19 +298,19 @@ std::string FirstRunAnswerProblem(const SystemPaths& Paths, const std::string& T
 bool AskFirstRunDirectories(const ConfigurationLocation& Where, SystemPaths& Paths) {
   std::string& WildcatPath = Paths.WildcatPath;
   std::string& MailerPath = Paths.MailerPath;
-  MailerPath.clear();
-  WildcatPath.clear();
+  // As typed, for the prompts that come back: "~" is expanded only in the directories kept.
+  std::string TypedWildcat, TypedMailer;
   for (;;) {
     std::unique_ptr<Window> ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
     if (ConfigWindow == nullptr) return false;
     // Both prompts report into one flag: only the escape of the second one counts.
     bool Escaped = false;
-    Prompt("WildCat Path: ", 3, 30, Escaped, WildcatPath);
-    Prompt("Mailer Path : ", 4, 30, Escaped, MailerPath);
+    Prompt("WildCat Path: ", 3, 30, Escaped, TypedWildcat);
+    Prompt("Mailer Path : ", 4, 30, Escaped, TypedMailer);
     CloseWindow(ConfigWindow);
     if (Escaped) EndProgram(0);
-    WildcatPath = WithHomeExpanded(WildcatPath);
-    MailerPath = WithHomeExpanded(MailerPath);
+    WildcatPath = WithHomeExpanded(TypedWildcat);
+    MailerPath = WithHomeExpanded(TypedMailer);
     for (const std::string* Typed : {&WildcatPath, &MailerPath})
       if (const char Drive = DriveToAskFor(Paths, *Typed)) AskDriveDirectory(Where, Drive, Paths.Drives);
     std::string Problem = FirstRunAnswerProblem(Paths, WildcatPath, true);
