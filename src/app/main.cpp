@@ -149,7 +149,7 @@ bool OnTerminal() {
 bool ScreenHasATerminal() {
   if (OnTerminal()) return true;
 #ifdef _WIN32
-  return false;
+  return true;  // the console backend finds its console itself
 #else
   const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (Tty < 0) return false;

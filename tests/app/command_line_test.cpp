@@ -135,6 +135,7 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
             std::string::npos);
 }
 
+#if !defined(_WIN32)  // the names are built with the host's separators
 TEST(ManualCommand, NamesTheWayThatWorksFromWhereTheProgramIs) {
   TempDir Dir;
   const struct {
@@ -162,6 +163,7 @@ TEST(ManualCommand, NamesTheWayThatWorksFromWhereTheProgramIs) {
                 .find("\nThe manual: man -l /opt/share/man/man1/quorvel.1\n"),
             std::string::npos);
 }
+#endif
 
 TEST(VersionText, GivesTheVersionAndHowTheScreenShowsIt) {
   EXPECT_EQ(VersionText(), std::string("Quorvel ") + QUORVEL_VERSION +

@@ -128,9 +128,9 @@ TEST_F(HostileConfiguration, ADirectoryInPlaceOfTheFile) {
   MakeDirectories(Dir.File("quorvel.cfg"));
   MakeDirectories(Dir.File("wc"));
   WriteFileBytes(Dir.File("wc/MAKEWILD.DAT"), std::string(5379, '\0'));
-  ScriptText(Dir.File("wc"));
+  ScriptText("wc");  // from the current directory, Dir
   ScriptKeys({kKeyEnter});
-  ScriptText(Dir.Path);
+  ScriptText("wc");
   ScriptKeys({kKeyEnter});
   const ProgramExit Exit = RunWhole();
   EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/configuration.h"
 #include "app/main_flow.h"
@@ -16,11 +17,15 @@ namespace {
 
 class RunPrompts : public RunPhases {
  protected:
+  // The answers name directories under Dir, from there: the prompts take 30 characters.
   void SetUp() override {
     ResetScreenKit();
     StartUp();
     DrawMainScreen();
+    Old = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path);
   }
+  void TearDown() override { std::filesystem::current_path(Old); }
   using RunPhases::LoadConfiguration;
   // The file as the program beside it finds it.
   void LoadConfiguration() { LoadConfiguration(FindConfigurationFile(Dir.File("quorvel"))); }
@@ -35,13 +40,15 @@ class RunPrompts : public RunPhases {
     }
     return false;
   }
-  // A directory under Dir that a first-run answer may name: the WildCat one holds MAKEWILD.DAT.
+  // A directory under Dir that a first-run answer may name (by Name, from Dir): the WildCat one
+  // holds MAKEWILD.DAT.
   std::string SystemDirectory(const std::string& Name, bool Wildcat) {
     MakeDirectories(Dir.File(Name));
     if (Wildcat) WriteFileBytes(Dir.File(Name + "/MAKEWILD.DAT"), std::string(5379, '\0'));
-    return Dir.File(Name);
+    return Name;
   }
   TempDir Dir;
+  std::filesystem::path Old;
 };
 
 TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
@@ -60,7 +67,7 @@ TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
     EXPECT_EQ(Status.st_mode & 07777, 0700u) << Made;
 #endif
   }
-  EXPECT_EQ(State.Paths.WildcatPath, Wildcat + "/");
+  EXPECT_EQ(State.Paths.WildcatPath, Wildcat + "\\");
 }
 
 TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
@@ -91,7 +98,12 @@ TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
 TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   SystemDirectory("WC", true);
   const std::string Mailer = SystemDirectory("fd", false);
-  ScriptText("  C:\\WC  ");
+#if defined(_WIN32)
+  const std::string Wildcat = "WC";  // drive C: is the host's own
+#else
+  const std::string Wildcat = "C:\\WC";
+#endif
+  ScriptText("  " + Wildcat + "  ");
   ScriptKeys({kKeyEnter});
   ScriptText(" " + Mailer + " ");
   ScriptKeys({kKeyEnter});
@@ -105,9 +117,9 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
 #endif
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n" + Mailer + "\r\n" + MapLines);
-  EXPECT_EQ(State.Paths.WildcatPath, "C:\\WC\\");
-  EXPECT_EQ(State.Paths.MailerPath, Mailer + "/");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\n" + Mailer + "\r\n" + MapLines);
+  EXPECT_EQ(State.Paths.WildcatPath, Wildcat + "\\");
+  EXPECT_EQ(State.Paths.MailerPath, Mailer + "\\");
   EXPECT_EQ(ShownWindowCount(), 0);
   // The window as the first prompt saw it: corners, title, prompt texts and the field.
   const VirtualScreen& Shown = ShownWith(13, "Mailer Path : ");
@@ -126,11 +138,15 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
 TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
   ScriptText("ignored");
   ScriptKeys({kKeyEsc});
-  ScriptText("M:");
-  ScriptKeys({kKeyEnter});
 #if defined(_WIN32)
+  const std::string Mailer = SystemDirectory("fd", false);  // drive M: would be the host's own
+  ScriptText(Mailer);
+  ScriptKeys({kKeyEnter});
   const std::string MapLines;
 #else
+  const std::string Mailer = "M:";
+  ScriptText(Mailer);
+  ScriptKeys({kKeyEnter});
   ScriptText(Dir.Path);
   ScriptKeys({kKeyEnter});
   const std::string MapLines = "M: " + Dir.Path + "\r\n";
@@ -142,15 +158,14 @@ TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
   EXPECT_NE(AllShownText().find("MAKEWILD.DAT is not in this directory"), std::string::npos) << AllShownText();
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\nM:\r\n" + MapLines);
-  EXPECT_EQ(State.Paths.MailerPath, "M:");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\n" + Mailer + "\r\n" + MapLines);
+  EXPECT_EQ(State.Paths.MailerPath, Mailer == "M:" ? Mailer : Mailer + "\\");
 }
 
 // Each first-run answer is checked before the file is written: a directory that is not there,
 // or a WildCat directory without MAKEWILD.DAT, is told and asked again with the answers kept;
 // "~" is the home directory, as in a map line.
 TEST_F(RunPrompts, FirstRunAnswersAreCheckedBeforeTheFileIsWritten) {
-  // Short names: the prompts take 30 characters.
   const std::string Wildcat = SystemDirectory("w", true), Mailer = SystemDirectory("f", false);
   SystemDirectory("e", false);
   const struct {
@@ -158,20 +173,17 @@ TEST_F(RunPrompts, FirstRunAnswersAreCheckedBeforeTheFileIsWritten) {
     std::string Wildcat, Mailer;
     std::string Told;  // "": taken
   } kCases[] = {
-      {"no such WildCat directory", Dir.File("n"), Mailer, "No such directory: " + Dir.File("n")},
-      {"no MAKEWILD.DAT", Dir.File("e"), Mailer, "MAKEWILD.DAT is not in " + Dir.File("e")},
-      {"no such mailer directory", Wildcat, Dir.File("n"), "No such directory: " + Dir.File("n")},
-      {"both under ~", "~/w", "~/f", ""},
+      {"no such WildCat directory", "n", Mailer, "No such directory: n"},
+      {"no MAKEWILD.DAT", "e", Mailer, "MAKEWILD.DAT is not in e"},
+      {"no such mailer directory", Wildcat, "n", "No such directory: n"},
+      {"both there", Wildcat, Mailer, ""},
   };
-  const char* const OldHome = std::getenv("HOME");
-  const std::string KeptHome = OldHome != nullptr ? OldHome : "";
-  ASSERT_EQ(setenv("HOME", Dir.Path.c_str(), 1), 0);
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.What);
     ResetScreenKit();
     StartUp();
     DrawMainScreen();
-    unlink(Dir.File("quorvel.cfg").c_str());
+    std::filesystem::remove(Dir.File("quorvel.cfg"));
     ScriptText(Case.Wildcat);
     ScriptKeys({kKeyEnter});
     ScriptText(Case.Mailer);
@@ -191,8 +203,25 @@ TEST_F(RunPrompts, FirstRunAnswersAreCheckedBeforeTheFileIsWritten) {
     EXPECT_NE(RowText(ShownWith(12, "WildCat Path: " + Case.Wildcat), 12).find(Case.Wildcat), std::string::npos);
     EXPECT_FALSE(FileExists(DriveMap{}, Dir.File("quorvel.cfg")));
   }
-  if (OldHome != nullptr) setenv("HOME", KeptHome.c_str(), 1);
 }
+
+#if !defined(_WIN32)  // HOME set for the test: Windows has no setenv
+// "~" at the prompts is the home directory, as in a map line: the file keeps the directory it is.
+TEST_F(RunPrompts, AFirstRunAnswerUnderTheHomeDirectory) {
+  SystemDirectory("w", true);
+  SystemDirectory("f", false);
+  const char* const Home = std::getenv("HOME");
+  const std::string KeptHome = Home != nullptr ? Home : "";
+  ASSERT_EQ(setenv("HOME", Dir.Path.c_str(), 1), 0);
+  ScriptText("~/w");
+  ScriptKeys({kKeyEnter});
+  ScriptText("~/f");
+  ScriptKeys({kKeyEnter});
+  LoadConfiguration();
+  if (Home != nullptr) setenv("HOME", KeptHome.c_str(), 1);
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Dir.File("w") + "\r\n" + Dir.File("f") + "\r\n");
+}
+#endif
 
 TEST_F(RunPrompts, EscapeAtTheMailerPathEndsWithoutAFile) {
   ScriptText("C:\\WC");

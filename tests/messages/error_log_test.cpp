@@ -107,6 +107,7 @@ TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.ERR")), "old line\r\n" + TodayPrefix() + "m\r\n");
 }
 
+#if !defined(_WIN32)  // a drive without a map line is the host's own drive there
 // The map line a drive map refusal suggests: a directory that what is given already shows, which
 // holds the name's first directory; nothing known, none.
 TEST(FoundDriveDirectory, FindsTheDirectoryThatTheOtherLinesShow) {
@@ -131,6 +132,7 @@ TEST(FoundDriveDirectory, FindsTheDirectoryThatTheOtherLinesShow) {
     EXPECT_EQ(FoundDriveDirectory(Case.Drives, Case.Hosts, 'C', Case.DosName), Case.Found);
   }
 }
+#endif
 
 TEST_F(LogErrorRun, AMessageWiderThanTheScreenIsShownWhole) {
   const std::string Message =
