@@ -110,11 +110,15 @@ TEST(CommandLine, ConfigNamesTheFileToReadOrToMake) {
   std::string Error;
   ASSERT_TRUE(StartWithArguments(Site, {"--config", "bbs2.cfg"}, Session, Error)) << Error;
   ASSERT_TRUE(WaitForConfigurationPrompt(Session)) << ScreenText(Session);
-  TypeKeys(Session, "/srv/bbs2/wc\r/srv/bbs2/fd\r");
+  // The directories of the second BBS, from the current directory: the answers are checked.
+  MakeDirectories(Site.Dir.File("bbs2/wc"));
+  MakeDirectories(Site.Dir.File("bbs2/fd"));
+  WriteFileBytes(Site.Dir.File("bbs2/wc/MAKEWILD.DAT"), ReadFileBytes(Site.Paths.Makewild));
+  TypeKeys(Session, "bbs2/wc\rbbs2/fd\r");
   ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
   PressEscape(Session);
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
-  EXPECT_EQ(ReadFileBytes(Site.Dir.File("bbs2.cfg")), "/srv/bbs2/wc\r\n/srv/bbs2/fd\r\n");
+  EXPECT_EQ(ReadFileBytes(Site.Dir.File("bbs2.cfg")), "bbs2/wc\r\nbbs2/fd\r\n");
   EXPECT_FALSE(HostFileExists(Site.ConfigFile));
 }
 
