@@ -21,9 +21,23 @@ missing_of() {
 mapfile -t missing < <(missing_of "${packages[@]}")
 mapfile -t windows_missing < <(missing_of "${windows_packages[@]}")
 [ ${#missing[@]} -eq 0 ] && [ ${#windows_missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]} ${windows_missing[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  # An ordinary user without sudo cannot install them: say who can, and what.
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install_deps.sh: these packages are missing, and only root can install them (no sudo here):" >&2
+    all_missing=("${missing[@]}" "${windows_missing[@]}")
+    echo "  ${all_missing[*]}" >&2
+    echo "As root:" >&2
+    echo "  apt-get update" >&2
+    [ ${#missing[@]} -gt 0 ] && echo "  apt-get install ${missing[*]}" >&2
+    [ ${#windows_missing[@]} -gt 0 ] && echo "  apt-get install --no-install-recommends ${windows_missing[*]}" >&2
+    echo "then run this again." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+echo "Installing: ${missing[*]} ${windows_missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then

@@ -60,7 +60,7 @@ for step in run undo; do
   if [ "$step" = run ]; then
     arguments=(--echo-list DEMO.NA --tag C_ECHO --tag ASM --uplink 1:234/1)
   else
-    arguments=(--undo)
+    arguments=(--undo --yes)
   fi
   for side in linux windows; do run "$side" "$step" "${arguments[@]}"; done
   for side in linux windows; do

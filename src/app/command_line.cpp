@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <filesystem>
+#include <system_error>
 #include <unordered_set>
 
 #include "dos/dos.h"
@@ -116,7 +118,8 @@ std::string ReadTagsFile(const std::string& FileName, std::vector<std::string>& 
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   CommandLine Command;
   bool HaveFile = false;
-  bool ScriptedNamed = false;  // any option of a run without the pick list
+  bool ScriptedNamed = false;  // any option of a run without the pick list but --yes
+  bool YesNamed = false;
   ScriptedChoices& Choices = Command.Scripted;
   for (std::size_t At = 0; At < Arguments.size(); ++At) {
     const std::string& Argument = Arguments[At];
@@ -141,7 +144,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       continue;
     }
     if (Argument == "--all-new" || Argument == "--yes" || Argument == "--restore") {
-      ScriptedNamed = true;
+      // --yes also answers the undo's question.
+      (Argument == "--yes" ? YesNamed : ScriptedNamed) = true;
       (Argument == "--all-new" ? Choices.AllNew : Argument == "--yes" ? Choices.Yes : Choices.Restore) = true;
       continue;
     }
@@ -188,7 +192,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   }
   if (Command.What == CommandLine::Action::Run) {
     // The undo takes back the last run as it was; it makes no choices of a run of its own.
-    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run");
+    if (!Command.Undo) ScriptedNamed = ScriptedNamed || YesNamed;
+    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run but --yes");
     if (Command.Requests && (ScriptedNamed || Command.Undo || Command.DryRun))
       return Refuse("--requests only lists the requests: it goes with no other choice");
     if (Command.Undo && Command.DryRun)
@@ -199,8 +204,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   return Command;
 }
 
-std::string UsageText(const std::string& ConfigurationFile) {
-  return "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run | --requests]\n"
+std::string UsageText(const std::string& ConfigurationFile, const std::string& Manual) {
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run | --requests]\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
          "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
          "       quorvel --help | --version\n"
@@ -216,8 +221,9 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "  -V, --version      show the name and version and end\n"
          "      --undo         take the last finished run's conferences, area lines and\n"
          "                     requests away again, keeping what the BBS wrote since;\n"
-         "                     with standard input or output not a terminal (cron, a\n"
-         "                     script, ssh) it writes plain lines, as a run below does\n"
+         "                     it asks first (--yes answers); with --yes, or standard\n"
+         "                     input or output not a terminal (cron, a script, ssh), it\n"
+         "                     writes plain lines, as a run below does\n"
          "      --dry-run      make the choices as usual, then print what the update would\n"
          "                     do and what would refuse it; nothing is written (no backup,\n"
          "                     no journal, no QUORVEL.ERR)\n"
@@ -236,6 +242,7 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "  --all-new          tag every echo of the list that is not carried yet\n"
          "  --uplink ADDRESS   the uplink, as typed at the uplink prompt (13 characters)\n"
          "  --yes              delete the backups (*.ACF) of an earlier run when found\n"
+         "                     (with --undo: take the last run away without asking)\n"
          "  --restore          put back an update that did not finish, then go on\n"
          "Such a run writes what its windows show as plain lines on standard output, on a\n"
          "terminal too. Without --yes or --restore where the run would ask, it ends with\n"
@@ -261,7 +268,32 @@ std::string UsageText(const std::string& ConfigurationFile) {
          "not first % - + = ~ ! & ; #, a letter or digit, at most 98 characters. Example:\n"
          "'* All' and '%PAUSE Holiday' are passed over, 'ALT.BBS BBS talk' is offered.\n"
          "\n"
-         "The manual: man quorvel\n";
+         "The manual: " +
+         Manual + "\n";
+}
+
+std::string ManualCommand(const std::string& ProgramPath) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const fs::path Directory = fs::path(ProgramPath).parent_path();
+  const auto There = [&Error](const fs::path& File) { return fs::is_regular_file(File, Error); };
+  // The Windows package carries the manual as text beside the program.
+  if (const fs::path Text = Directory / "quorvel.txt"; There(Text)) return Text.string();
+  // An install puts the page in the prefix's share/man: man finds it there by name only for the
+  // system's own prefixes.
+  const fs::path Prefix = Directory.parent_path().lexically_normal();
+  if (const fs::path Page = Prefix / "share/man/man1/quorvel.1"; There(Page)) {
+    const std::string Under = Prefix.string();
+    return Under == "/usr" || Under == "/usr/local" ? "man quorvel" : "man -l " + Page.string();
+  }
+  // A build directory beside the sources.
+  if (const fs::path Page = (Prefix / "docs/quorvel.1").lexically_normal(); There(Page))
+    return "man -l " + Page.string();
+  return "man quorvel";
+}
+
+std::string RefusalText(const std::string& Complaint) {
+  return "quorvel: " + ControlBytesEscaped(Complaint) + "\nTry 'quorvel --help' for more.\n";
 }
 
 std::string VersionText() {

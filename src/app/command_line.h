@@ -50,7 +50,13 @@ std::string TagOfLine(std::string_view Line);
 std::string ReadTagsFile(const std::string& FileName, std::vector<std::string>& Tags);
 
 // The text --help prints: the options, where the configuration file is looked for (and, when
-// given, the one this run would use), the manual.
-std::string UsageText(const std::string& ConfigurationFile = "");
+// given, the one this run would use), the manual (Manual: how to read it, from ManualCommand).
+std::string UsageText(const std::string& ConfigurationFile = "", const std::string& Manual = "man quorvel");
+// How the manual is read from where the program at ProgramPath is installed: "man quorvel" in the
+// system's prefixes, "man -l" with the page's path under another prefix or beside a build
+// directory, the text file beside the Windows program.
+std::string ManualCommand(const std::string& ProgramPath);
+// What a refused command line prints on standard error: the complaint and where help is.
+std::string RefusalText(const std::string& Complaint);
 // "Quorvel 1.0.0", and how that number is shown on the screen (v1.00).
 std::string VersionText();

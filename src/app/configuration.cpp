@@ -248,7 +248,9 @@ void CheckNetmailSettings(const std::string& FileName, SettingsRead& Read, Syste
     Directory = HostDirectoryOf(Directory, FileName, Netmail.NetmailLine);
   Paths.NetmailPath = NormalisePath(Directory);
   if (const char Drive = UnmappedDrive(Paths, Paths.NetmailPath))
-    RefuseUnmappedDrive(Drive, Paths.NetmailPath, FileName);
+    RefuseUnmappedDrive(Drive, Paths.NetmailPath, FileName,
+                        FoundDriveDirectory(Paths.Drives, {Paths.WildcatPath, Paths.MailerPath}, Drive,
+                                            Paths.NetmailPath));
   if (!DirectoryWritable(Paths.Drives, Paths.NetmailPath))
     LogError("Error: " + LineName(FileName, Netmail.NetmailLine) +
              ": the Netmail directory does not exist or cannot be written: " + Paths.NetmailPath);
@@ -285,6 +287,60 @@ void AskDriveDirectory(const ConfigurationLocation& Where, char Drive, DriveMap&
 char DriveToAskFor(const SystemPaths& Paths, const std::string& Typed) {
   if (Typed.size() < 2 || Typed[1] != ':' || !std::isalpha(static_cast<unsigned char>(Typed[0]))) return 0;
   return UnmappedDrive(Paths, Typed);
+}
+
+// A directory typed at the first run, with "~" and "~/..." taken as a map line takes them.
+std::string WithHomeExpanded(const std::string& Typed) {
+  if (Typed != "~" && !Typed.starts_with("~/")) return Typed;
+  const std::string Home = HomeDirectory();
+  return Home.empty() ? Typed : Home + Typed.substr(1);
+}
+
+// Up to Length characters of a directory named in a message window.
+std::string ShownPath(const std::string& Directory, std::size_t Length) {
+  return Directory.size() <= Length ? Directory : Directory.substr(0, Length - 3) + "...";
+}
+
+// Why a first-run answer cannot be stored ("" when it can): the directory must exist, and the
+// WildCat one must hold MAKEWILD.DAT, or the run would fail on it after the next question.
+std::string FirstRunAnswerProblem(const SystemPaths& Paths, const std::string& Typed, bool Wildcat) {
+  const std::string Directory = NormalisePath(Typed);
+  if (Wildcat && FileExists(Paths.Drives, Directory + "makewild.dat")) return {};
+  FileFacts Facts;
+  std::string Itself = Directory;  // without its last separator, but for a root
+  if (Itself.size() > 1 && IsPathSeparator(Itself.back()) && Itself[Itself.size() - 2] != ':') Itself.pop_back();
+  const bool There = Itself.empty() || (LookAtFile(Paths.Drives, Itself, Facts) == kDosOk && Facts.Directory);
+  if (!There) return "No such directory: " + ShownPath(Typed, 38);
+  if (Wildcat) return "MAKEWILD.DAT is not in " + ShownPath(Typed.empty() ? "this directory" : Typed, 34);
+  return {};
+}
+
+// The two directories of the first run, asked in the Configuration Info window until both can be
+// used: after a message giving the reason, the window comes back with the answers as typed. ESC
+// ends the program with no file written. False: no window can be shown.
+bool AskFirstRunDirectories(const ConfigurationLocation& Where, SystemPaths& Paths) {
+  std::string& WildcatPath = Paths.WildcatPath;
+  std::string& MailerPath = Paths.MailerPath;
+  // As typed, for the prompts that come back: "~" is expanded only in the directories kept.
+  std::string TypedWildcat, TypedMailer;
+  for (;;) {
+    std::unique_ptr<Window> ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
+    if (ConfigWindow == nullptr) return false;
+    // Both prompts report into one flag: only the escape of the second one counts.
+    bool Escaped = false;
+    Prompt("WildCat Path: ", 3, 30, Escaped, TypedWildcat);
+    Prompt("Mailer Path : ", 4, 30, Escaped, TypedMailer);
+    CloseWindow(ConfigWindow);
+    if (Escaped) EndProgram(0);
+    WildcatPath = WithHomeExpanded(TypedWildcat);
+    MailerPath = WithHomeExpanded(TypedMailer);
+    for (const std::string* Typed : {&WildcatPath, &MailerPath})
+      if (const char Drive = DriveToAskFor(Paths, *Typed)) AskDriveDirectory(Where, Drive, Paths.Drives);
+    std::string Problem = FirstRunAnswerProblem(Paths, WildcatPath, true);
+    if (Problem.empty()) Problem = FirstRunAnswerProblem(Paths, MailerPath, false);
+    if (Problem.empty()) return true;
+    ShowMessage(WindowLook::SystemMessage, {{Problem, 2, 0x4F}}, 4, WithoutWindow::EndProgram);
+  }
 }
 
 }  // namespace
@@ -368,18 +424,7 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
     FailOnConfigurationFile(CloseTextReader(Reader), FileName);
     CheckNetmailSettings(FileName, Read, Paths, Netmail);
   } else {
-    std::unique_ptr<Window> ConfigWindow = OpenWindow(WindowLook::ConfigurationInfo);
-    if (ConfigWindow == nullptr) return;
-    MailerPath.clear();
-    WildcatPath.clear();
-    // Both prompts report into one flag: only the escape of the second one counts.
-    bool Escaped = false;
-    Prompt("WildCat Path: ", 3, 30, Escaped, WildcatPath);
-    Prompt("Mailer Path : ", 4, 30, Escaped, MailerPath);
-    CloseWindow(ConfigWindow);
-    if (Escaped) EndProgram(0);
-    for (const std::string* Typed : {&WildcatPath, &MailerPath})
-      if (const char Drive = DriveToAskFor(Paths, *Typed)) AskDriveDirectory(Where, Drive, Paths.Drives);
+    if (!AskFirstRunDirectories(Where, Paths)) return;
     WriteConfigurationFile(Where, Paths);
   }
   WildcatPath = NormalisePath(WildcatPath);
@@ -388,7 +433,9 @@ void LoadConfiguration(const ConfigurationLocation& Where, SystemPaths& Paths, N
   RefuseLongDosPath(MailerPath, "mailer directory");
   Paths.ConfigurationFile = FileName;
   for (const std::string* Named : {&WildcatPath, &MailerPath})
-    if (const char Drive = UnmappedDrive(Paths, *Named)) RefuseUnmappedDrive(Drive, *Named, FileName);
+    if (const char Drive = UnmappedDrive(Paths, *Named))
+      RefuseUnmappedDrive(Drive, *Named, FileName,
+                          FoundDriveDirectory(Paths.Drives, {WildcatPath, MailerPath}, Drive, *Named));
 }
 
 void AskEchoListFile(std::string& EchoListFile) {

@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -44,9 +45,11 @@ bool AnswerFromCommandLine(const ScriptedChoices& Scripted, std::string_view Pro
       {"Want me to delete them for you? ", Scripted.Yes, "--yes", "delete the backups (*.ACF) of an earlier run"},
       {"Put every file back from its backup? ", Scripted.Restore, "--restore",
        "put back the files of the update that did not finish"},
+      // The undo's question names the conferences: it is known by its start.
+      {"Take conference", Scripted.Yes, "--yes", "take the last run away again"},
   };
   for (const auto& Answer : kAnswers) {
-    if (Answer.Prompt != Prompt) continue;
+    if (!Prompt.starts_with(Answer.Prompt)) continue;
     if (Answer.Given) return true;
     std::fprintf(stderr, "quorvel: to %s, run again with %s; nothing was changed\n", Answer.What, Answer.Option);
     throw ProgramExit{kExitNeedsOption, {}};
@@ -73,8 +76,8 @@ bool ConfigurationMissing(const ConfigurationLocation& Configuration, const char
   if (FileExists(DriveMap{}, Configuration.File)) return false;
   std::fprintf(stderr,
                "quorvel: the configuration file %s does not exist; a run with %s does not ask for "
-               "the settings: run quorvel once on a terminal to make it, or write it (man quorvel)\n",
-               ControlBytesEscaped(Configuration.File).c_str(), Option);
+               "the settings: run quorvel once on a terminal to make it, or write it (%s)\n",
+               ControlBytesEscaped(Configuration.File).c_str(), Option, ManualCommand(ProgramPath()).c_str());
   return true;
 }
 
@@ -132,6 +135,20 @@ bool OnTerminal() {
 #endif
 }
 
+// Whether the screen has a terminal to take: standard input and output, or the process's own
+// terminal (a run with its input redirected still draws there).
+bool ScreenHasATerminal() {
+  if (OnTerminal()) return true;
+#ifdef _WIN32
+  return true;  // the console backend finds its console itself
+#else
+  const int Tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Tty < 0) return false;
+  close(Tty);
+  return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,16 +156,15 @@ int main(int argc, char** argv) {
   switch (Command.What) {
     case CommandLine::Action::Help:
       std::fputs(UsageText(Command.ConfigurationFile.empty() ? FindConfigurationFile(ProgramPath()).File
-                                                             : NamedConfigurationFile(Command.ConfigurationFile).File)
+                                                             : NamedConfigurationFile(Command.ConfigurationFile).File,
+                           ManualCommand(ProgramPath()))
                      .c_str(),
                  stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case CommandLine::Action::Refuse:
-      std::fprintf(stderr, "quorvel: %s\n\n%s", ControlBytesEscaped(Command.Complaint).c_str(), UsageText().c_str());
-      return 2;
+    case CommandLine::Action::Refuse: std::fputs(RefusalText(Command.Complaint).c_str(), stderr); return 2;
     case CommandLine::Action::Run: break;
   }
 
@@ -165,9 +181,9 @@ int main(int argc, char** argv) {
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.
   if (Command.Scripted.Given) return RunScripted(Command);
-  // The undo asks nothing: from a script, cron or ssh (standard input or output not a terminal)
-  // it runs plain, on a terminal it shows its windows.
-  if (Command.Undo && !OnTerminal()) {
+  // The undo from a script, cron or ssh (standard input or output not a terminal), or with its
+  // question answered by --yes, runs plain; on a terminal it shows its windows.
+  if (Command.Undo && (!OnTerminal() || Command.Scripted.Yes)) {
     const ConfigurationLocation Configuration = ConfigurationOf(Command);
     if (ConfigurationMissing(Configuration, "--undo")) return kExitNoConfiguration;
     return RunPlain(Command.Scripted, [&] { RunUndo(Configuration); });
@@ -181,6 +197,15 @@ int main(int argc, char** argv) {
                  "without --dry-run to set it up\n",
                  ControlBytesEscaped(Configuration.File).c_str());
     return kExitNoConfiguration;
+  }
+  // Without a terminal for the screen, the run that needs none is the way: told before anything.
+  if (!ScreenHasATerminal()) {
+    std::fputs(
+        "quorvel: the pick list needs a terminal; without one, name the choices on the command line:\n"
+        "  quorvel --echo-list FILE (--tag TAG ... | --all-new) --uplink ADDRESS [--dry-run]\n"
+        "Try 'quorvel --help' for more.\n",
+        stderr);
+    return 1;
   }
   ProgramExit Exit;
   BackendStart();

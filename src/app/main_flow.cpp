@@ -8,6 +8,7 @@
 #include "app/configuration.h"
 #include "app/requests_report.h"
 #include "app/run.h"
+#include "app/run_report.h"
 #include "app/update_plan.h"
 #include "backups/backups.h"
 #include "backups/file_sharing.h"
@@ -183,11 +184,14 @@ void RecordUndoneRequests(const SystemPaths& Paths, const UpdateJournal& Journal
   AppendRequestRecords(Paths, Journal, Records);
 }
 
-// The update; false (nothing changed) when the system is to be read again first.
+// The update, which ends the run with its report; false (nothing changed) when the system is to be
+// read again first.
 bool RunUpdatePhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   bool SendsNetmail = false;
   if (!CheckBeforeUpdate(State, RunMode::Update, SendsNetmail)) return false;
+  // The report is the dry run's plan of this update, made as the dry run makes it.
+  const UpdatePlan Plan = PlanUpdate(State, SendsNetmail, false);
   // From here on the files change: a terminal that goes lets the update run to its end.
   UpdateBegins();
   BeginUpdateJournal(Paths, State.Journal);
@@ -218,7 +222,7 @@ bool RunUpdatePhase(Run& State) {
                                         Message.Name));
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
-  return true;
+  EndOfRunWithReport(0, UpdateReportText(Plan));
 }
 
 // The dry run: the update's checks as the update makes them, then the plan in place of the update;
@@ -231,11 +235,22 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
   EndOfRunWithReport(0, UpdatePlanText(Plan));
 }
 
+// The sysop says yes before the undo changes anything, told which conferences go (N the default;
+// a run without the pick list answers with --yes).
+bool AskToUndo(const UndoPlan& Plan) {
+  const std::string Prompt = "Take " + RunConferencesText(Plan) + " away again?";
+  constexpr int kInside = 57;  // the window's width inside its frame; " [N] " follows the prompt
+  const int Column = std::max(2, (kInside - static_cast<int>(Prompt.size()) - 5) / 2 + 2);
+  return AskQuestion(WindowLook::SystemMessage, {{"Undo the last run (conferences, area lines, requests).", 2, 0x4F}},
+                     {Prompt, 4, Column, 0x4E}, WithoutWindow::EndProgram);
+}
+
 // What the undo checks before its first change, as the update does: its plan, the files shared,
 // the targets, the netmail directory; and what it does at the uplink.
 UndoAtUplink CheckBeforeUndo(Run& State, const UndoPlan& Plan) {
   const SystemPaths& Paths = State.Paths;
   if (!Plan.Refusal.empty()) LogError(Plan.Refusal, Plan.RefusalKind);
+  if (!AskToUndo(Plan)) EndOfRun();
   (void)FilesClearForUpdate(State, RunMode::Undo);
   CheckUpdateTargets(Paths, Plan.NewCount, Plan.RequestChanged);
   UndoAtUplink AtUplink;
@@ -271,10 +286,23 @@ void UndoRequestsAtUplink(Run& State, const UndoPlan& Plan, UndoAtUplink& AtUpli
   RecordUndoneRequests(Paths, State.Journal, Plan, AtUplink);
 }
 
+// Where the undo's unlinks went, for its report: the lines of areafix.req, the unlink message or
+// the run's message taken back unsent.
+RequestsWent UndoRequestsWent(const Run& State, const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
+  RequestsWent Went{Plan.Uplink, {}, !Plan.RequestTagsCut, {}, {}, {}};
+  for (const std::string& Tag : Plan.UnlinkedTags) Went.Lines.push_back(Plan.RequestTagsCut ? Tag : "-" + Tag);
+  if (!AtUplink.Unlink.Name.empty()) {
+    Went.NetmailName = DosFileNamePart(AtUplink.Unlink.Name);
+    Went.NetmailTo = State.Netmail.AreafixName + " at " + FidoAddressText(AtUplink.Uplink);
+  }
+  if (!AtUplink.Waiting.Name.empty()) Went.WithdrawnName = DosFileNamePart(AtUplink.Waiting.Name);
+  return Went;
+}
+
 void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
-  std::vector<MessageLine> Lines = {
-      {"Conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Plan.NewCount - 1) + " taken away.", 2,
-       0x4F}};
+  std::string TakenAway = RunConferencesText(Plan) + " taken away.";
+  TakenAway[0] = 'C';
+  std::vector<MessageLine> Lines = {{TakenAway, 2, 0x4F}};
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.UnlinkedTags.empty())
@@ -290,6 +318,7 @@ void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
   else if (AtUplink.LinkedBefore > 0)
     Lines.push_back({"All were linked at the uplink before: none unlinked.", 4, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
+  EndOfRunWithReport(0, UndoReportText(Plan, Went));
 }
 
 // The undo of the last finished run, as an update: the checks first, then the journal, the undo's
@@ -328,6 +357,7 @@ void RunUndoPhase(Run& State) {
   EndUndo(Paths, Plan);
   RemoveRunMessageRecord(Paths);
   ShowUndoDone(Plan, AtUplink);
+  EndOfRunWithReport(0, UndoReportText(Plan, UndoRequestsWent(State, Plan, AtUplink)));
 }
 
 // A run without the pick list: the echos named on the command line, or every one offered, are

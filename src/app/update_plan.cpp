@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/run.h"
+#include "app/run_report.h"
 #include "backups/system_files.h"
 #include "backups/update_journal.h"
 #include "dos/dos.h"
@@ -63,13 +64,43 @@ std::string Padded(std::string Text, std::size_t Width) {
   return Text;
 }
 
+// An area list of its own, read from the same text: the plan places its lines there.
+AreaList CopyOfAreas(const AreaList& Areas) {
+  TextBuffer Text;
+  Text.Bytes = std::make_unique<char[]>(Areas.Text.Read + 1);
+  std::copy_n(Areas.Text.Bytes.get(), Areas.Text.Read, Text.Bytes.get());
+  Text.Size = Areas.Text.Size;
+  Text.Lines = Areas.Text.Lines;
+  Text.Read = Areas.Text.Read;
+  return AreaListOf(std::move(Text));
+}
+
+// The conferences as the plan lists them: number, name as stored, tag.
+std::string ConferenceLines(const UpdatePlan& Plan) {
+  std::string Text;
+  for (const PlannedConference& Conference : Plan.Conferences)
+    Text += "  " + Padded(std::to_string(Conference.Number), 6) +
+            Padded("\"" + Cp437TextAsUtf8(Conference.Name) + "\"", 28) + Cp437TextAsUtf8(Conference.Tag) + "\n";
+  return Text;
+}
+
+// The passthrough lines that get (or got) a number.
+std::string NumberedLines(const UpdatePlan& Plan, const char* Gets) {
+  std::string Text;
+  for (const PlannedConference& Conference : Plan.Conferences)
+    if (Conference.Passthrough)
+      Text += "  line " + std::to_string(Conference.Line) + ": " + Cp437TextAsUtf8(Conference.Tag) + " " + Gets + " " +
+              std::to_string(Conference.Number) + "\n";
+  return Text;
+}
+
 std::string ShownDirectory(const std::string& Directory) {
   return Directory.empty() ? std::string("the current directory") : Directory;
 }
 
 }  // namespace
 
-UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
+UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) {
   const SystemPaths& Paths = State.Paths;
   const DriveMap& Drives = Paths.Drives;
   UpdatePlan Plan;
@@ -78,15 +109,16 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
 
   // The conferences and their area lines, as AppendConferences makes them.
   ConferenceCounters After = State.Conferences;
+  AreaList Areas = CopyOfAreas(State.Areas);
   std::uint64_t RequestBytes = 0;
   for (const EchoEntry& Echo : State.Echos.Entries) {
     if (!Echo.Tagged) continue;
     const std::uint16_t N = After.NextConference;
-    const EchoAreaPlace Place = PlaceEchoArea(State.Areas, Echo, N, State.UplinkAddress);
+    const EchoAreaPlace Place = PlaceEchoArea(Areas, Echo, N, State.UplinkAddress);
     Plan.Conferences.push_back(
         {N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
     if (Place.Made) {
-      Plan.AddedLines.push_back(AreasLineText(State.Areas.Lines[Place.Line]));
+      Plan.AddedLines.push_back(AreasLineText(Areas.Lines[Place.Line]));
       Plan.RequestTags.emplace_back(Echo.Tag);
       RequestBytes += Echo.Tag.size() + 2;
     }
@@ -101,28 +133,28 @@ UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups) {
   ConfDesc.SizeAfter = ConfDescSizeAfter(ConfDesc.Size, After);
   PlannedFile& Users = Of(SharedFile::Users);
   Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
-  PlannedFile& Areas = Of(SharedFile::Areas);
-  Areas.SizeAfter = RewrittenAreasSize(State.Areas);
+  PlannedFile& AreasFile = Of(SharedFile::Areas);
+  AreasFile.SizeAfter = RewrittenAreasSize(Areas);
   // In the order of the update's steps.
-  Plan.Files = {ConfDesc, Of(SharedFile::Makewild), Of(SharedFile::NodeInfo), Of(SharedFile::SecLevel), Users, Areas};
+  Plan.Files = {ConfDesc, Of(SharedFile::Makewild), Of(SharedFile::NodeInfo), Of(SharedFile::SecLevel), Users, AreasFile};
 
   SpaceNeeds Space;
   // Every backup is a whole copy, made before the first change (AREAS.BBS's in its step, when
   // there is one); the WildCat files grow in place.
-  const auto AddBackup = [&](const PlannedFile& File) {
-    std::string Backup = File.Name;
-    Backup.replace(Backup.rfind('.') + 1, std::string::npos, "ACF");
-    Plan.Backups.push_back({Backup, false, 0, File.Size});
-    Space.Add(Backup, File.Size);
+  // Each backup by the name it is made with ("C:\WC\makewild.acf").
+  const auto AddBackup = [&](SharedFile Which) {
+    const std::string Backup = SystemBackupName(Paths, Which);
+    Plan.Backups.push_back({Backup, false, 0, Of(Which).Size});
+    Space.Add(Backup, Of(Which).Size);
   };
   for (const SystemFile& Each : kSystemFiles)
-    if ((Each.Uses & kBackedUpFirst) != 0) AddBackup(Of(Each.Id));
+    if ((Each.Uses & kBackedUpFirst) != 0) AddBackup(Each.Id);
   Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
   // The new user file and AREAS.BBS are written beside the old ones before they take their place.
   for (const SystemFile& Each : kSystemFiles)
     if ((Each.Uses & kReplacedWhole) != 0) Space.Add(Of(Each.Id).Name, Of(Each.Id).SizeAfter);
   for (const SystemFile& Each : kSystemFiles)
-    if ((Each.Uses & kBackedUpInStep) != 0 && Of(Each.Id).Exists) AddBackup(Of(Each.Id));
+    if ((Each.Uses & kBackedUpInStep) != 0 && Of(Each.Id).Exists) AddBackup(Each.Id);
 
   if (!Plan.RequestTags.empty()) {
     PlannedFile Request;
@@ -189,16 +221,8 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
       Text += "  line " + std::to_string(Line.Number) + ": " + ShownWord(Line.Word, 40) + "\n";
   }
   // The name in quotes: it is stored with its blanks.
-  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n";
-  for (const PlannedConference& Conference : Plan.Conferences)
-    Text += "  " + Padded(std::to_string(Conference.Number), 6) +
-            Padded("\"" + Cp437TextAsUtf8(Conference.Name) + "\"", 28) + Cp437TextAsUtf8(Conference.Tag) + "\n";
-
-  std::string Numbered;
-  for (const PlannedConference& Conference : Plan.Conferences)
-    if (Conference.Passthrough)
-      Numbered += "  line " + std::to_string(Conference.Line) + ": " + Cp437TextAsUtf8(Conference.Tag) + " gets " +
-                  std::to_string(Conference.Number) + "\n";
+  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n" + ConferenceLines(Plan);
+  const std::string Numbered = NumberedLines(Plan, "gets");
   if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that get a number:\n" + Numbered;
   if (!Plan.AddedLines.empty()) {
     Text += "\nLines added to AREAS.BBS:\n";
@@ -231,5 +255,18 @@ std::string UpdatePlanText(const UpdatePlan& Plan) {
       Short += "  " + ShownDirectory(Space.Directory) + "\n";
   }
   if (!Short.empty()) Text += "\nNot enough free space for the update in:\n" + Short;
+  return Text;
+}
+
+std::string UpdateReportText(const UpdatePlan& Plan) {
+  std::string Text = "Done. The run made these changes:\n";
+  Text += "\nNew conferences (CONFDESC.DAT), their names as stored:\n" + ConferenceLines(Plan);
+  const std::string Numbered = NumberedLines(Plan, "got");
+  if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that got a number:\n" + Numbered;
+  Text += RequestsWentText(
+      {Plan.Uplink, Plan.RequestTags, true, Plan.Netmail ? Plan.NetmailName : std::string(), Plan.NetmailTo});
+  Text += "\nBackups left, the files as they were before the run:\n";
+  for (const PlannedFile& File : Plan.Backups) Text += "  " + File.Name + "\n";
+  Text += "\n'quorvel --undo' takes this run away again.\n";
   return Text;
 }

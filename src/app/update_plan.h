@@ -51,9 +51,12 @@ struct UpdatePlan {
   std::vector<PassedOverLine> FirstNotTags;
 };
 
-// The plan of the update of State's tagged echos: its area list is changed in memory as the update
-// changes it; nothing on the disk is. Sends netmail: the update writes the netmail request.
-UpdatePlan PlanUpdate(Run& State, bool SendsNetmail, bool EarlierBackups);
+// The plan of the update of State's tagged echos, made on a copy of its area list: nothing in
+// State, and nothing on the disk, is changed. Sends netmail: the update writes the netmail request.
+UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups);
 
 // The plan as the lines a dry run prints (code page 437 text as UTF-8).
 std::string UpdatePlanText(const UpdatePlan& Plan);
+
+// What a finished update did, from the plan it was made by: the report printed after the run.
+std::string UpdateReportText(const UpdatePlan& Plan);

@@ -1,6 +1,8 @@
 #include "messages/error_log.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "dos/dos.h"
 #include "messages/messages.h"
@@ -120,9 +122,65 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   EndProgram(ExitCodeOf(Kind));
 }
 
-void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether Directory holds an entry named Name in any case, as DOSBox finds it.
+bool HoldsInAnyCase(const fs::path& Directory, const std::string& Name) {
+  std::error_code Error;
+  for (fs::directory_iterator At(Directory, Error), End; !Error && At != End; At.increment(Error))
+    if (SameNameIgnoringCase(At->path().filename().string(), Name)) return true;
+  return false;
+}
+
+// A host path without a last separator.
+fs::path Trimmed(const std::string& Host) {
+  fs::path Path = fs::path(Host).lexically_normal();
+  return Path.has_filename() ? Path : Path.parent_path();
+}
+
+// Whether a directory's name is the drive letter alone, as DOSBox's drive directories are named.
+bool NamedAsDrive(const fs::path& Directory, char Drive) {
+  const std::string Name = Directory.filename().string();
+  return Name.size() == 1 && AsciiUpper(Name[0]) == Drive;
+}
+
+}  // namespace
+
+std::string FoundDriveDirectory(const DriveMap& Drives, const std::vector<std::string>& HostPaths, char Drive,
+                                const std::string& DosName) {
+  std::vector<fs::path> Candidates;
+  // Another drive's directory named by its letter ("/srv/dosbox/d"): this drive's beside it.
+  for (const auto& [Letter, Directory] : Drives) {
+    const fs::path Path = Trimmed(Directory);
+    if (!NamedAsDrive(Path, Letter)) continue;
+    const bool Lower = Path.filename().string()[0] != Letter;
+    Candidates.push_back(Path.parent_path() / std::string(1, Lower ? static_cast<char>(Drive | 0x20) : Drive));
+  }
+  // A host directory given that lies under a directory named by this drive's letter.
+  for (const std::string& Host : HostPaths) {
+    if (!Host.starts_with('/')) continue;
+    for (fs::path Path = Trimmed(Host); Path.has_relative_path(); Path = Path.parent_path())
+      if (NamedAsDrive(Path, Drive)) Candidates.push_back(Path);
+  }
+  // The candidate must be there, and hold the name's first directory.
+  std::string First = DosName.substr(2);
+  First.erase(0, First.find_first_not_of('\\'));
+  First = First.substr(0, First.find('\\'));
+  for (const fs::path& Candidate : Candidates) {
+    std::error_code Error;
+    if (fs::is_directory(Candidate, Error) && (First.empty() || HoldsInAnyCase(Candidate, First)))
+      return Candidate.string();
+  }
+  return {};
+}
+
+void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile,
+                         const std::string& Found) {
   const std::string Letter(1, Drive);
-  LogError("Error: drive " + Letter + ": of " + DosName + " has no drive map line: add \"" + Letter + ": /srv/dosbox/" +
-           static_cast<char>(Drive | 0x20) + "\" (the directory DOSBox mounts as " + Letter + ":) to " +
-           ConfigurationFile);
+  const std::string Line =
+      Letter + ": " + (Found.empty() ? "/srv/dosbox/" + std::string(1, static_cast<char>(Drive | 0x20)) : Found);
+  LogError("Error: drive " + Letter + ": of " + DosName + " has no drive map line: add \"" + Line +
+           "\" (the directory DOSBox mounts as " + Letter + ":) to " + ConfigurationFile);
 }

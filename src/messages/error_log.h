@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "messages/messages.h"
 #include "messages/program_end.h"
 
@@ -42,5 +43,13 @@ std::vector<MessageLine> ErrorWindowLines(const std::string& Message);
 std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Message);
 
 // A DOS name on a drive without a map line: ends the run through the error log with the line to
-// add to the configuration file ("C: /srv/dosbox/c").
-[[noreturn]] void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile);
+// add to the configuration file: "C: " and Found, or the example "C: /srv/dosbox/c" when Found is
+// empty (nothing known of the drive's directory).
+[[noreturn]] void RefuseUnmappedDrive(char Drive, const std::string& DosName, const std::string& ConfigurationFile,
+                                      const std::string& Found = "");
+// The host directory of Drive that what is given already shows, for the map line to suggest: beside
+// another drive's directory named by its letter ("D: /srv/dosbox/d" gives /srv/dosbox/c), or above a
+// host directory of HostPaths, named by the letter; it must exist and hold the first directory of
+// DosName ("C:\\WC\\": WC, in any case). "" when nothing is known.
+std::string FoundDriveDirectory(const DriveMap& Drives, const std::vector<std::string>& HostPaths, char Drive,
+                                const std::string& DosName);

@@ -7,6 +7,7 @@
 #include "messages/error_log.h"
 #include "messages/progress_window.h"
 #include "wildcat/active_bits.h"
+#include "wildcat/system_records.h"
 
 namespace {
 constexpr std::size_t kLevelNameCapacity = 30;
@@ -17,7 +18,7 @@ void UpdateSecurityLevels(const SystemPaths& Paths, const ConferenceCounters& Co
   const std::uint16_t NextConference = Conferences.NextConference;
   DosFile Levels;
   if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + "SECLEVEL.DAT", Levels); Error != kDosOk) {
-    LogError("Error opening: " + Paths.WildcatPath + "SECLEVEL.DAT", KindOfOpenFailure(Error));
+    OpenFailure(Paths, Paths.WildcatPath, "SECLEVEL.DAT", Error);
   }
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::UpdatingSecLevel);
   std::uint64_t Size = 0;

@@ -9,6 +9,13 @@ namespace {
 constexpr std::int64_t kSpareBytes = 1000000;
 }  // namespace
 
+void OpenFailure(const SystemPaths& Paths, const std::string& Directory, const std::string& Name, int DosError) {
+  const ErrorKind Kind = KindOfOpenFailure(DosError);
+  LogError("Error opening: " + Directory + Name +
+               (Kind == ErrorKind::ErrorWindow ? ConfigurationLineOf(Paths, Directory) : std::string()),
+           Kind);
+}
+
 std::string UserPathOf(const MakewildBytes& Makewild) {
   return GetPascalString(Makewild.data(), Makewild.size(), kMakewildUserPath);
 }
@@ -21,7 +28,7 @@ void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCou
   const DriveMap& Drives = Paths.Drives;
   DosFile Makewild;
   if (const int Error = OpenShared(Drives, Paths.WildcatPath + "makewild.dat", Makewild); Error != kDosOk) {
-    LogError("Error opening: " + Paths.WildcatPath + "MAKEWILD.DAT", KindOfOpenFailure(Error));
+    OpenFailure(Paths, Paths.WildcatPath, "MAKEWILD.DAT", Error);
   }
   FatalIfFailed(ReadExact(Makewild, Records.MakewildRecord.data(), kMakewildRecordSize));
   FatalIfFailed(CloseFile(Makewild));
@@ -33,7 +40,9 @@ void LoadSystemRecords(SystemPaths& Paths, SystemRecords& Records, ConferenceCou
   // A DOS name that no map line can take to the host is not "Error opening" of a name that cannot
   // exist: the sysop is told which line the configuration file lacks.
   for (const std::string* Named : {&Paths.NodeInfoPath, &Paths.UserPath})
-    if (const char Drive = UnmappedDrive(Paths, *Named)) RefuseUnmappedDrive(Drive, *Named, Paths.ConfigurationFile);
+    if (const char Drive = UnmappedDrive(Paths, *Named))
+      RefuseUnmappedDrive(Drive, *Named, Paths.ConfigurationFile,
+                          FoundDriveDirectory(Paths.Drives, {Paths.WildcatPath, Paths.MailerPath}, Drive, *Named));
 
   DosFile NodeInfo;
   if (const int Error = OpenShared(Drives, Paths.NodeInfoPath + "NODEINFO.DAT", NodeInfo); Error != kDosOk) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "backups/system_paths.h"
 #include "backups/update_journal.h"
@@ -18,3 +19,8 @@ void CheckDiskSpace(const SystemPaths& Paths, std::uint64_t UserFileSize);
 // The directories MAKEWILD.DAT names now (or its backup, when it cannot be read whole), for the
 // restore of an update that did not finish.
 RecordedDirectories DirectoriesInMakewild(const SystemPaths& Paths);
+
+// Ends the run through the error log: "Error opening: " Directory + Name, and when the file is
+// not merely in use, the configuration file's line the directory came from.
+[[noreturn]] void OpenFailure(const SystemPaths& Paths, const std::string& Directory, const std::string& Name,
+                              int DosError);

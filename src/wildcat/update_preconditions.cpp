@@ -6,6 +6,7 @@
 #include "lists/echo_list.h"
 #include "messages/error_log.h"
 #include "wildcat/records.h"
+#include "wildcat/system_records.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 std::uint64_t WildcatFileSize(const SystemPaths& Paths, const char* Name) {
   DosFile File;
   if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + Name, File); Error != kDosOk)
-    LogError("Error opening: " + Paths.WildcatPath + Name, KindOfOpenFailure(Error));
+    OpenFailure(Paths, Paths.WildcatPath, Name, Error);
   std::uint64_t Size = 0;
   FatalIfFailed(FileSize(File, Size));
   FatalIfFailed(CloseFile(File));
@@ -54,7 +55,7 @@ void CheckUpdatePreconditions(const SystemPaths& Paths, const ConferenceCounters
   // WildCat files were changed.
   DosFile Areas;
   if (const int Error = OpenShared(Drives, Paths.MailerPath + "AREAS.BBS", Areas); Error != kDosOk) {
-    LogError("Error opening: " + Paths.MailerPath + "AREAS.BBS", KindOfOpenFailure(Error));
+    OpenFailure(Paths, Paths.MailerPath, "AREAS.BBS", Error);
   }
   FatalIfFailed(CloseFile(Areas));
 }

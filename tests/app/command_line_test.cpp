@@ -50,7 +50,9 @@ TEST(ReadCommandLine, OptionsAndWhatIsRefused) {
       {{"-c", "a.cfg", "--undo"}, Action::Run, "a.cfg", ""},
       {{"--undo", "x"}, Action::Refuse, "", "unexpected argument 'x'"},
       {{"--undo=yes"}, Action::Refuse, "", "unknown option '--undo=yes'"},
-      {{"--undo", "--yes"}, Action::Refuse, "", "--undo takes none of the choices of a run"},
+      {{"--undo", "--yes"}, Action::Run, "", ""},  // --yes answers the undo's question
+      {{"--undo", "--all-new"}, Action::Refuse, "", "--undo takes none of the choices of a run but --yes"},
+      {{"--undo", "--yes", "--restore"}, Action::Refuse, "", "--undo takes none of the choices of a run but --yes"},
       {{"--dry-run"}, Action::Run, "", ""},
       {{"--dry-run", "--undo"}, Action::Refuse, "", "--dry-run shows what a run would do: it does not go with --undo"},
       {{"--dry-run=yes"}, Action::Refuse, "", "unknown option '--dry-run=yes'"},
@@ -195,6 +197,36 @@ TEST(UsageText, NamesTheOptionsTheConfigurationFileAndTheManual) {
                 .find("\nThis run would use: /home/sysop/.config/quorvel/quorvel.cfg\n"),
             std::string::npos);
 }
+
+#if !defined(_WIN32)  // the names are built with the host's separators
+TEST(ManualCommand, NamesTheWayThatWorksFromWhereTheProgramIs) {
+  TempDir Dir;
+  const struct {
+    const char* Program;  // under Dir
+    const char* Page;     // the file laid out beside it, under Dir ("": none)
+    std::string Manual;
+  } kCases[] = {
+      {"/opt/bin/quorvel", "/opt/share/man/man1/quorvel.1", "man -l " + Dir.Path + "/opt/share/man/man1/quorvel.1"},
+      {"/src/build/quorvel", "/src/docs/quorvel.1", "man -l " + Dir.Path + "/src/docs/quorvel.1"},
+      {"/win/QUORVEL/quorvel.exe", "/win/QUORVEL/quorvel.txt", Dir.Path + "/win/QUORVEL/quorvel.txt"},
+      {"/bare/bin/quorvel", "", "man quorvel"},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Program);
+    const std::string Page = Case.Page;
+    if (!Page.empty()) {
+      MakeDirectories(Dir.Path + Page.substr(0, Page.rfind('/')));
+      WriteFileBytes(Dir.Path + Page, ".TH QUORVEL 1\n");
+    }
+    EXPECT_EQ(ManualCommand(Dir.Path + Case.Program), Case.Manual);
+  }
+  // The system's own prefix: man finds the page by name.
+  EXPECT_EQ(ManualCommand("/usr/bin/quorvel"), "man quorvel");
+  EXPECT_NE(UsageText("", "man -l /opt/share/man/man1/quorvel.1")
+                .find("\nThe manual: man -l /opt/share/man/man1/quorvel.1\n"),
+            std::string::npos);
+}
+#endif
 
 TEST(VersionText, GivesTheVersionAndHowTheScreenShowsIt) {
   EXPECT_EQ(VersionText(), std::string("Quorvel ") + QUORVEL_VERSION +

@@ -159,16 +159,21 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   for (std::size_t I = 0; I < Message.size(); ++I)
     EXPECT_EQ(Shown.Cells[10][Column + I].Char, static_cast<std::uint8_t>(Message[I])) << "byte " << I;
   EXPECT_EQ(RowText(Shown, 9).substr(10, 1), "\xD5") << "the frame stands where it belongs";
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR")).find("  " + Message + "\r\n"), std::string::npos);
+  // The error file names the line the directory came from.
+  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR"))
+                .find("  " + Message + " (the WildCat directory, line 1 of " + Dir.File("quorvel.cfg") + ")\r\n"),
+            std::string::npos);
 }
 
 // A directory in place of the configuration file: the program asks for the two directories, then
 // cannot write the file, which is a run-time error; the directory stays as it was.
 TEST_F(HostileConfiguration, ADirectoryInPlaceOfTheFile) {
   MakeDirectories(Dir.File("quorvel.cfg"));
-  ScriptText("/srv/wc");
+  MakeDirectories(Dir.File("wc"));
+  WriteFileBytes(Dir.File("wc/MAKEWILD.DAT"), std::string(5379, '\0'));
+  ScriptText("wc");  // from the current directory, Dir
   ScriptKeys({kKeyEnter});
-  ScriptText("/srv/fd");
+  ScriptText("wc");
   ScriptKeys({kKeyEnter});
   const ProgramExit Exit = RunWhole();
   EXPECT_EQ(Exit.ExitCode, kDosAccessDenied);

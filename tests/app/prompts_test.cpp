@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/configuration.h"
 #include "app/main_flow.h"
@@ -15,11 +17,15 @@ namespace {
 
 class RunPrompts : public RunPhases {
  protected:
+  // The answers name directories under Dir, from there: the prompts take 30 characters.
   void SetUp() override {
     ResetScreenKit();
     StartUp();
     DrawMainScreen();
+    Old = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path);
   }
+  void TearDown() override { std::filesystem::current_path(Old); }
   using RunPhases::LoadConfiguration;
   // The file as the program beside it finds it.
   void LoadConfiguration() { LoadConfiguration(FindConfigurationFile(Dir.File("quorvel"))); }
@@ -34,17 +40,26 @@ class RunPrompts : public RunPhases {
     }
     return false;
   }
+  // A directory under Dir that a first-run answer may name (by Name, from Dir): the WildCat one
+  // holds MAKEWILD.DAT.
+  std::string SystemDirectory(const std::string& Name, bool Wildcat) {
+    MakeDirectories(Dir.File(Name));
+    if (Wildcat) WriteFileBytes(Dir.File(Name + "/MAKEWILD.DAT"), std::string(5379, '\0'));
+    return Name;
+  }
   TempDir Dir;
+  std::filesystem::path Old;
 };
 
 TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
   const std::string File = Dir.File("home/.config/quorvel/quorvel.cfg");
-  ScriptText("/srv/wc");
+  const std::string Wildcat = SystemDirectory("wc", true), Mailer = SystemDirectory("fd", false);
+  ScriptText(Wildcat);
   ScriptKeys({kKeyEnter});
-  ScriptText("/srv/fd");
+  ScriptText(Mailer);
   ScriptKeys({kKeyEnter});
   LoadConfiguration({File, true});
-  EXPECT_EQ(ReadFileBytes(File), "/srv/wc\r\n/srv/fd\r\n");
+  EXPECT_EQ(ReadFileBytes(File), Wildcat + "\r\n" + Mailer + "\r\n");
   for (const char* Made : {"home", "home/.config", "home/.config/quorvel"}) {
     struct stat Status {};
     ASSERT_EQ(stat(Dir.File(Made).c_str(), &Status), 0) << Made;
@@ -52,7 +67,7 @@ TEST_F(RunPrompts, AFirstRunMakesTheUsersConfigurationDirectoryPrivate) {
     EXPECT_EQ(Status.st_mode & 07777, 0700u) << Made;
 #endif
   }
-  EXPECT_EQ(State.Paths.WildcatPath, "/srv/wc/");
+  EXPECT_EQ(State.Paths.WildcatPath, Wildcat + "\\");
 }
 
 TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
@@ -60,10 +75,11 @@ TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
   WriteFileBytes(Dir.File("home"), "");
   const std::string File = Dir.File("home/.config/quorvel/quorvel.cfg");
   const std::string Named = Dir.File("named/bbs1.cfg");
+  const std::string Wildcat = SystemDirectory("wc", true), Mailer = SystemDirectory("fd", false);
   for (const ConfigurationLocation& Where : {ConfigurationLocation{File, true}, ConfigurationLocation{Named, false}}) {
-    ScriptText("/srv/wc");
+    ScriptText(Wildcat);
     ScriptKeys({kKeyEnter});
-    ScriptText("/srv/fd");
+    ScriptText(Mailer);
     ScriptKeys({kKeyEnter});
     try {
       LoadConfiguration(Where);
@@ -80,9 +96,16 @@ TEST_F(RunPrompts, AFileThatCannotBeMadeIsNamedInTheReport) {
 }
 
 TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
-  ScriptText("  C:\\WC  ");
+  SystemDirectory("WC", true);
+  const std::string Mailer = SystemDirectory("fd", false);
+#if defined(_WIN32)
+  const std::string Wildcat = "WC";  // drive C: is the host's own
+#else
+  const std::string Wildcat = "C:\\WC";
+#endif
+  ScriptText("  " + Wildcat + "  ");
   ScriptKeys({kKeyEnter});
-  ScriptText(" /srv/fido ");
+  ScriptText(" " + Mailer + " ");
   ScriptKeys({kKeyEnter});
 #if defined(_WIN32)
   const std::string MapLines;  // the drive is the host's own
@@ -94,9 +117,9 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
 #endif
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "C:\\WC\r\n/srv/fido\r\n" + MapLines);
-  EXPECT_EQ(State.Paths.WildcatPath, "C:\\WC\\");
-  EXPECT_EQ(State.Paths.MailerPath, "/srv/fido/");
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\n" + Mailer + "\r\n" + MapLines);
+  EXPECT_EQ(State.Paths.WildcatPath, Wildcat + "\\");
+  EXPECT_EQ(State.Paths.MailerPath, Mailer + "\\");
   EXPECT_EQ(ShownWindowCount(), 0);
   // The window as the first prompt saw it: corners, title, prompt texts and the field.
   const VirtualScreen& Shown = ShownWith(13, "Mailer Path : ");
@@ -110,24 +133,95 @@ TEST_F(RunPrompts, FirstRunAsksForBothPathsAndWritesThemTrimmed) {
   EXPECT_EQ(Shown.Cells[12][61].Attr, 0x1F);
 }
 
+// ESC at the first prompt leaves its answer empty (the current directory) and goes on; that
+// directory holds no MAKEWILD.DAT here, so the window comes back after the message.
 TEST_F(RunPrompts, EscapeAtTheWildcatPathGoesOnToTheMailerPath) {
   ScriptText("ignored");
   ScriptKeys({kKeyEsc});
-  ScriptText("M:");
-  ScriptKeys({kKeyEnter});
 #if defined(_WIN32)
+  const std::string Mailer = SystemDirectory("fd", false);  // drive M: would be the host's own
+  ScriptText(Mailer);
+  ScriptKeys({kKeyEnter});
   const std::string MapLines;
 #else
+  const std::string Mailer = "M:";
+  ScriptText(Mailer);
+  ScriptKeys({kKeyEnter});
   ScriptText(Dir.Path);
   ScriptKeys({kKeyEnter});
   const std::string MapLines = "M: " + Dir.Path + "\r\n";
 #endif
+  ScriptKeys({kKeyEnter});  // closes the message
+  const std::string Wildcat = SystemDirectory("wc", true);
+  ScriptText(Wildcat);
+  ScriptKeys({kKeyEnter, kKeyEnter});  // the mailer's answer kept
   int Code = -1;
   EXPECT_FALSE(Ends([&] { LoadConfiguration(); }, Code));
-  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), "\r\nM:\r\n" + MapLines);
-  EXPECT_EQ(State.Paths.WildcatPath, "");
-  EXPECT_EQ(State.Paths.MailerPath, "M:");
+  EXPECT_NE(AllShownText().find("MAKEWILD.DAT is not in this directory"), std::string::npos) << AllShownText();
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\n" + Mailer + "\r\n" + MapLines);
+  EXPECT_EQ(State.Paths.MailerPath, Mailer == "M:" ? Mailer : Mailer + "\\");
 }
+
+// Each first-run answer is checked before the file is written: a directory that is not there,
+// or a WildCat directory without MAKEWILD.DAT, is told and asked again with the answers kept;
+// "~" is the home directory, as in a map line.
+TEST_F(RunPrompts, FirstRunAnswersAreCheckedBeforeTheFileIsWritten) {
+  const std::string Wildcat = SystemDirectory("w", true), Mailer = SystemDirectory("f", false);
+  SystemDirectory("e", false);
+  const struct {
+    const char* What;
+    std::string Wildcat, Mailer;
+    std::string Told;  // "": taken
+  } kCases[] = {
+      {"no such WildCat directory", "n", Mailer, "No such directory: n"},
+      {"no MAKEWILD.DAT", "e", Mailer, "MAKEWILD.DAT is not in e"},
+      {"no such mailer directory", Wildcat, "n", "No such directory: n"},
+      {"both there", Wildcat, Mailer, ""},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.What);
+    ResetScreenKit();
+    StartUp();
+    DrawMainScreen();
+    std::filesystem::remove(Dir.File("quorvel.cfg"));
+    ScriptText(Case.Wildcat);
+    ScriptKeys({kKeyEnter});
+    ScriptText(Case.Mailer);
+    ScriptKeys({kKeyEnter});
+    if (!Case.Told.empty()) ScriptKeys({kKeyEnter, kKeyEsc, kKeyEsc});  // the message, then ESC twice
+    int Code = -1;
+    const bool Ended = Ends([&] { LoadConfiguration(); }, Code);
+    EXPECT_EQ(PendingKeyCount(), 0u);
+    if (Case.Told.empty()) {
+      EXPECT_FALSE(Ended);
+      EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Wildcat + "\r\n" + Mailer + "\r\n");
+      continue;
+    }
+    EXPECT_TRUE(Ended);
+    EXPECT_NE(AllShownText().find(Case.Told), std::string::npos) << AllShownText();
+    // The window came back with the answers as typed.
+    EXPECT_NE(RowText(ShownWith(12, "WildCat Path: " + Case.Wildcat), 12).find(Case.Wildcat), std::string::npos);
+    EXPECT_FALSE(FileExists(DriveMap{}, Dir.File("quorvel.cfg")));
+  }
+}
+
+#if !defined(_WIN32)  // HOME set for the test: Windows has no setenv
+// "~" at the prompts is the home directory, as in a map line: the file keeps the directory it is.
+TEST_F(RunPrompts, AFirstRunAnswerUnderTheHomeDirectory) {
+  SystemDirectory("w", true);
+  SystemDirectory("f", false);
+  const char* const Home = std::getenv("HOME");
+  const std::string KeptHome = Home != nullptr ? Home : "";
+  ASSERT_EQ(setenv("HOME", Dir.Path.c_str(), 1), 0);
+  ScriptText("~/w");
+  ScriptKeys({kKeyEnter});
+  ScriptText("~/f");
+  ScriptKeys({kKeyEnter});
+  LoadConfiguration();
+  if (Home != nullptr) setenv("HOME", KeptHome.c_str(), 1);
+  EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.cfg")), Dir.File("w") + "\r\n" + Dir.File("f") + "\r\n");
+}
+#endif
 
 TEST_F(RunPrompts, EscapeAtTheMailerPathEndsWithoutAFile) {
   ScriptText("C:\\WC");

@@ -12,17 +12,10 @@
 #include "screen/windows.h"
 #include "support/run_phases.h"
 #include "support/scripted_backend.h"
+#include "support/shown_screens.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// Every row of every screen shown since the last reset.
-std::string AllShownText() {
-  std::string Text;
-  for (const VirtualScreen& Shown : FlushedScreens())
-    for (int Row = 1; Row <= 25; ++Row) Text += RowText(Shown, Row) + "\n";
-  return Text;
-}
 
 class Settings : public RunPhases {
  protected:
@@ -162,6 +155,9 @@ TEST_F(Settings, ThatCannotBeUsedAreRefusedNamingTheLine) {
 // directory that does not exist is told and asked again; the map line is written with the two
 // directories. One question per drive.
 TEST_F(Settings, AFirstRunAsksForTheHostDirectoryOfADosDrive) {
+  MakeDirectories(Dir.File("dosc/WC"));
+  MakeDirectories(Dir.File("dosc/MAILER"));
+  WriteFileBytes(Dir.File("dosc/WC/MAKEWILD.DAT"), std::string(5379, '\0'));
   ScriptText("C:\\WC");
   ScriptKeys({kKeyEnter});
   ScriptText("c:\\MAILER");
@@ -210,6 +206,20 @@ TEST_F(Settings, ADosNameInMakewildOnAnUnmappedDriveNamesTheLineToAdd) {
                       "directory DOSBox mounts as D:) to " +
                       File()),
             std::string::npos);
+
+  // With drive C: in a directory named by its letter, drive D:'s directory beside it, holding WC,
+  // is the line to add.
+  ASSERT_EQ(unlink("QUORVEL.ERR"), 0);
+  MakeDirectories(Dir.File("dosbox/c/WC"));
+  MakeDirectories(Dir.File("dosbox/d/WC"));
+  WriteFileBytes(Dir.File("dosbox/c/WC/MAKEWILD.DAT"), Makewild);
+  State = ::Run{};
+  ASSERT_EQ(Load("C:\\WC\r\nC:\\WC\r\nC: dosbox/c\r\n"), "");
+  ScriptKeys({kKeyEnter});
+  EXPECT_THROW(LoadSystemRecords(), ProgramExit);
+  EXPECT_NE(ReadFileBytes("QUORVEL.ERR").find("add \"D: " + Dir.File("dosbox/d") + "\" (the directory DOSBox mounts"),
+            std::string::npos)
+      << ReadFileBytes("QUORVEL.ERR");
 }
 
 TEST_F(Settings, ANetmailDirectoryThatCannotBeWrittenIsRefused) {

@@ -34,7 +34,7 @@ std::string AsSentToATerminal(const std::string& Text) {
 TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
   ProgramSite Site;
   MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
-  const std::string Usage = "Usage: quorvel [-c FILE | --config FILE] [--undo | --dry-run | --requests]\n";
+  const std::string Usage = "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run | --requests]\n";
   const struct {
     std::vector<std::string> Arguments;
     std::string Terminal;  // the start of what standard output shows
@@ -48,10 +48,10 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
        "",
        0},
       {{"-V"}, std::string("Quorvel ") + QUORVEL_VERSION + "\nThe screen's title shows this release as v1.00", "", 0},
-      {{"WC"}, "", "quorvel: unexpected argument 'WC'\n\n" + Usage, 2},
-      {{"--verbose"}, "", "quorvel: unknown option '--verbose'\n\n" + Usage, 2},
-      {{"-c"}, "", "quorvel: option '-c' needs a file name\n\n" + Usage, 2},
-      {{"--help", "extra"}, "", "quorvel: unexpected argument 'extra'\n\n" + Usage, 2},
+      {{"WC"}, "", "quorvel: unexpected argument 'WC'\nTry 'quorvel --help' for more.\n", 2},
+      {{"--verbose"}, "", "quorvel: unknown option '--verbose'\nTry 'quorvel --help' for more.\n", 2},
+      {{"-c"}, "", "quorvel: option '-c' needs a file name\nTry 'quorvel --help' for more.\n", 2},
+      {{"--help", "extra"}, "", "quorvel: unexpected argument 'extra'\nTry 'quorvel --help' for more.\n", 2},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Arguments.front());
@@ -65,10 +65,8 @@ TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
       EXPECT_EQ(Session.Output, "");
     }
     const std::string Errors = ReadFileBytes(Site.Dir.File("stderr.txt"));
-    EXPECT_TRUE(Errors.starts_with(Case.Errors)) << Errors;
-    if (Case.Errors.empty()) {
-      EXPECT_EQ(Errors, "");
-    }
+    // A refusal is its complaint and where help is, nothing that would scroll it off the screen.
+    EXPECT_EQ(Errors, Case.Errors);
     // Help names the configuration file this run would use: the one beside the program.
     if (Case.Terminal == Usage) {
       EXPECT_NE(Session.Output.find(AsSentToATerminal("This run would use: " + Site.ConfigFile + "\n")),
@@ -112,11 +110,15 @@ TEST(CommandLine, ConfigNamesTheFileToReadOrToMake) {
   std::string Error;
   ASSERT_TRUE(StartWithArguments(Site, {"--config", "bbs2.cfg"}, Session, Error)) << Error;
   ASSERT_TRUE(WaitForConfigurationPrompt(Session)) << ScreenText(Session);
-  TypeKeys(Session, "/srv/bbs2/wc\r/srv/bbs2/fd\r");
+  // The directories of the second BBS, from the current directory: the answers are checked.
+  MakeDirectories(Site.Dir.File("bbs2/wc"));
+  MakeDirectories(Site.Dir.File("bbs2/fd"));
+  WriteFileBytes(Site.Dir.File("bbs2/wc/MAKEWILD.DAT"), ReadFileBytes(Site.Paths.Makewild));
+  TypeKeys(Session, "bbs2/wc\rbbs2/fd\r");
   ASSERT_TRUE(WaitForFileNamePrompt(Session)) << ScreenText(Session);
   PressEscape(Session);
   ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
-  EXPECT_EQ(ReadFileBytes(Site.Dir.File("bbs2.cfg")), "/srv/bbs2/wc\r\n/srv/bbs2/fd\r\n");
+  EXPECT_EQ(ReadFileBytes(Site.Dir.File("bbs2.cfg")), "bbs2/wc\r\nbbs2/fd\r\n");
   EXPECT_FALSE(HostFileExists(Site.ConfigFile));
 }
 

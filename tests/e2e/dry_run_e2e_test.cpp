@@ -99,6 +99,42 @@ std::vector<std::string> WithDryRun(std::vector<std::string> Arguments) {
   return Arguments;
 }
 
+// The report a finished update prints last: the plan's conferences and passthrough lines, the
+// tags at the end of areafix.req (and the netmail message) as written, the backups left there.
+void ExpectReportOfTheFiles(const ProgramSite& Site, const std::string& Plan, const std::string& Output,
+                            const std::string& NewRequests) {
+  const std::size_t Start = Output.find("Done. The run made these changes:\n");
+  ASSERT_NE(Start, std::string::npos) << Output;
+  const std::string Report = Output.substr(Start);
+  EXPECT_TRUE(Report.ends_with("\n'quorvel --undo' takes this run away again.\n")) << Report;
+  const char* const kConferences = "New conferences (CONFDESC.DAT), their names as stored:";
+  EXPECT_EQ(Section(Report, kConferences), Section(Plan, kConferences)) << Report;
+  std::vector<std::string> Numbered = Section(Plan, "Passthrough lines of AREAS.BBS that get a number:");
+  for (std::string& Line : Numbered) Line.replace(Line.find(" gets "), 6, " got ");
+  EXPECT_EQ(Section(Report, "Passthrough lines of AREAS.BBS that got a number:"), Numbered) << Report;
+  const std::size_t Heading = Report.find("\nFor the uplink ");
+  ASSERT_NE(Heading, std::string::npos) << Report;
+  const std::string HeadingLine = Report.substr(Heading + 1, Report.find('\n', Heading + 1) - Heading - 1);
+  EXPECT_TRUE(HeadingLine.ends_with(", written to areafix.req:")) << HeadingLine;
+  EXPECT_EQ(CrLfLines(Section(Report, HeadingLine)), NewRequests) << Report;
+  const std::vector<std::string> Backups = Section(Report, "Backups left, the files as they were before the run:");
+  EXPECT_EQ(Backups.size(), 6u) << Report;
+  for (const std::string& Backup : Backups) {
+    EXPECT_FALSE(HostFile(Site, Backup).empty()) << Backup << " is not there";
+    EXPECT_NE(Plan.find("  " + Backup + " "), std::string::npos) << "the plan names it so: " << Backup;
+  }
+  const std::size_t Netmail = Report.find("\nAlso sent as netmail to ");
+  if (Plan.find("\nNetmail: ") == std::string::npos) {
+    EXPECT_EQ(Netmail, std::string::npos) << Report;
+    return;
+  }
+  ASSERT_NE(Netmail, std::string::npos) << Report;
+  const std::string Line = Report.substr(Netmail + 1, Report.find('\n', Netmail + 1) - Netmail - 1);
+  const std::vector<std::string> Message = Section(Report, Line);
+  ASSERT_EQ(Message.size(), 1u) << Report;
+  EXPECT_FALSE(HostFile(Site, Message[0]).empty()) << Message[0] << " was not written";
+}
+
 // The plan of a dry run against the update of the same choices: every file the size the plan
 // gave it, every backup too, the area lines and the request lines it named, the conferences by
 // number and name.
@@ -185,6 +221,7 @@ TEST(DryRun, PlansWhatTheUpdateThenWrites) {
       EXPECT_NE(Plan.find("Netmail: "), std::string::npos) << Plan;
       EXPECT_EQ(Plan.find("Sekr3t"), std::string::npos) << "the password is never shown";
     }
+    ExpectReportOfTheFiles(Site, Plan, Update.Output, NewRequests);
   }
 }
 

@@ -60,12 +60,13 @@ TEST(Measure, TerminalBytesOfScreensWindowsAndHighlightMoves) {
   ASSERT_TRUE(WaitForConfigurationPrompt(Session)) << ScreenText(Session);
   Figures.push_back({"first full screen (main screen + prompt window)", BytesText(Session.BytesReceived)});
   // Directories without a drive letter: no question about a drive's host directory comes between.
-  TypeKeys(Session, "WC");
+  // They are the demo's own, from the current directory, as the answers are checked.
+  TypeKeys(Session, "c/WC");
   TypeKeys(Session, kEnter);
   ASSERT_TRUE(WaitForText(Session, "Mailer Path : ", 13, 17, kScreenTimeoutMs));
   WaitForQuiet(Session);
-  TypeKeys(Session, "MAILER");
-  ASSERT_TRUE(WaitForText(Session, "MAILER", 13, 31, kScreenTimeoutMs)) << ScreenText(Session);
+  TypeKeys(Session, "c/MAILER");
+  ASSERT_TRUE(WaitForText(Session, "c/MAILER", 13, 31, kScreenTimeoutMs)) << ScreenText(Session);
   WaitForQuiet(Session);
   std::size_t Mark = Session.BytesReceived;
   TypeKeys(Session, kEnter);

@@ -130,7 +130,7 @@ TEST(Netmail, TheRequestReachesTheUplinksAreaFixThroughCrashMail) {
   for (int I = 0; I < 13; ++I) TypeKeys(Session, "\x7f");
   TypeKeys(Session, "2:280/1");
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   EXPECT_EQ(ScreenText(Session).find("Sekr3t"), std::string::npos);
 
   const std::string Request = ReadFileBytes(Site.Dir.File("areafix.req"));
@@ -302,7 +302,7 @@ TEST(Netmail, AHostileEchoListReachesTheUplinkAsItsRealEchosAlone) {
       for (int I = 0; I < 13; ++I) TypeKeys(Session, "\x7f");
       TypeKeys(Session, "2:280/1");
       TypeKeys(Session, kEnter);
-      ExpectClearedScreenAndExitZero(Session);
+      ExpectReportAndExitZero(Session, kUpdateReportEnd);
     } else {
       const PlainResult Done = RunPlain(Site, {"--echo-list", "HOSTILE.NA", "--all-new", "--uplink", "2:280/1"});
       ASSERT_EQ(Done.ExitCode, 0) << Done.Output << Done.Errors;
@@ -402,7 +402,7 @@ TEST(Netmail, TheRequestsReportReadsTheUplinksAnswers) {
 
   // The mailer sent areafix.req and took it away; the undo unlinks at the uplink, which answers.
   ASSERT_EQ(std::remove(Site.Dir.File("areafix.req").c_str()), 0);
-  const PlainResult Undone = RunPlain(Site, {"--undo"});
+  const PlainResult Undone = RunPlain(Site, {"--undo", "--yes"});
   ASSERT_EQ(Undone.ExitCode, 0) << Undone.Output << Undone.Errors;
   RoundTrip(Two);
   const PlainResult Unlinked = RunPlain(Site, {"--requests"});
@@ -458,7 +458,7 @@ TEST(Netmail, TheUndoUnlinksAtTheUplinkWhicheverWayTheMessageStands) {
       }
     }
 
-    const PlainResult Undone = RunPlain(Site, {"--undo"});
+    const PlainResult Undone = RunPlain(Site, {"--undo", "--yes"});
     ASSERT_EQ(Undone.ExitCode, 0) << Undone.Output << Undone.Errors;
     EXPECT_NE(Undone.Output.find("Their requests are gone from areafix.req.\n" + std::string(Case.Said) + "\n"),
               std::string::npos)
@@ -499,7 +499,7 @@ TEST(Netmail, AnUndoKilledWhileItTakesTheMessageBackIsPutBack) {
     SCOPED_TRACE(StopAt);
     PutBackSystem(Site, Saved.Path);
     const PlainProcess Started =
-        StartPlain(Site, {"--undo"},
+        StartPlain(Site, {"--undo", "--yes"},
                    {std::string("LD_PRELOAD=") + QUORVEL_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
                     "QUORVEL_FAULT_DIR=" + Site.Dir.Path, "QUORVEL_FAULT_STOP=" + StopAt});
     ASSERT_GT(Started.Pid, 0);

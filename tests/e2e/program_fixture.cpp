@@ -171,6 +171,26 @@ void ExpectClearedScreenAndExit(TerminalSession& Session, int ExitCode) {
   EXPECT_EQ(Row, 1);
 }
 
+void ExpectReportAndExitZero(TerminalSession& Session, const std::string& LastLine) {
+  ASSERT_TRUE(WaitForExit(Session, 30000)) << ScreenText(Session);
+  EXPECT_EQ(Session.ExitCode, 0);
+  int Column = 0, Row = 0;
+  CursorPosition(Session, Column, Row);
+  ASSERT_GT(Row, 1) << ScreenText(Session);
+  EXPECT_EQ(Column, 1);
+  EXPECT_TRUE(ScreenRowText(Session, Row - 1).starts_with(LastLine)) << ScreenText(Session);
+  for (int Each = 1; Each <= Session.Rows; ++Each)
+    for (int At = 1; At <= Session.Columns; ++At) {
+      const TerminalCell Shown = CellAt(Session, At, Each);
+      EXPECT_TRUE(Shown.Background == kDefaultColour && !Shown.Blink && !Shown.Reverse)
+          << "column " << At << " row " << Each << ":\n"
+          << ScreenText(Session);
+      if (Each >= Row) {
+        EXPECT_EQ(Shown.Char, U' ') << "row " << Each << ":\n" << ScreenText(Session);
+      }
+    }
+}
+
 void ExpectCell(const TerminalSession& Session, int Column, int Row, char32_t Char, int Foreground, int Background) {
   const TerminalCell Shown = CellAt(Session, Column, Row);
   EXPECT_EQ(Shown.Char, Char) << "column " << Column << " row " << Row;

@@ -105,6 +105,12 @@ void ExpectClearedScreenAndExitZero(TerminalSession& Session);
 // The same screen, with this exit code (a refusal in a window also leaves it cleared).
 void ExpectClearedScreenAndExit(TerminalSession& Session, int ExitCode);
 
+// Checks the screen a finished update (or undo) leaves: the screen handed back in the terminal's
+// own colours, its report on it ending with LastLine and the cursor below it, exit code 0.
+void ExpectReportAndExitZero(TerminalSession& Session, const std::string& LastLine);
+// The last line of a finished update's report.
+inline constexpr const char* kUpdateReportEnd = "'quorvel --undo' takes this run away again.";
+
 // A cell's character and palette colours.
 void ExpectCell(const TerminalSession& Session, int Column, int Row, char32_t Char, int Foreground, int Background);
 // Every cell of the text's run in the same colours, the text as given.

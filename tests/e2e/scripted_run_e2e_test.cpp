@@ -288,6 +288,8 @@ TEST(ScriptedRun, TellsWhatItDoesAndRefusesBeforeAnyChange) {
        2,
        "13 characters"},
       {"--yes alone", {"--yes"}, 2, "need --echo-list"},
+      // No terminal for the pick list: the run without it is named.
+      {"the pick list without a terminal", {"--dry-run"}, 1, "--echo-list FILE (--tag TAG ... | --all-new) --uplink"},
   };
   for (const Refusal& Each : kRefusals) {
     SCOPED_TRACE(Each.What);
@@ -482,17 +484,47 @@ TEST(ScriptedRun, UndoesWithoutATerminal) {
   TempDir Updated;
   SaveSystem(Site, Updated.Path);
 
-  EXPECT_EQ(RunInteractive(Site, [](TerminalSession&) {}, {}, {"--undo"}), 0);
+  // On a terminal the undo asks first, naming the conferences; N, the default, changes nothing.
+  const FileSnapshot Updated2 = SnapshotFiles(Site.Dir.Path);
+  const auto AnswerUndo = [](std::string_view Answer) {
+    return [Answer](TerminalSession& Session) {
+      ASSERT_TRUE(WaitForText(Session, "Take conferences 40 to 41 away again? [N]", 0, 0, kScreenTimeoutMs))
+          << ScreenText(Session);
+      TypeKeys(Session, Answer);
+    };
+  };
+  EXPECT_EQ(RunInteractive(Site, AnswerUndo(kEnter), {}, {"--undo"}), 0);
+  ExpectSameFiles(Updated2, SnapshotFiles(Site.Dir.Path));
+  EXPECT_EQ(RunInteractive(Site, AnswerUndo("y"), {}, {"--undo"}), 0);
   const FileSnapshot Undone = SnapshotFiles(Site.Dir.Path);
   ExpectSameFiles(Before, WithoutRequestRecord(Undone));
 
+  // Without a terminal the question needs --yes: without it the undo ends, saying so.
   PutBackSystem(Site, Updated.Path);
-  const PlainResult Plain = RunPlain(Site, {"--undo"});
+  const PlainResult Unanswered = RunPlain(Site, {"--undo"});
+  EXPECT_EQ(Unanswered.ExitCode, 64) << Unanswered.Output << Unanswered.Errors;
+  EXPECT_NE(Unanswered.Errors.find("to take the last run away again, run again with --yes; nothing was changed"),
+            std::string::npos)
+      << Unanswered.Errors;
+  ExpectSameFiles(Updated2, SnapshotFiles(Site.Dir.Path));
+  const PlainResult Plain = RunPlain(Site, {"--undo", "--yes"});
   EXPECT_EQ(Plain.ExitCode, 0) << Plain.Output << Plain.Errors;
   EXPECT_NE(Plain.Output.find("== System Message ==\nConferences 40 to 41 taken away.\n"), std::string::npos)
       << Plain.Output;
   EXPECT_EQ(Plain.Output.find("Press any key"), std::string::npos) << Plain.Output;
   ExpectSameFiles(Undone, SnapshotFiles(Site.Dir.Path));
+  // Its report, the last lines, says what went, as the files now are.
+  const std::string Report = Plain.Output.substr(Plain.Output.find("Done. The undo took the last run away again:"));
+  EXPECT_NE(Report.find("Conferences 40 to 41 taken away"), std::string::npos) << Report;
+  EXPECT_TRUE(Report.ends_with("The run's backups (*.ACF) are deleted: put back, they would bring the run back.\n"))
+      << Report;
+  const std::string AreasNow = ReadFileBytes(Site.Paths.Areas);
+  for (std::size_t At = 0; At < 2; ++At) {
+    const std::string Tag = kNewTags[At];
+    EXPECT_NE(Report.find("Area lines taken out of AREAS.BBS:\n"), std::string::npos) << Report;
+    EXPECT_NE(Report.find("  " + Tag + "\n"), std::string::npos) << Report;
+    EXPECT_EQ(AreasNow.find(Tag), std::string::npos) << Tag;
+  }
 
   // Nothing left to undo: the error window's lines, and its exit code.
   const PlainResult Again = RunPlain(Site, {"--undo"});

@@ -30,7 +30,7 @@ void RunThreeEchos(ProgramSite& Site) {
   TypeToUplinkPrompt(Session, Site.Options.EchoListName, 3);
   TypeKeys(Session, "1:100/200");
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
 }
 
 bool StartUndo(TerminalSession& Session, const ProgramSite& Site, std::string& Error) {
@@ -47,12 +47,21 @@ void Undo(const ProgramSite& Site, int ExitCode, std::string& Shown) {
   TerminalSession Session;
   std::string Error;
   ASSERT_TRUE(StartUndo(Session, Site, Error)) << Error;
+  // A refusal that the plan itself makes comes before the question; the sysop says yes to it.
+  const auto Holds = [](const std::string_view Text) {
+    return [Text](const TerminalSession& On) { return ScreenText(On).find(Text) != std::string::npos; };
+  };
+  ASSERT_TRUE(WaitUntil(
+      Session, [&](const TerminalSession& On) { return Holds("away again?")(On) || Holds("Press any key")(On); },
+      kScreenTimeoutMs))
+      << ScreenText(Session);
+  if (Holds("away again?")(Session)) TypeKeys(Session, "Y");
   ASSERT_TRUE(WaitForText(Session, "Press any key to continue..", 0, 0, kScreenTimeoutMs)) << ScreenText(Session);
   WaitForQuiet(Session);
   Shown = ScreenText(Session);
   TypeKeys(Session, "x");
   if (ExitCode == 0) {
-    ExpectClearedScreenAndExitZero(Session);
+    ExpectReportAndExitZero(Session, "The run's backups (*.ACF) are deleted");
     return;
   }
   // A refusal leaves its window standing.
@@ -256,6 +265,9 @@ TEST(Undo, AFileHeldByANodeRefusesWithTheOtherProgramsCode) {
   ASSERT_TRUE(StartHolder(Node, Site.Paths.Users, O_RDWR, HolderLock::Fcntl, Error)) << Error;
   TerminalSession Session;
   ASSERT_TRUE(StartUndo(Session, Site, Error)) << Error;
+  ASSERT_TRUE(WaitForText(Session, "Take conferences 40 to 42 away again? [N]", 0, 0, kScreenTimeoutMs))
+      << ScreenText(Session);
+  TypeKeys(Session, "Y");
   ASSERT_TRUE(WaitForText(Session, "Press R to check again, ESC to quit", 0, 0, kScreenTimeoutMs))
       << ScreenText(Session);
   EXPECT_NE(ScreenText(Session).find("ALLUSERS.DAT is in use by another program"), std::string::npos)

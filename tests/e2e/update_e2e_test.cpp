@@ -132,7 +132,7 @@ TEST(Update, WholeRunFromTheFirstPromptChangesEveryFileAsTheSysopExpects) {
   ExpectCells(Session, 35, 12, std::string(14, ' '), kAnsiBlack, kAnsiLightGrey);
   TypeKeys(Session, " 1:100/200 ");
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
 
   // Conferences 40 to 42 in the order of the echo list.
   const std::vector<NewConference> Added = {{40, Passthrough}, {41, Pascal}, {42, DoorGames}};

@@ -245,9 +245,13 @@ void DriveRun(TerminalSession& Session, Script Keys, const std::string& Passthro
     }
     ErrorAnswered = false;
     const bool FilePrompt = ScreenHas(Shown, " ASCII File Info ") && ScreenHas(Shown, "Filename    : ");
-    // An undo: a key for the window that tells what it took away.
+    // An undo: Y to its question, then a key for the window that tells what it took away.
     if (Keys == Script::Undo) {
-      if (Step == 0 && ScreenHas(Shown, "taken away.") && ScreenHas(Shown, "Press any key to continue..")) {
+      if (Step == 0 && ScreenHas(Shown, " away again? [N]")) {
+        WaitForQuiet(Session, 50, 1000);
+        SendKeys(Session, "Y");
+        ++Step;
+      } else if (Step == 1 && ScreenHas(Shown, "taken away.") && ScreenHas(Shown, "Press any key to continue..")) {
         WaitForQuiet(Session, 50, 1000);
         SendKeys(Session, "\r");
         ++Step;

@@ -82,7 +82,7 @@ FileSnapshot ReferenceUpdate() {
   std::string Error;
   EXPECT_TRUE(StartSession(Session, RunOptions(Twin), Error)) << Error;
   TypeTheUpdate(Session);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   return SystemFiles(Twin);
 }
 
@@ -169,9 +169,11 @@ TEST(TerminalGone, DuringTheUpdateTheFilesEndFinishedOrPutBack) {
         EXPECT_NE(After.find(" Updating AREAS.BBS "), std::string::npos) << "the run stopped drawing";
         EXPECT_TRUE(RowIsCleared(Session, 12)) << ScreenText(Session);
       } else {
-        // The modes given back, nothing more: no window, no text.
+        // The modes given back, then only the report of an update that finished: no window.
         EXPECT_EQ(After.find("Updating"), std::string::npos);
-        EXPECT_LT(After.size(), 128u) << After;
+        const std::size_t Report = After.find("Done. The run made these changes:");
+        EXPECT_EQ(Report != std::string::npos, Each.Finished) << After;
+        EXPECT_LT(After.substr(0, Report).size(), 128u) << After;
       }
     }
 

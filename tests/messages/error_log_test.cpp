@@ -121,6 +121,33 @@ TEST_F(LogErrorRun, AppendsToAnErrorFileOfAnotherCaseAndCutsItsEndMark) {
   EXPECT_EQ(ReadFileBytes(Dir.File("quorvel.ERR")), "old line\r\n" + TodayPrefix() + "m\r\n");
 }
 
+#if !defined(_WIN32)  // a drive without a map line is the host's own drive there
+// The map line a drive map refusal suggests: a directory that what is given already shows, which
+// holds the name's first directory; nothing known, none.
+TEST(FoundDriveDirectory, FindsTheDirectoryThatTheOtherLinesShow) {
+  TempDir Dir;
+  for (const char* Made : {"box/c/WC", "box/c/FD", "box/d", "up/C/wc", "up/D", "other"})
+    MakeDirectories(Dir.File(Made));
+  const struct {
+    const char* What;
+    DriveMap Drives;
+    std::vector<std::string> Hosts;
+    std::string DosName, Found;
+  } kCases[] = {
+      {"beside another drive's directory", {{'D', Dir.File("box/d")}}, {}, "C:\\WC\\", Dir.File("box/c")},
+      {"above a host directory given", {}, {Dir.File("box/c/FD/")}, "C:\\WC\\USERS\\", Dir.File("box/c")},
+      {"upper-case directories, the name in any case", {{'D', Dir.File("up/D/")}}, {}, "C:\\WC\\", Dir.File("up/C")},
+      {"the name's directory is not there", {{'D', Dir.File("box/d")}}, {}, "C:\\NOWHERE\\", ""},
+      {"a drive directory not named by its letter", {{'D', Dir.File("other")}}, {}, "C:\\WC\\", ""},
+      {"nothing given", {}, {"C:\\WC\\", ""}, "C:\\WC\\", ""},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.What);
+    EXPECT_EQ(FoundDriveDirectory(Case.Drives, Case.Hosts, 'C', Case.DosName), Case.Found);
+  }
+}
+#endif
+
 TEST_F(LogErrorRun, AMessageWiderThanTheScreenIsShownWhole) {
   const std::string Message =
       "Error: drive C: of C:\\WC\\ has no drive map line: add \"C: /srv/dosbox/c\" (the "

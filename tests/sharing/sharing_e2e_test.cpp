@@ -183,7 +183,7 @@ FileSnapshot ReferenceUpdate(void (*Change)(const ProgramSite&) = nullptr) {
   if (!Start(Session, RunOptions(Twin))) return {};
   GoToUplinkPrompt(Session);
   EnterUplink(Session);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   const FileSnapshot Made = SystemFiles(Twin);
   EXPECT_EQ(Made.at("areafix.req"), std::string(kEarlierRequest) + FixtureEchoName(4).Tag + "\r\n")
       << "the reference run did not request the new echo";
@@ -222,7 +222,7 @@ TEST(SecondRun, IsRefusedWhileTheFirstIsInItsUpdateAndTheFirstFinishesAlone) {
   ExpectSameFiles(During, SnapshotFiles(Site.Dir.Path));
 
   ASSERT_EQ(kill(First.Pid, SIGCONT), 0);
-  ExpectClearedScreenAndExitZero(First);
+  ExpectReportAndExitZero(First, kUpdateReportEnd);
   ExpectSameFiles(Reference, SystemFiles(Site));
 }
 
@@ -254,7 +254,7 @@ TEST(SecondRun, IsRefusedWhileTheFirstSitsAtThePickList) {
   TypeKeys(First, kF10);
   ASSERT_TRUE(WaitForUplinkPrompt(First)) << ScreenText(First);
   EnterUplink(First);
-  ExpectClearedScreenAndExitZero(First);
+  ExpectReportAndExitZero(First, kUpdateReportEnd);
   ExpectSameFiles(Reference, SystemFiles(Site));
 }
 
@@ -476,7 +476,7 @@ TEST(FilesInUse, RAfterTheNodeStoppedGoesOnToTheWholeUpdateWithTheSameTags) {
 
   StopHolder(Holder);
   TypeKeys(Session, "R");
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   ExpectSameFiles(Reference, SystemFiles(Site));
 }
 
@@ -503,7 +503,7 @@ TEST(ChangedSinceRead, RReadsTheSystemAgainAndKeepsTheTags) {
   ASSERT_TRUE(WaitForUplinkPrompt(Session)) << ScreenText(Session);
   EXPECT_NE(ScreenText(Session).find(std::string("Uplink: ") + kUplink), std::string::npos) << ScreenText(Session);
   TypeKeys(Session, kEnter);
-  ExpectClearedScreenAndExitZero(Session);
+  ExpectReportAndExitZero(Session, kUpdateReportEnd);
   ExpectSameFiles(Reference, SystemFiles(Site));
 }
 

@@ -11,3 +11,10 @@ const VirtualScreen& ShownWith(int Row, const std::string& Text) {
   ADD_FAILURE() << "no flushed screen shows \"" << Text << "\" on row " << Row;
   return Screens.empty() ? Screen : Screens.back();
 }
+
+std::string AllShownText() {
+  std::string Text;
+  for (const VirtualScreen& Shown : FlushedScreens())
+    for (int Row = 1; Row <= 25; ++Row) Text += RowText(Shown, Row) + "\n";
+  return Text;
+}

@@ -489,8 +489,14 @@ double TimeUndo(Bench& B) {
   TerminalSession Session;
   std::string Error;
   fs::remove(B.LaunchReport);
-  const auto Started = Clock::now();
+  auto Started = Clock::now();
   if (!StartSession(Session, Start, Error)) Fail(Error);
+  // The question before the undo is answered at once; the time up to it is counted.
+  Expect(WaitForText(Session, " away again? [N]", 0, 0, 600000), Session, "the undo's question");
+  const auto Asked = Clock::now();
+  SendKeys(Session, "Y");
+  const auto Answered = Clock::now();
+  Started += Answered - Asked;
   Expect(WaitForText(Session, "taken away.", 0, 0, 600000), Session, "the end of the undo");
   const auto Told = Clock::now();
   SendKeys(Session, "\r");
