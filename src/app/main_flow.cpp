@@ -158,6 +158,7 @@ bool RunDryRunPhase(Run& State, bool EarlierBackups) {
 // targets first, then the journal, the undo's own backups of the files as they stand (over the
 // run's, which are read by then), the changes, each checked right before; the run's backups go
 // once the journal does. Its plan is made before anything is changed.
+// NOLINTNEXTLINE(readability-function-size): 94 lines until its steps move to wildcat/ as the update's
 void RunUndoPhase(Run& State) {
   const SystemPaths& Paths = State.Paths;
   const DriveMap& Drives = Paths.Drives;

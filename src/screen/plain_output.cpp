@@ -23,6 +23,9 @@ std::string_view Trimmed(std::string_view Text) {
   return Text.substr(First, Text.find_last_not_of(' ') - First + 1);
 }
 
+// Program-wide on purpose: the plain backend's hold on standard output: what it wrote last, its
+// answerer, the signals its handler notes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 bool Plain = false;
 PlainAnswerer Answer;
 std::string LastLine;      // the line written or held last, without its line end
@@ -32,6 +35,7 @@ std::size_t RunLines = 0;  // the lines of that run so far, its first included
 // The ending signals: held once the files begin to change (a lock-free atomic, safe in a handler).
 std::atomic<bool> UpdateUnderway{false};
 std::atomic<int> HeldSignal{0};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 #ifdef _WIN32
 

@@ -40,6 +40,7 @@ struct VirtualScreen {
   std::uint8_t FillChar = ' ';  // character that ClearArea fills with
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one physical screen the kit models
 extern VirtualScreen Screen;
 
 // Resets the screen to its power-on state (blank cells in 0x07, full-screen area, cursor 1,1).

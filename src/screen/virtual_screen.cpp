@@ -12,6 +12,7 @@
 #if defined(QUORVEL_ADDRESS_SANITIZER)
 // The sanitizer runtime's count of the bytes its allocator has handed out and not taken back (not
 // every compiler ships the header that declares it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime's own name for it
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -28,6 +29,7 @@ constexpr std::uint64_t kFlushIntervalMs = 33;
 // The conventional memory a DOS program had to itself; the free figure is counted down from it.
 constexpr long kDosMemoryBytes = 655360;
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the one screen's flush timing
 std::uint64_t LastFlushMs = 0;
 int FrameDepth = 0;            // BeginFrame calls not yet ended
 bool Unflushed = false;        // drawing the terminal has not had yet
@@ -35,6 +37,7 @@ bool NextFrameAtOnce = false;  // a window has just been shown: its first line g
 
 // Writes aimed outside the screen land here and are lost, instead of outside the cell array.
 Cell OffScreenCell;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 VirtualScreen PowerOnScreen() {
   VirtualScreen Fresh;
@@ -66,6 +69,7 @@ void NewLine() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one physical screen the kit models
 VirtualScreen Screen = PowerOnScreen();
 
 void ResetScreen() {

@@ -5,6 +5,7 @@
 
 #include "screen/plain_output.h"
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the kit's test seam, set by tests only
 int WindowsBeforeOutOfMemory = -1;
 
 namespace {
@@ -13,13 +14,16 @@ constexpr int kEffectStepMs = 15;
 constexpr std::uint8_t kShadowAttr = 0x07;
 
 // The windows shown, lowest first; their owners hold them.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one screen's windows
 std::vector<Window*> WindowStack;
 
 // A plain run's centred lines: the window and row of the last one, and whether the window was
 // cleared since. A line cleared and written again on the same row is a progress ticker's.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): what the plain output last wrote of the screen
 const Window* PlainLastWindow = nullptr;
 int PlainLastRow = 0;
 bool PlainClearedSince = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 struct Box {
   int Left, Top, Right, Bottom;
