@@ -21,17 +21,13 @@
 #include "app/main_flow.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
+#include "messages/exit_codes.h"
 #include "messages/program_end.h"
 #include "screen/backend.h"
 #include "screen/plain_output.h"
 #include "screen/screen.h"
 
 namespace {
-
-// The exit codes of a run without the pick list that the command line did not give enough for:
-// a question no option answers (sysexits' usage), no configuration file (its configuration).
-constexpr int kExitNeedsOption = 64;
-constexpr int kExitNoConfiguration = 78;
 
 // The questions of a run and the options that answer yes; without the option the run ends here,
 // saying which one it needs.
@@ -93,7 +89,7 @@ int RunPlain(const ScriptedChoices& Scripted, const std::function<void()>& Flow)
   } catch (const ProgramExit& Ended) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
-    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+    Exit = ProgramExit{kExitHeapOverflow, "Runtime error 203 at 0000:0000."};
   }
   if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
   EndPlainOutput();
@@ -112,7 +108,7 @@ int RunScripted(CommandLine Command) {
     Text << File.rdbuf();
     if (!File) {
       std::fprintf(stderr, "quorvel: the tags file %s cannot be read\n", Scripted.TagsFile.c_str());
-      return 2;
+      return kExitBadCommandLine;
     }
     for (const std::string& Tag : TagsOfFile(Text.str())) {
       bool Have = false;
@@ -121,7 +117,7 @@ int RunScripted(CommandLine Command) {
     }
     if (Scripted.Tags.empty()) {
       std::fprintf(stderr, "quorvel: the tags file %s names no echo\n", Scripted.TagsFile.c_str());
-      return 2;
+      return kExitBadCommandLine;
     }
   }
   return RunPlain(Scripted,
@@ -151,18 +147,18 @@ int main(int argc, char** argv) {
                                                              : NamedConfigurationFile(Command.ConfigurationFile).File)
                      .c_str(),
                  stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return std::fflush(stdout) == 0 ? kExitDone : kExitOutputFailed;
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return std::fflush(stdout) == 0 ? kExitDone : kExitOutputFailed;
     case CommandLine::Action::Refuse:
       std::fprintf(stderr, "quorvel: %s\n\n%s", Command.Complaint.c_str(), UsageText().c_str());
-      return 2;
+      return kExitBadCommandLine;
     case CommandLine::Action::Run: break;
   }
 
   // A dry run writes no file, QUORVEL.ERR included: its refusals go into its report.
-  if (Command.DryRun) SetErrorLogMode(ErrorLogMode::DryRun);
+  if (Command.DryRun) SetErrorLogMode(RunMode::DryRun);
 
   // With its choices on the command line the run is the same on a terminal and without one: plain
   // lines a script can read, no key awaited.
@@ -193,7 +189,7 @@ int main(int argc, char** argv) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
     // The run-time library's "heap overflow".
-    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+    Exit = ProgramExit{kExitHeapOverflow, "Runtime error 203 at 0000:0000."};
   }
   // The report goes out as the console text does, after the last screen: the backend knows how
   // its terminal or console takes text (the Windows console takes it as UTF-16).

@@ -10,11 +10,13 @@
 namespace {
 // Made as a DOS disk stores the name; an existing one is found in any spelling.
 const char kErrorFileName[] = "QUORVEL.ERR";
-// Set once by main, before the run: not a switch between calls.
-ErrorLogMode Mode = ErrorLogMode::WriteFile;
+// Given once by main, before the run: every layer ends through LogError, and none of them should
+// carry the mode only to hand it on.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the run's mode, set once
+RunMode Mode = RunMode::Update;
 }  // namespace
 
-void SetErrorLogMode(ErrorLogMode NewMode) { Mode = NewMode; }
+void SetErrorLogMode(RunMode NewMode) { Mode = NewMode; }
 
 std::string DryRunRefusalReport(const std::string& Message) {
   return "Dry run: the update would be refused:\n  " + Message + "\nNothing was changed.\n";
@@ -58,7 +60,7 @@ ErrorKind KindOfOpenFailure(int DosError) {
 }
 
 void LogError(const std::string& Message, ErrorKind Kind) {
-  if (Mode == ErrorLogMode::DryRun) {
+  if (Mode == RunMode::DryRun) {
     ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
     WholeScreenArea();
     EndOfRunWithReport(ExitCodeOf(Kind), DryRunRefusalReport(Message));
