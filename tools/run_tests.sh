@@ -2,7 +2,7 @@
 # Sets up and runs every test: installs what is missing, checks the layout (tools/format.sh
 # --check), builds under ASan and UBSan with the dev preset's warnings, every one an error, runs
 # clang-tidy with .clang-tidy over the program's sources (tools/tidy.sh) and, cross-built with
-# mingw-w64, builds for Windows; runs the Windows build's tests under wine through CTest, then
+# mingw-w64 and the same warnings, builds for Windows; runs the Windows build's tests under wine through CTest, then
 # every Linux test through CTest. A warning ends it at the build; a layout difference or a
 # clang-tidy finding is told before the tests and fails the command after them.
 set -euo pipefail
@@ -20,9 +20,10 @@ cmake --preset dev -B build-tests >/dev/null
 cmake --build build-tests -j "$(nproc)"
 tools/tidy.sh build-tests || rules=1
 
-# The Windows build. Its smoke test compares a run with one of the Linux build above.
-cmake -S . -B build-tests-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
+# The Windows build, with the same warnings (the sanitizers are Linux's). Its smoke test compares
+# a run with one of the Linux build above.
+cmake --preset dev -B build-tests-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUORVEL_SANITIZE=OFF \
+  -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
 cmake --build build-tests-win -j "$(nproc)"
 windows=0
 # A test program under wine now and then ends at once, before it has printed a line (seen about

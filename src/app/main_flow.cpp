@@ -41,7 +41,7 @@ bool AskDeleteBackups(const SystemPaths& Paths) {
   const bool Delete = AskQuestion(WindowLook::SystemMessage,
                                   {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
                                   {"Want me to delete them for you? ", 4, 10, 0x4E}, WithoutWindow::EndProgram);
-  if (Delete) ScanBackups(Paths, true);
+  if (Delete) DeleteBackups(Paths);
   return Delete;
 }
 
@@ -362,7 +362,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
     AskEchoListFile(State.EchoListFile);
   LoadSystemRecords(State.Paths, State.Records, State.Conferences);
   // A dry run asks nothing that would change a file: its plan tells that the run will ask.
-  const bool EarlierBackups = ScanBackups(State.Paths, false);
+  const bool EarlierBackups = AnyBackupExists(State.Paths);
   if (Scripted == nullptr && EarlierBackups && !DryRun && !AskDeleteBackups(State.Paths)) EndOfRun();
   std::vector<std::string> KeptTags;
   for (bool ReadAgain = false;; ReadAgain = true) {
@@ -391,7 +391,7 @@ void RunProgram(const ConfigurationLocation& Configuration, const ScriptedChoice
       TakeScriptedUplink(State, *Scripted);
       // Its --yes deletes the backups of an earlier run only once its choices stand: a run that
       // refuses them leaves those backups, the way back from that run, as they are.
-      if (!ReadAgain && !DryRun && ScanBackups(State.Paths, false) && !AskDeleteBackups(State.Paths)) EndOfRun();
+      if (!ReadAgain && !DryRun && AnyBackupExists(State.Paths) && !AskDeleteBackups(State.Paths)) EndOfRun();
     } else {
       TagEchosAgain(State.Echos, State.Conferences, KeptTags);
       if (!SelectEchos(State.Echos, State.Conferences)) EndOfRun();

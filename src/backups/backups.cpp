@@ -28,8 +28,11 @@ void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const st
   JournalBackup(Paths, Journal, Source, Backup);
 }
 
-bool ScanBackups(const SystemPaths& Paths, bool Delete) {
-  const std::string Names[] = {
+namespace {
+
+// The backup set's names, in the directories the paths give at the time of the call.
+std::vector<std::string> BackupSetNames(const SystemPaths& Paths) {
+  return {
       "areafix.acf",
       Paths.WildcatPath + "makewild.acf",
       Paths.NodeInfoPath + "NODEINFO.acf",
@@ -37,13 +40,22 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
       Paths.WildcatPath + "seclevel.acf",
       Paths.UserPath + "allusers.acf",
   };
-  for (const std::string& Name : Names) {
+}
+
+}  // namespace
+
+bool AnyBackupExists(const SystemPaths& Paths) {
+  for (const std::string& Name : BackupSetNames(Paths))
+    if (FileExists(Paths.Drives, Name)) return true;
+  return false;
+}
+
+void DeleteBackups(const SystemPaths& Paths) {
+  for (const std::string& Name : BackupSetNames(Paths)) {
     if (!FileExists(Paths.Drives, Name)) continue;
-    if (!Delete) return true;
     // A backup that cannot be deleted stays; the next run asks again.
     (void)DeleteFile(Paths.Drives, Name);
   }
-  return false;
 }
 
 // The user file's backup is a copy, like the others, so that ALLUSERS.DAT never goes missing

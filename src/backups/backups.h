@@ -13,5 +13,7 @@ void BackupFiles(const SystemPaths& Paths, const UpdateJournal& Journal);
 // wider), and records it in the update journal.
 void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Source,
                 const std::string& Backup);
-// Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
-bool ScanBackups(const SystemPaths& Paths, bool Delete);
+// Whether any file of the backup set exists.
+bool AnyBackupExists(const SystemPaths& Paths);
+// Deletes the files of the backup set that exist; one that cannot be deleted stays.
+void DeleteBackups(const SystemPaths& Paths);

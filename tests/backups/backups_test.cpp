@@ -104,7 +104,7 @@ TEST_F(BackupsTest, MoveFileTreatsNamesThatCannotBeOpenedAsAbsent) {
   EXPECT_FALSE(HostFileExists(Dir.File("THREE")));
 }
 
-struct ScanBackupsTest : WildcatTest {
+struct BackupSetTest : WildcatTest {
   void SetUp() override {
     WildcatTest::SetUp();
     BuildAndWrite();
@@ -117,43 +117,43 @@ struct ScanBackupsTest : WildcatTest {
   }
 };
 
-TEST_F(ScanBackupsTest, AnyOneOfTheSixNamesCounts) {
-  EXPECT_FALSE(ScanBackups(false));
+TEST_F(BackupSetTest, AnyOneOfTheSixNamesCounts) {
+  EXPECT_FALSE(AnyBackupExists());
   for (const std::string& Name : BackupNames()) {
     SCOPED_TRACE(Name);
     WriteWholeText(Name, "x");
-    EXPECT_TRUE(ScanBackups(false));
+    EXPECT_TRUE(AnyBackupExists());
     std::remove(Name.c_str());
   }
   // Names are matched without regard to case.
   WriteWholeText(Paths.WildcatDir + "SECLEVEL.ACF", "x");
-  EXPECT_TRUE(ScanBackups(false));
+  EXPECT_TRUE(AnyBackupExists());
 }
 
-TEST_F(ScanBackupsTest, AreasAcfAndDirectoriesDoNotCount) {
+TEST_F(BackupSetTest, AreasAcfAndDirectoriesDoNotCount) {
   WriteWholeText(Paths.MailerDir + "areas.acf", "x");
   WriteWholeText(Dir.File("areas.acf"), "x");
   MakeDirectories(Paths.WildcatDir + "makewild.acf");
   MakeDirectories(Dir.File("areafix.acf"));
-  EXPECT_FALSE(ScanBackups(false));
+  EXPECT_FALSE(AnyBackupExists());
 }
 
-TEST_F(ScanBackupsTest, DirectoriesAreTakenAtTheTimeOfTheCall) {
+TEST_F(BackupSetTest, DirectoriesAreTakenAtTheTimeOfTheCall) {
   MakeDirectories(Dir.File("elsewhere"));
   WriteWholeText(Dir.File("elsewhere/allusers.acf"), "x");
-  EXPECT_FALSE(ScanBackups(false));
+  EXPECT_FALSE(AnyBackupExists());
   State.Paths.UserPath = Dir.File("elsewhere/");
-  EXPECT_TRUE(ScanBackups(false));
+  EXPECT_TRUE(AnyBackupExists());
 }
 
-TEST_F(ScanBackupsTest, DeleteRemovesAllSixAndReturnsFalse) {
+TEST_F(BackupSetTest, DeleteRemovesAllSixAndNothingElse) {
   for (const std::string& Name : BackupNames()) WriteWholeText(Name, "x");
   WriteWholeText(Paths.MailerDir + "areas.acf", "kept");
-  EXPECT_FALSE(ScanBackups(true));
+  DeleteBackups();
   for (const std::string& Name : BackupNames()) EXPECT_FALSE(HostFileExists(Name)) << Name;
   EXPECT_TRUE(HostFileExists(Paths.MailerDir + "areas.acf"));
   EXPECT_TRUE(HostFileExists(Paths.Makewild));
-  EXPECT_FALSE(ScanBackups(false));
+  EXPECT_FALSE(AnyBackupExists());
 }
 
 struct BackupFilesTest : WildcatTest {

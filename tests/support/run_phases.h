@@ -36,7 +36,8 @@ struct RunPhases : testing::Test {
   // Start-up and the lists.
   void LoadSystemRecords() { ::LoadSystemRecords(State.Paths, State.Records, State.Conferences); }
   void CheckDiskSpace(std::uint64_t UserFileSize) { ::CheckDiskSpace(State.Paths, UserFileSize); }
-  bool ScanBackups(bool Delete) { return ::ScanBackups(State.Paths, Delete); }
+  bool AnyBackupExists() { return ::AnyBackupExists(State.Paths); }
+  void DeleteBackups() { ::DeleteBackups(State.Paths); }
   void NoteFilesRead() {
     ::NoteFilesRead(State.SharedFiles, State.Paths, State.Records.MakewildRecord, State.Records.NodeInfoRecord);
   }

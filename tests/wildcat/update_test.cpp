@@ -111,7 +111,7 @@ TEST_F(UpdateTest, TheWalkOfOneEcho) {
   EXPECT_EQ(AreaLineTexts().back(), "40 NET_NEWS");
   EXPECT_EQ(ReadWholeText(Dir.File("areafix.req")), "NET_NEWS\r\n");
 
-  // Every window gone, the screen as it was, the effect switched off.
+  // Every window gone, the screen as it was.
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_EQ(std::memcmp(Screen.Cells, Before.Cells, sizeof Before.Cells), 0);
 }
