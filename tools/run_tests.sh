@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, checks the layout (tools/format.sh
-# --check), builds under ASan and UBSan with the dev preset's warnings, every one an error, runs
-# clang-tidy with .clang-tidy over the program's sources (tools/tidy.sh) and, cross-built with
-# mingw-w64 and the same warnings, builds for Windows; runs the Windows build's tests under wine through CTest, then
-# every Linux test through CTest. A warning ends it at the build; a layout difference or a
-# clang-tidy finding is told before the tests and fails the command after them.
+# Sets up and runs every test: installs what is missing; checks the layout (tools/format.sh
+# --check); builds under ASan and UBSan with the dev preset's warnings, each one an error; runs
+# clang-tidy with .clang-tidy over the program's sources (tools/tidy.sh); builds for Windows,
+# cross-built with mingw-w64 and the same warnings; runs the Windows build's tests under wine
+# through CTest, then every Linux test through CTest. A layout difference, a warning or a
+# clang-tidy finding fails the command there, before any test: the rules cost seconds, the tests
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh --test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-rules=0
 if ! tools/format.sh --check; then
   echo "The files above differ from .clang-format: run tools/format.sh." >&2
-  rules=1
+  exit 1
 fi
 # The dev preset's build (CMakePresets.json) in a folder of its own.
 cmake --preset dev -B build-tests >/dev/null
 cmake --build build-tests -j "$(nproc)"
-tools/tidy.sh build-tests || rules=1
+tools/tidy.sh build-tests
 
 # The Windows build, with the same warnings (the sanitizers are Linux's). Its smoke test compares
 # a run with one of the Linux build above.
@@ -31,11 +31,9 @@ windows=0
 # second time, and a test fails only when both runs fail.
 (cd build-tests-win && ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2) || windows=$?
 [ "$windows" -eq 0 ] || echo "The Windows build's tests failed (above); the Linux tests follow." >&2
-[ "$rules" -eq 0 ] || echo "The layout or clang-tidy check failed (above); the tests follow, and the command fails." >&2
 
 cd build-tests
 linux=0
 ctest --output-on-failure -j "$(nproc)" --timeout 600 || linux=$?
 [ "$windows" -eq 0 ] || exit "$windows"
-[ "$linux" -eq 0 ] || exit "$linux"
-exit "$rules"
+exit "$linux"
