@@ -80,11 +80,10 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   // The whole screen is cleared, also when the failure came while another window was shown (the
   // restore's): its interior would otherwise be the area cleared, its frame left standing.
   WholeScreenArea();
-  Screen.TextAttr = kSavedTextAttr;
-  ClearArea();
-  WriteLine();
-  WriteLine("See QUORVEL.ERR for error message!");
-  WriteLine();
+  ClearArea(kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
+  WriteLine("See QUORVEL.ERR for error message!", kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
   SetCursorShape(CursorShape::Normal);
   EndProgram(ExitCodeOf(Kind));
 }

@@ -304,7 +304,6 @@ TEST_F(HostileLists, ControlBytesInATagAreCellsOfTheList) {
   OfferFrom(Hostile + " Clears the screen\r\nSECOND Plain\r\n");
   ASSERT_EQ(EchoCount(State.Echos), 2);
   EXPECT_EQ(State.Echos.Entries[0].Tag, Hostile);
-  Screen.TextAttr = 0x1F;
   RunToKeyWait([this] { SelectEchos(); });
   // Item 1 at column 5 of row 4, its tag after " ( ) ".
   for (std::size_t I = 0; I < Hostile.size(); ++I) {

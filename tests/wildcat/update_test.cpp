@@ -15,12 +15,7 @@ namespace {
 
 struct UpdateTest : WildcatTest {
   // The main screen's background, so that a window left behind or a stray line would show.
-  void DrawBackground() {
-    Screen.FillChar = 0xB1;
-    Screen.TextAttr = 0x1F;
-    ClearArea();
-    Screen.FillChar = ' ';
-  }
+  void DrawBackground() { ClearArea(0x1F, 0xB1); }
   void RunUpdatePhase() {
     BackupFiles();
     AppendConferences();
