@@ -109,6 +109,7 @@ void EndRun() {
 void PlainLine(std::string_view Text) {
   const std::string_view Shown = Trimmed(Text);
   if (Shown.empty()) return;
+  // A window that writes the same line again over itself shows nothing new.
   if (Shown == LastLine) return;
   EndRun();
   LastLine = Shown;
