@@ -5,12 +5,14 @@
 # (wine's would bring a desktop's worth of libraries the console programs never load).
 # crashmail is the real tosser the netmail request is tested against.
 # groff-base makes the manual into the text the Windows package carries; lintian checks the
-# Debian package.
+# Debian package. clang-format and clang-tidy-16 check the layout and the rules of .clang-tidy
+# (clang-tidy 14, Debian's default, cannot read the standard library's std::source_location).
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config libncurses-dev libxxhash-dev)
 windows_packages=()
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev lintian tmux dosbox crashmail)
+  packages+=(libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev dpkg-dev lintian tmux dosbox crashmail
+    clang-format clang-tidy-16)
   windows_packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 groff-base)
 fi
 missing_of() {

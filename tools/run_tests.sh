@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Sets up and runs every test: installs what is missing, builds under ASan and UBSan and, cross-
-# built with mingw-w64, for Windows; runs the Windows build's tests under wine through CTest, then
-# every Linux test through CTest.
+# Sets up and runs every test: installs what is missing; checks the layout (tools/format.sh
+# --check); builds under ASan and UBSan with the dev preset's warnings, each one an error; runs
+# clang-tidy with .clang-tidy over the program's sources (tools/tidy.sh); builds for Windows,
+# cross-built with mingw-w64 and the same warnings; runs the Windows build's tests under wine
+# through CTest, then every Linux test through CTest. A layout difference, a warning or a
+# clang-tidy finding fails the command there, before any test: the rules cost seconds, the tests
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh --test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON >/dev/null
+if ! tools/format.sh --check; then
+  echo "The files above differ from .clang-format: run tools/format.sh." >&2
+  exit 1
+fi
+# The dev preset's build (CMakePresets.json) in a folder of its own.
+cmake --preset dev -B build-tests >/dev/null
 cmake --build build-tests -j "$(nproc)"
+tools/tidy.sh build-tests
 
-# The Windows build. Its smoke test compares a run with one of the Linux build above.
-cmake -S . -B build-tests-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
+# The Windows build, with the same warnings (the sanitizers are Linux's). Its smoke test compares
+# a run with one of the Linux build above.
+cmake --preset dev -B build-tests-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUORVEL_SANITIZE=OFF \
+  -DQUORVEL_LINUX_BUILD="$PWD/build-tests" >/dev/null
 cmake --build build-tests-win -j "$(nproc)"
 windows=0
 # CTest counts a skipped test but does not say why: each one's name and reason, from the log of

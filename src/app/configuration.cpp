@@ -177,36 +177,84 @@ struct SettingsRead {
   std::string NetmailWritten;        // the netmail directory as written
 };
 
+}  // namespace
+
+// A setting's line as read, for its row's Take.
+struct SettingContext {
+  const ConfigurationSetting& Row;
+  const std::string& Key;    // as written
+  const std::string& Value;  // not empty
+  const std::string& Where;  // "quorvel.cfg line 4"
+  int LineNumber;
+  SettingsRead& Read;
+  NetmailSettings& Netmail;
+};
+
+namespace {
+
+void TakeAddress(SettingContext& Line) {
+  if (!ParseFidoAddress(Line.Value, Line.Netmail.Own))
+    LogError("Error: " + Line.Where + ": Address is not a FidoNet address (zone:net/node)");
+  Line.Netmail.AddressSet = true;
+  Line.Netmail.AddressLine = Line.LineNumber;
+}
+
+void TakeNetmail(SettingContext& Line) {
+  Line.Read.NetmailWritten = Line.Value;
+  Line.Netmail.NetmailLine = Line.LineNumber;
+}
+
+// The password's value is never part of a message.
+void TakePassword(SettingContext& Line) {
+  if (Line.Value.size() > Line.Row.Limit)
+    LogError("Error: " + Line.Where + ": " + std::string(Line.Row.Key) + " is over " + std::to_string(Line.Row.Limit) +
+             " characters");
+  Line.Netmail.Password = Line.Value;
+  Line.Netmail.PasswordLine = Line.LineNumber;
+}
+
+// A name of the message's header, which holds at most the row's limit.
+void TakeName(SettingContext& Line, std::string& Name) {
+  if (Line.Value.size() > Line.Row.Limit)
+    LogError("Error: " + Line.Where + ": " + Line.Key + " is over " + std::to_string(Line.Row.Limit) + " characters");
+  Name = Line.Value;
+}
+void TakeAreafixName(SettingContext& Line) { TakeName(Line, Line.Netmail.AreafixName); }
+void TakeSysopName(SettingContext& Line) { TakeName(Line, Line.Netmail.SysopName); }
+
+// Every setting, one row each: a key is known by its row alone, and its row says where it goes.
+constexpr ConfigurationSetting kSettings[] = {
+    {"Address", 0, TakeAddress, "this system's own FidoNet address, `zone:net/node` or `zone:net/node.point`", "none"},
+    {"Netmail", 0, TakeNetmail,
+     "the netmail directory: a DOS name (through the drive map) or a host path (`~` and relative as for map lines)",
+     "none"},
+    {"AreaFixPassword", 71, TakePassword,
+     "the password the uplink's AreaFix knows this system by (at most 71 characters)", "none"},
+    {"AreaFixName", 35, TakeAreafixName, "to whom the message goes at the uplink (at most 35 characters)", "`AreaFix`"},
+    {"SysopName", 35, TakeSysopName, "from whom (at most 35 characters)", "`Sysop`"},
+};
+
 void ReadSetting(const std::string& FileName, int LineNumber, const std::string& Key, const std::string& Value,
                  SettingsRead& Read, NetmailSettings& Netmail) {
   const std::string Where = LineName(FileName, LineNumber);
   const std::string Name = Lowered(Key);
-  static const char* const kKnown[] = {"address", "netmail", "areafixpassword", "areafixname", "sysopname"};
-  bool Known = false;
-  for (const char* Each : kKnown) Known = Known || Name == Each;
-  if (!Known) LogError("Error: " + Where + ": " + Key + " is not a setting");
+  const ConfigurationSetting* Row = nullptr;
+  for (const ConfigurationSetting& Each : kSettings)
+    if (Name == Lowered(std::string(Each.Key))) Row = &Each;
+  if (Row == nullptr) LogError("Error: " + Where + ": " + Key + " is not a setting");
   if (const auto Earlier = Read.Lines.find(Name); Earlier != Read.Lines.end())
     LogError("Error: " + Where + ": " + Key + " is set again (first on line " + std::to_string(Earlier->second) + ")");
   Read.Lines[Name] = LineNumber;
-  // The password's value is never part of a message.
   if (Value.empty()) LogError("Error: " + Where + ": " + Key + " is empty");
-  if (Name == "address") {
-    if (!ParseFidoAddress(Value, Netmail.Own))
-      LogError("Error: " + Where + ": Address is not a FidoNet address (zone:net/node)");
-    Netmail.AddressSet = true;
-    Netmail.AddressLine = LineNumber;
-  } else if (Name == "netmail") {
-    Read.NetmailWritten = Value;
-    Netmail.NetmailLine = LineNumber;
-  } else if (Name == "areafixpassword") {
-    if (Value.size() > 71) LogError("Error: " + Where + ": AreaFixPassword is over 71 characters");
-    Netmail.Password = Value;
-    Netmail.PasswordLine = LineNumber;
-  } else {
-    if (Value.size() > 35) LogError("Error: " + Where + ": " + Key + " is over 35 characters");
-    (Name == "areafixname" ? Netmail.AreafixName : Netmail.SysopName) = Value;
-  }
+  SettingContext Line{*Row, Key, Value, Where, LineNumber, Read, Netmail};
+  Row->Take(Line);
 }
+
+}  // namespace
+
+std::span<const ConfigurationSetting> ConfigurationSettings() { return kSettings; }
+
+namespace {
 
 // A line after the two directories: blank, a comment (";"), a drive map line or a setting.
 void ReadLaterLine(const std::string& FileName, int LineNumber, const std::string& Line, SystemPaths& Paths,

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "backups/system_paths.h"
 #include "mailer/netmail.h"
@@ -25,6 +27,20 @@ ConfigurationLocation NamedConfigurationFile(const std::string& File);
 // A line of the configuration file is read whole up to this many characters, past any path a host
 // takes; a longer line is refused through the error log, never cut.
 inline constexpr std::size_t kConfigurationLineLimit = 64 * 1024;
+
+// One setting of lines 3 and on ("Key = value"): its key as the README writes it (matched without
+// regard to case), the most characters its value may have (0: none of its own), what takes its
+// value into the run's settings, and its meaning and default as the README's table of settings
+// gives them, word for word.
+struct SettingContext;
+struct ConfigurationSetting {
+  std::string_view Key;
+  std::size_t Limit;
+  void (*Take)(SettingContext& Line);
+  std::string_view Meaning, Default;
+};
+// The settings, in the README's order.
+std::span<const ConfigurationSetting> ConfigurationSettings();
 
 // Reads the two directories (and the drive map) from the configuration file into Paths, or asks
 // for them and writes the file when it does not exist. A DOS directory over 67 characters, once

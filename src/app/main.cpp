@@ -21,17 +21,13 @@
 #include "app/requests_report.h"
 #include "dos/dos.h"
 #include "messages/error_log.h"
+#include "messages/exit_codes.h"
 #include "messages/program_end.h"
 #include "screen/backend.h"
 #include "screen/plain_output.h"
 #include "screen/screen.h"
 
 namespace {
-
-// The exit codes of a run without the pick list that the command line did not give enough for:
-// a question no option answers (sysexits' usage), no configuration file (its configuration).
-constexpr int kExitNeedsOption = 64;
-constexpr int kExitNoConfiguration = 78;
 
 // The questions of a run and the options that answer yes; without the option the run ends here,
 // saying which one it needs.
@@ -95,7 +91,7 @@ int RunPlain(const ScriptedChoices& Scripted, const std::function<void()>& Flow)
   } catch (const ProgramExit& Ended) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
-    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+    Exit = ProgramExit{kExitHeapOverflow, "Runtime error 203 at 0000:0000."};
   }
   if (!Exit.ConsoleText.empty()) PlainLine(Exit.ConsoleText);
   EndPlainOutput();
@@ -111,11 +107,11 @@ int RunScripted(CommandLine Command) {
   if (!Scripted.TagsFile.empty()) {
     if (const std::string Wrong = ReadTagsFile(Scripted.TagsFile, Scripted.Tags); !Wrong.empty()) {
       std::fprintf(stderr, "quorvel: %s; nothing was changed\n", Wrong.c_str());
-      return 2;
+      return kExitBadCommandLine;
     }
     if (Scripted.Tags.empty()) {
       std::fprintf(stderr, "quorvel: the tags file %s names no echo\n", ControlBytesEscaped(Scripted.TagsFile).c_str());
-      return 2;
+      return kExitBadCommandLine;
     }
   }
   return RunPlain(Scripted,
@@ -160,16 +156,16 @@ int main(int argc, char** argv) {
                            ManualCommand(ProgramPath()))
                      .c_str(),
                  stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return std::fflush(stdout) == 0 ? kExitDone : kExitOutputFailed;
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case CommandLine::Action::Refuse: std::fputs(RefusalText(Command.Complaint).c_str(), stderr); return 2;
+      return std::fflush(stdout) == 0 ? kExitDone : kExitOutputFailed;
+    case CommandLine::Action::Refuse: std::fputs(RefusalText(Command.Complaint).c_str(), stderr); return kExitBadCommandLine;
     case CommandLine::Action::Run: break;
   }
 
   // A dry run writes no file, QUORVEL.ERR included: its refusals go into its report.
-  if (Command.DryRun) SetErrorLogMode(ErrorLogMode::DryRun);
+  if (Command.DryRun) SetErrorLogMode(RunMode::DryRun);
 
   // The record of requests is read and printed: plain lines on a terminal too, nothing changed.
   if (Command.Requests) {
@@ -216,7 +212,7 @@ int main(int argc, char** argv) {
     Exit = Ended;
   } catch (const std::bad_alloc&) {
     // The run-time library's "heap overflow".
-    Exit = ProgramExit{203, "Runtime error 203 at 0000:0000."};
+    Exit = ProgramExit{kExitHeapOverflow, "Runtime error 203 at 0000:0000."};
   }
   // The report goes out as the console text does, after the last screen: the backend knows how
   // its terminal or console takes text (the Windows console takes it as UTF-16).

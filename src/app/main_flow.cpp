@@ -48,7 +48,7 @@ bool AskDeleteBackups(const SystemPaths& Paths) {
   const bool Delete = AskQuestion(WindowLook::SystemMessage,
                                   {{"Backup files (*.ACF) need to be moved/deleted!", 2, 0x4F}},
                                   {"Want me to delete them for you? ", 4, 10, 0x4E}, WithoutWindow::EndProgram);
-  if (Delete) ScanBackups(Paths, true);
+  if (Delete) (void)ScanBackups(Paths, true);
   return Delete;
 }
 
@@ -87,11 +87,9 @@ void ShowNotTagsPassedOver(const EchoList& Echos, const std::string& ListName) {
 }
 
 void ShowProcessingLine() {
-  Screen.TextAttr = 0x30;
   GotoXY(1, 25);
-  ClearToEndOfLine();
-  Screen.TextAttr = 0xB4;  // background cyan, foreground red with blink
-  WriteText("  Standby....Processing additions!");
+  ClearToEndOfLine(0x30);
+  WriteText("  Standby....Processing additions!", 0xB4);  // background cyan, foreground red with blink
 }
 
 // A step of the update that changes the files named, each checked right before and recorded
@@ -318,7 +316,6 @@ void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
   else if (AtUplink.LinkedBefore > 0)
     Lines.push_back({"All were linked at the uplink before: none unlinked.", 4, 0x4F});
   ShowMessage(WindowLook::SystemMessage, Lines, 5, WithoutWindow::EndProgram);
-  EndOfRunWithReport(0, UndoReportText(Plan, Went));
 }
 
 // The undo of the last finished run, as an update: the checks first, then the journal, the undo's
@@ -416,35 +413,24 @@ std::vector<std::string> TaggedEchoTags(const EchoList& Echos) {
 
 }  // namespace
 
-void StartUp() {
-  // The terminal's own colours stand for the attribute in force when the program starts.
-  Screen.TextAttr = kSavedTextAttr;
-  SetCursorShape(CursorShape::Hidden);
-}
+void StartUp() { SetCursorShape(CursorShape::Hidden); }
 
 void DrawMainScreen() {
-  Screen.FillChar = 0xB1;
-  Screen.TextAttr = 0x1F;
-  ClearArea();
-  Screen.FillChar = ' ';
+  ClearArea(0x1F, 0xB1);
 
-  Screen.TextAttr = 0x30;
   GotoXY(1, 1);
-  ClearToEndOfLine();
-  WriteText(" Quorvel v1.00");
+  ClearToEndOfLine(0x30);
+  WriteText(" Quorvel v1.00", 0x30);
 
   GotoXY(1, 25);
-  ClearToEndOfLine();
+  ClearToEndOfLine(0x30);
   GotoXY(3, 25);
   const struct {
     const char* Text;
     std::uint8_t Attr;
   } kKeyHelp[] = {{"SPACE-", 0x34},     {"Tag  ", 0x30},  {"F10", 0x34},
                   {"-Process  ", 0x30}, {"   ESC", 0x34}, {"-QUIT", 0x30}};
-  for (const auto& Piece : kKeyHelp) {
-    Screen.TextAttr = Piece.Attr;
-    WriteText(Piece.Text);
-  }
+  for (const auto& Piece : kKeyHelp) WriteText(Piece.Text, Piece.Attr);
   ShowMemoryStatus();
 }
 

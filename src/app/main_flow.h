@@ -3,10 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/configuration.h"
-
-// A run that updates the system, or one that makes every choice and check of it and then only
-// reports what the update would do, or the undo of the last run.
-enum class RunMode : unsigned char { Update, DryRun, Undo };
+#include "messages/error_log.h"
 
 // Start-up settings, main screen and every phase. Ends by throwing ProgramExit. With Scripted the
 // echo list, the echos and the uplink are taken from it: no prompt and no pick list. A dry run

@@ -21,5 +21,7 @@ void BackupFilesForUndo(const SystemPaths& Paths, const UpdateJournal& Journal, 
 // wider), and records it in the update journal.
 void MakeBackup(const SystemPaths& Paths, const UpdateJournal& Journal, const std::string& Source,
                 const std::string& Backup);
-// Delete false: whether any file of the backup set exists. Delete true: deletes them, false.
+// Delete false: whether any file of the backup set (or the record of the run's netmail message
+// beside it) exists. Delete true: deletes those that exist (one that cannot be deleted stays, and
+// the next run asks again), false.
 bool ScanBackups(const SystemPaths& Paths, bool Delete);

@@ -54,6 +54,7 @@ bool AskToTryAgain(const std::vector<std::string>& Lines, const std::string& Key
 
 void ShowSharingMessage(const std::vector<std::string>& Lines) {
   std::vector<MessageLine> Shown;
+  Shown.reserve(Lines.size());
   for (const std::string& Line : Lines)
     Shown.push_back({Line.substr(0, kLineWidth), static_cast<int>(Shown.size()) + 1, 0x4F});
   // Not enough memory for the window: the program ends at once, the main screen left standing.

@@ -225,7 +225,7 @@ std::map<std::string, FileState> StatesNamed(const DriveMap& Drives, const std::
     if (States.count(Path)) return;
     FileState State;
     const int Error = TakeFileState(Drives, Path, State, DigestReach::EveryFile);
-    if (Error != kDosOk) LogError("Error opening: " + Path);
+    if (Error != kDosOk) LogError("Error opening: " + Path, KindOfOpenFailure(Error));
     States[Path] = State;
   };
   for (const JournalLine& Line : Lines) {

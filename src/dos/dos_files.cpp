@@ -28,6 +28,7 @@ int OpenChecked(const std::string& HostPath, int Flags, mode_t Mode, int& Fd, bo
   if (Fd < 0) return DosErrorFromErrno(errno, Writing);
   struct stat Status;
   int Error = kDosOk;
+  // NOLINTNEXTLINE(bugprone-branch-clone): two calls that fail alike, by errno, either side of the type check
   if (fstat(Fd, &Status) != 0) {
     Error = DosErrorFromErrno(errno);
   } else if (!S_ISREG(Status.st_mode)) {

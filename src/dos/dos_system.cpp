@@ -123,19 +123,21 @@ void PrepareBlock(void* Block, std::size_t Bytes, bool FilledWhole) {
 #if defined(__linux__)
   const auto Start = reinterpret_cast<std::uintptr_t>(Block);
   const auto End = Start + Bytes;
+  // The addresses advised are taken from the block's pointer, not made from integers.
+  char* const Base = static_cast<char*>(Block);
   // Large pages only for a block that holds a few of them whole: one that is half used would keep
   // a large page's worth of memory for a few lines.
   constexpr std::uintptr_t kLargePage = 2u << 20;
   const std::uintptr_t LargeStart = (Start + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t LargeEnd = End & ~(kLargePage - 1);
   if (LargeEnd > LargeStart && LargeEnd - LargeStart >= 2 * kLargePage)
-    (void)madvise(reinterpret_cast<void*>(LargeStart), LargeEnd - LargeStart, MADV_HUGEPAGE);
+    (void)madvise(Base + (LargeStart - Start), LargeEnd - LargeStart, MADV_HUGEPAGE);
 #if defined(MADV_POPULATE_WRITE)
   const auto Page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const std::uintptr_t PageStart = (Start + Page - 1) & ~(Page - 1);
   const std::uintptr_t PageEnd = End & ~(Page - 1);
   if (FilledWhole && PageEnd > PageStart)
-    (void)madvise(reinterpret_cast<void*>(PageStart), PageEnd - PageStart, MADV_POPULATE_WRITE);
+    (void)madvise(Base + (PageStart - Start), PageEnd - PageStart, MADV_POPULATE_WRITE);
 #endif
 #else
   (void)Block;

@@ -222,7 +222,8 @@ class OfferedTags {
 
 EchoList ReadEchoList(const DriveMap& Drives, const std::string& Name, const AreaList& Areas) {
   TextReader Reader;
-  if (OpenTextForReading(Drives, Name, Reader) != kDosOk) LogError("Error opening: " + Name);
+  if (const int Error = OpenTextForReading(Drives, Name, Reader); Error != kDosOk)
+    LogError("Error opening: " + Name, KindOfOpenFailure(Error));
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing ASCII file.", 2, false);
 

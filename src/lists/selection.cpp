@@ -35,7 +35,7 @@ void ShowLimitMessage() {
 }  // namespace
 
 bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
-  WriteMemoryStatus();
+  ShowMemoryStatus();
   std::uint16_t Choice = 1;
   // A SPACE was pressed, or the list came back with the tags of an earlier pick.
   bool Changed =
@@ -49,7 +49,7 @@ bool SelectEchos(EchoList& Echos, ConferenceCounters& Conferences) {
     if (!Picked.Shown) {
       // Acting on the previous command again would loop as long as memory stays short; the
       // selection ends as if left without changes.
-      WriteLine("Not enough memory");
+      WriteLine("Not enough memory", 0x1F);
       return false;
     }
     switch (Picked.Command) {

@@ -13,11 +13,13 @@
 namespace {
 // Made as a DOS disk stores the name; an existing one is found in any spelling.
 const char kErrorFileName[] = "QUORVEL.ERR";
-// Set once by main, before the run: not a switch between calls.
-ErrorLogMode Mode = ErrorLogMode::WriteFile;
+// Given once by main, before the run: every layer ends through LogError, and none of them should
+// carry the mode only to hand it on.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the run's mode, set once
+RunMode Mode = RunMode::Update;
 }  // namespace
 
-void SetErrorLogMode(ErrorLogMode NewMode) { Mode = NewMode; }
+void SetErrorLogMode(RunMode NewMode) { Mode = NewMode; }
 
 // The report is printed as the plan is, its text from outside in the code page's glyphs.
 std::string DryRunRefusalReport(const std::string& Message) {
@@ -93,7 +95,7 @@ ErrorKind KindOfOpenFailure(int DosError) {
 }
 
 void LogError(const std::string& Message, ErrorKind Kind) {
-  if (Mode == ErrorLogMode::DryRun) {
+  if (Mode == RunMode::DryRun) {
     ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
     WholeScreenArea();
     EndOfRunWithReport(ExitCodeOf(Kind), DryRunRefusalReport(Message));
@@ -113,11 +115,10 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   // The whole screen is cleared, also when the failure came while another window was shown (the
   // restore's): its interior would otherwise be the area cleared, its frame left standing.
   WholeScreenArea();
-  Screen.TextAttr = kSavedTextAttr;
-  ClearArea();
-  WriteLine();
-  WriteLine("See QUORVEL.ERR for error message!");
-  WriteLine();
+  ClearArea(kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
+  WriteLine("See QUORVEL.ERR for error message!", kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
   SetCursorShape(CursorShape::Normal);
   EndProgram(ExitCodeOf(Kind));
 }

@@ -9,10 +9,12 @@
 #include "messages/messages.h"
 #include "messages/program_end.h"
 
+// A run that updates the system, or one that makes every choice and check of it and then only
+// reports what the update would do, or the undo of the last run.
+enum class RunMode : unsigned char { Update, DryRun, Undo };
 // A dry run writes no file: its refusal goes into the report it prints instead of QUORVEL.ERR.
-// The program's mode, chosen once by main before the run begins.
-enum class ErrorLogMode : unsigned char { WriteFile, DryRun };
-void SetErrorLogMode(ErrorLogMode Mode);
+// main gives the error log the run's mode once, before the run begins.
+void SetErrorLogMode(RunMode Mode);
 // The report of a dry run that the update would refuse with Message.
 std::string DryRunRefusalReport(const std::string& Message);
 

@@ -4,12 +4,7 @@
 
 #include "screen/screen.h"
 
-void WriteMemoryStatus() {
-  GotoXY(66, 24);
-  WriteText(" Memory: " + std::to_string(FreeHeapKilobytes()) + "k ");
-}
-
 void ShowMemoryStatus() {
-  Screen.TextAttr = 0x1F;
-  WriteMemoryStatus();
+  GotoXY(66, 24);
+  WriteText(" Memory: " + std::to_string(FreeHeapKilobytes()) + "k ", 0x1F);
 }

@@ -20,7 +20,6 @@ void EndOfRun(int ExitCode) { EndOfRunWithReport(ExitCode, {}); }
 
 void EndOfRunWithReport(int ExitCode, std::string Report) {
   SetCursorShape(CursorShape::Normal);
-  Screen.TextAttr = kSavedTextAttr;
-  ClearArea();
+  ClearArea(kSavedTextAttr);
   throw ProgramExit{ExitCode, {}, std::move(Report)};
 }

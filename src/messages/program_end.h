@@ -5,19 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "messages/exit_codes.h"
+
 // The text attribute in force when the program started: the terminal's own colours stand for it,
 // and the orderly end leaves the screen cleared in it.
 inline constexpr std::uint8_t kSavedTextAttr = 0x07;
 
-// The exit codes of a run that did not do what the sysop asked, one for each kind of ending (the
-// sysexits numbers of the same meaning). A fatal failure ends with its DOS error number instead,
-// a finished run and the sysop's own choices (ESC, N, nothing to do) with 0.
-inline constexpr int kExitErrorWindow =
-    65;  // the " Error! " window: a file that cannot be opened, a setting refused...
-inline constexpr int kExitFilesRefused = 73;  // the files themselves: one that cannot be written or replaced as it is
-inline constexpr int kExitOtherProgram = 75;  // another program: another run, a file in use or changed meanwhile
-
-// What a refusal is because of; each kind has its exit code.
+// What a refusal is because of; each kind has its exit code (messages/exit_codes.h).
 enum class ErrorKind : unsigned char {
   ErrorWindow,   // kExitErrorWindow
   OtherProgram,  // kExitOtherProgram

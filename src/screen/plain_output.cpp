@@ -1,5 +1,6 @@
 #include "screen/plain_output.h"
 
+#include "screen/backend.h"
 #include "screen/cp437.h"
 #include "screen/signal_end.h"
 
@@ -23,15 +24,23 @@ std::string_view Trimmed(std::string_view Text) {
   return Text.substr(First, Text.find_last_not_of(' ') - First + 1);
 }
 
-bool Plain = false;
-PlainAnswerer Answer;
+// Program-wide on purpose: the plain backend's hold on standard output: what it wrote last, its
+// answerer, the signals its handler notes.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+PlainAnswerer GivenAnswerer;
 std::string LastLine;      // the line written or held last, without its line end
 std::string HeldLine;      // the last line of a run of rewritten lines, not written yet
 std::size_t RunLines = 0;  // the lines of that run so far, its first included
+// The window and row of the last centred line, and whether the window was cleared since. A line
+// cleared and written again on the same row is a progress ticker's.
+const void* LastWindow = nullptr;
+int LastRow = 0;
+bool ClearedSince = false;
 
 // The ending signals: held once the files begin to change (a lock-free atomic, safe in a handler).
 std::atomic<bool> UpdateUnderway{false};
 std::atomic<int> HeldSignal{0};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 #ifdef _WIN32
 
@@ -100,16 +109,6 @@ void EndRun() {
 
 }  // namespace
 
-void StartPlainOutput(PlainAnswerer Answerer) {
-  Plain = true;
-  Answer = std::move(Answerer);
-  CatchEndingSignals();
-}
-
-void PlainUpdateBegins() { UpdateUnderway.store(true); }
-
-bool PlainOutput() { return Plain; }
-
 void PlainLine(std::string_view Text) {
   const std::string_view Shown = Trimmed(Text);
   if (Shown.empty()) return;
@@ -120,7 +119,14 @@ void PlainLine(std::string_view Text) {
   WriteOut(LastLine);
 }
 
-void PlainRewrittenLine(std::string_view Text) {
+namespace {
+
+// A line that a window writes over its line before on the same row (a progress ticker: a user, an
+// area, a security level each). The first of such a run of lines comes out at once; the last is
+// held until the run ends (any other line or title, or EndPlainOutput) and then comes out with
+// how many lines the run had: "Area TAG: ASM (last of 1234)". A line the same as the one before
+// counts once.
+void RewrittenLine(std::string_view Text) {
   const std::string_view Shown = Trimmed(Text);
   if (Shown.empty() || Shown == LastLine) return;
   // The line written over, the run's first, came out as an ordinary line.
@@ -130,14 +136,52 @@ void PlainRewrittenLine(std::string_view Text) {
   ++RunLines;
 }
 
-void PlainTitle(std::string_view Title) {
-  const std::string_view Shown = Trimmed(Title);
-  if (!Shown.empty()) PlainLine("== " + std::string(Shown) + " ==");
-}
+struct PlainBackend final : ScreenBackend {
+  void Flush(const VirtualScreen& /*Shown*/) override {}
+  // No key comes: ESC leaves a message and ends a "check again".
+  KeyCode ReadKey() override { return kKeyEsc; }
+  void Delay(int /*Milliseconds*/) override {}
+  void UpdateBegins() override { UpdateUnderway.store(true); }
+  // Every step reaches the plain output, which keeps a ticker's first and last line and counts the
+  // rest: its lines do not depend on the clock.
+  bool PacedByClock() const override { return false; }
+  bool ReadsKeys() const override { return false; }
 
-bool PlainAnswer(std::string_view Prompt) {
-  EndRun();
-  return Answer ? Answer(Prompt) : false;
+  // A window's title as its own line, "== Title ==" (nothing for a window without one).
+  void WindowShown(std::string_view Title) override {
+    const std::string_view Shown = Trimmed(Title);
+    if (!Shown.empty()) PlainLine("== " + std::string(Shown) + " ==");
+    LastWindow = nullptr;
+  }
+  void CentredLine(const void* Window, int Row, std::string_view Text) override {
+    if (Window != nullptr && Window == LastWindow && Row == LastRow && ClearedSince)
+      RewrittenLine(Text);
+    else
+      PlainLine(Text);
+    LastWindow = Window;
+    LastRow = Row;
+    ClearedSince = false;
+  }
+  void WindowCleared() override { ClearedSince = true; }
+  void Line(std::string_view Text) override { PlainLine(Text); }
+  std::optional<bool> Answer(std::string_view Text, std::string_view Prompt) override {
+    PlainLine(Text);
+    EndRun();
+    const bool Yes = GivenAnswerer ? GivenAnswerer(Prompt) : false;
+    PlainLine(Yes ? "Y" : "N");
+    return Yes;
+  }
+};
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one plain backend, drawn on from its start
+PlainBackend Backend;
+
+}  // namespace
+
+void StartPlainOutput(PlainAnswerer Answerer) {
+  GivenAnswerer = std::move(Answerer);
+  CatchEndingSignals();
+  UseBackend(Backend);
 }
 
 void EndPlainOutput() {

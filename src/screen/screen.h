@@ -40,6 +40,7 @@ struct VirtualScreen {
   std::uint8_t FillChar = ' ';  // character that ClearArea fills with
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one physical screen the kit models
 extern VirtualScreen Screen;
 
 // Resets the screen to its power-on state (blank cells in 0x07, full-screen area, cursor 1,1).
@@ -59,6 +60,12 @@ void ClearArea();                            // fill the output area with FillCh
 // The whole screen becomes the output area, as when no window is shown (the windows stay drawn).
 void WholeScreenArea();
 void ClearToEndOfLine();  // blanks in TextAttr from the cursor to the area's right edge
+// The same in Attr (and ClearArea's fill in Fill), TextAttr left as it is: code outside the kit
+// gives the colours of what it writes, and sets no attribute for the next call to write in.
+void WriteText(std::string_view Text, std::uint8_t Attr);
+void WriteLine(std::string_view Text, std::uint8_t Attr);
+void ClearArea(std::uint8_t Attr, std::uint8_t Fill = ' ');
+void ClearToEndOfLine(std::uint8_t Attr);
 void SetCursorShape(CursorShape Shape);
 
 // Writes Text at an absolute position in Attr without moving the cursor; cut at the screen edge.

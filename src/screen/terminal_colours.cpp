@@ -48,7 +48,7 @@ void AttributeLook(std::uint8_t Attr, attr_t& Flags, short& Pair) {
   Flags = Look.Blink ? A_BLINK : A_NORMAL;
   if (Look.Bold) Flags |= A_BOLD;
   if (Look.Reverse) Flags |= A_REVERSE;
-  Pair = Look.Colour ? PairFor(Look.Foreground, Look.Background) : 0;
+  Pair = Look.Colour ? PairFor(Look.Foreground, Look.Background) : short{0};
 }
 
 }  // namespace terminal_backend

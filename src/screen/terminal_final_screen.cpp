@@ -8,7 +8,11 @@ namespace terminal_backend {
 
 namespace {
 
+// Program-wide on purpose: where tputs' one-argument callback appends, set for the one call that
+// needs it.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 std::string* CapabilityTarget = nullptr;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 int AppendToTarget(int Ch) {
   CapabilityTarget->push_back(static_cast<char>(Ch));
   return Ch;

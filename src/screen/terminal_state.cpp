@@ -9,6 +9,9 @@
 
 namespace terminal_backend {
 
+// Program-wide on purpose: the terminal backend's hold on the terminal, and what its signal
+// handlers note for the main flow to take.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 TerminalState Terminal;
 
 // Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll. The
@@ -28,9 +31,11 @@ volatile sig_atomic_t EndNowSignal = 0;  // a signal that ends the run at the ne
 volatile sig_atomic_t TermsSeen = 0;
 bool TerminalGone = false;  // the terminal can no longer be read or written (during the update)
 bool Quiet = false;         // nothing more is drawn: a signal is held or the terminal is gone
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 const char* Capability(const char* Name) {
   char* Value = tigetstr(Name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): (char*)-1 is how tigetstr says "not a string capability"
   return (Value == nullptr || Value == reinterpret_cast<char*>(-1)) ? nullptr : Value;
 }
 

@@ -54,6 +54,9 @@ struct TerminalState {
   int GivenRows = 0, GivenColumns = 0;  // its size before, given back at the end
 };
 
+// Program-wide on purpose: the terminal backend's hold on the terminal, and what its signal
+// handlers note for the main flow to take.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 extern TerminalState Terminal;
 
 // Written by the SIGWINCH handler: the flag, and a byte into the pipe to end a wait in poll. The
@@ -73,6 +76,7 @@ extern volatile sig_atomic_t EndNowSignal;  // a signal that ends the run at the
 extern volatile sig_atomic_t TermsSeen;
 extern bool TerminalGone;  // the terminal can no longer be read or written (during the update)
 extern bool Quiet;         // nothing more is drawn: a signal is held or the terminal is gone
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The state: terminal_state.cpp.
 // A terminfo string capability, or nullptr when the terminal has none.

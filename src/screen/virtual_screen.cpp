@@ -12,13 +12,13 @@
 #if defined(QUORVEL_ADDRESS_SANITIZER)
 // The sanitizer runtime's count of the bytes its allocator has handed out and not taken back (not
 // every compiler ships the header that declares it).
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtime's own name for it
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
 
 #include "screen/backend.h"
-#include "screen/plain_output.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ constexpr std::uint64_t kFlushIntervalMs = 33;
 // The conventional memory a DOS program had to itself; the free figure is counted down from it.
 constexpr long kDosMemoryBytes = 655360;
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): the one screen's flush timing
 std::uint64_t LastFlushMs = 0;
 int FrameDepth = 0;            // BeginFrame calls not yet ended
 bool Unflushed = false;        // drawing the terminal has not had yet
@@ -35,6 +36,21 @@ bool NextFrameAtOnce = false;  // a window has just been shown: its first line g
 
 // Writes aimed outside the screen land here and are lost, instead of outside the cell array.
 Cell OffScreenCell;
+
+// The backends main is linked with: the terminal's or the console's, the tests' scripted one.
+struct DeviceBackend final : ScreenBackend {
+  void Flush(const VirtualScreen& Shown) override { BackendFlush(Shown); }
+  KeyCode ReadKey() override { return BackendReadKey(); }
+  void Delay(int Milliseconds) override { BackendDelay(Milliseconds); }
+  void UpdateBegins() override { BackendUpdateBegins(); }
+  bool PacedByClock() const override { return true; }
+  bool ReadsKeys() const override { return true; }
+};
+
+DeviceBackend Device;
+// The backend the one screen is shown on.
+ScreenBackend* ShownOn = &Device;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 VirtualScreen PowerOnScreen() {
   VirtualScreen Fresh;
@@ -45,19 +61,20 @@ VirtualScreen PowerOnScreen() {
 
 bool OnScreen(int Column, int Row) { return Column >= 1 && Column <= kScreenWidth && Row >= 1 && Row <= kScreenHeight; }
 
-void ScrollAreaUp() {
+// The row brought in at the bottom is blank in Attr, the attribute of the text being written.
+void ScrollAreaUp(std::uint8_t Attr) {
   for (int Row = Screen.AreaTop; Row < Screen.AreaBottom; ++Row)
     for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
       CellAt(Column, Row) = CellAt(Column, Row + 1);
   for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
-    CellAt(Column, Screen.AreaBottom) = Cell{' ', Screen.TextAttr};
+    CellAt(Column, Screen.AreaBottom) = Cell{' ', Attr};
 }
 
 // The line end of WriteLine and of writing past the area's right edge.
-void NewLine() {
+void NewLine(std::uint8_t Attr) {
   Screen.CursorColumn = Screen.AreaLeft;
   if (Screen.CursorRow >= Screen.AreaBottom) {
-    ScrollAreaUp();
+    ScrollAreaUp(Attr);
     Screen.CursorRow = Screen.AreaBottom;
   } else {
     ++Screen.CursorRow;
@@ -66,6 +83,7 @@ void NewLine() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one physical screen the kit models
 VirtualScreen Screen = PowerOnScreen();
 
 void ResetScreen() {
@@ -99,25 +117,30 @@ int WhereY() { return Screen.CursorRow - Screen.AreaTop + 1; }
 
 // The cursor moves to the next row as soon as the area's last column is written, so writing the
 // bottom-right cell of the area scrolls it at once, as the DOS console does.
-void WriteText(std::string_view Text) {
+void WriteText(std::string_view Text) { WriteText(Text, Screen.TextAttr); }
+
+void WriteText(std::string_view Text, std::uint8_t Attr) {
   for (char Character : Text) {
-    CellAt(Screen.CursorColumn, Screen.CursorRow) = Cell{static_cast<std::uint8_t>(Character), Screen.TextAttr};
-    if (++Screen.CursorColumn > Screen.AreaRight) NewLine();
+    CellAt(Screen.CursorColumn, Screen.CursorRow) = Cell{static_cast<std::uint8_t>(Character), Attr};
+    if (++Screen.CursorColumn > Screen.AreaRight) NewLine(Attr);
   }
   ScreenChanged();
 }
 
-void WriteLine(std::string_view Text) {
-  if (PlainOutput()) PlainLine(Text);
-  WriteText(Text);
-  NewLine();
+void WriteLine(std::string_view Text) { WriteLine(Text, Screen.TextAttr); }
+
+void WriteLine(std::string_view Text, std::uint8_t Attr) {
+  ShownOn->Line(Text);
+  WriteText(Text, Attr);
+  NewLine(Attr);
   ScreenChanged();
 }
 
-void ClearArea() {
+void ClearArea() { ClearArea(Screen.TextAttr, Screen.FillChar); }
+
+void ClearArea(std::uint8_t Attr, std::uint8_t Fill) {
   for (int Row = Screen.AreaTop; Row <= Screen.AreaBottom; ++Row)
-    for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column)
-      CellAt(Column, Row) = Cell{Screen.FillChar, Screen.TextAttr};
+    for (int Column = Screen.AreaLeft; Column <= Screen.AreaRight; ++Column) CellAt(Column, Row) = Cell{Fill, Attr};
   Screen.CursorColumn = Screen.AreaLeft;
   Screen.CursorRow = Screen.AreaTop;
   ScreenChanged();
@@ -130,9 +153,11 @@ void WholeScreenArea() {
   Screen.AreaBottom = kScreenHeight;
 }
 
-void ClearToEndOfLine() {
+void ClearToEndOfLine() { ClearToEndOfLine(Screen.TextAttr); }
+
+void ClearToEndOfLine(std::uint8_t Attr) {
   for (int Column = Screen.CursorColumn; Column <= Screen.AreaRight; ++Column)
-    CellAt(Column, Screen.CursorRow) = Cell{' ', Screen.TextAttr};
+    CellAt(Column, Screen.CursorRow) = Cell{' ', Attr};
   ScreenChanged();
 }
 
@@ -156,7 +181,7 @@ bool FlushDue() {
   if (NextFrameAtOnce) return true;
   // A plain run's lines do not depend on the clock: every step reaches the plain output, which
   // keeps a ticker's first and last line and counts the rest.
-  if (PlainOutput()) return true;
+  if (!ShownOn->PacedByClock()) return true;
   std::uint64_t Now = BackendClockMs();
   // A clock that went back (a test's reset) counts as time enough.
   return Now < LastFlushMs || Now - LastFlushMs >= kFlushIntervalMs;
@@ -184,7 +209,7 @@ void EndFrame() {
 }
 
 void FlushScreen() {
-  if (!PlainOutput()) BackendFlush(Screen);
+  ShownOn->Flush(Screen);
   LastFlushMs = BackendClockMs();
   Unflushed = false;
   NextFrameAtOnce = false;
@@ -193,20 +218,16 @@ void FlushScreen() {
 KeyCode ReadKey() {
   FlushScreen();
   // Without a terminal no key comes: ESC leaves a message and ends a "check again".
-  if (PlainOutput()) return kKeyEsc;
-  return BackendReadKey();
+  return ShownOn->ReadKey();
 }
 
-void Delay(int Milliseconds) {
-  if (!PlainOutput()) BackendDelay(Milliseconds);
-}
+void Delay(int Milliseconds) { ShownOn->Delay(Milliseconds); }
 
-void UpdateBegins() {
-  if (PlainOutput())
-    PlainUpdateBegins();
-  else
-    BackendUpdateBegins();
-}
+void UpdateBegins() { ShownOn->UpdateBegins(); }
+
+void UseBackend(ScreenBackend& Chosen) { ShownOn = &Chosen; }
+
+ScreenBackend& CurrentBackend() { return *ShownOn; }
 
 std::size_t HeapBytesInUse() {
 #if defined(QUORVEL_ADDRESS_SANITIZER)

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "screen/plain_output.h"
+#include "screen/backend.h"
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the kit's test seam, set by tests only
 int WindowsBeforeOutOfMemory = -1;
 
 namespace {
@@ -13,13 +14,8 @@ constexpr int kEffectStepMs = 15;
 constexpr std::uint8_t kShadowAttr = 0x07;
 
 // The windows shown, lowest first; their owners hold them.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the one screen's windows
 std::vector<Window*> WindowStack;
-
-// A plain run's centred lines: the window and row of the last one, and whether the window was
-// cleared since. A line cleared and written again on the same row is a progress ticker's.
-const Window* PlainLastWindow = nullptr;
-int PlainLastRow = 0;
-bool PlainClearedSince = false;
 
 struct Box {
   int Left, Top, Right, Bottom;
@@ -202,10 +198,7 @@ bool DisplayWindow(Window* Handle) {
   Handle->SavedCursorRow = Screen.CursorRow;
   Handle->SavedShape = Screen.Shape;
   Screen.Shape = CursorShape::Hidden;
-  if (PlainOutput()) {
-    PlainTitle(Handle->Title);
-    PlainLastWindow = nullptr;
-  }
+  CurrentBackend().WindowShown(Handle->Title);
 
   if (Handle->Explodes) {
     int Steps = EffectStepsOf(*Handle);
@@ -285,16 +278,7 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
     Right = Handle->Right;
     Top = Handle->Top;
   }
-  if (PlainOutput()) {
-    const Window* Shown = TopWindow();
-    if (Shown != nullptr && Shown == PlainLastWindow && Row == PlainLastRow && PlainClearedSince)
-      PlainRewrittenLine(Text);
-    else
-      PlainLine(Text);
-    PlainLastWindow = Shown;
-    PlainLastRow = Row;
-    PlainClearedSince = false;
-  }
+  CurrentBackend().CentredLine(TopWindow(), Row, Text);
   long Length = static_cast<long>(Text.size());
   long Column = (Left + Right - 1) / 2 - Length / 2 + 1;
   // A line longer than the screen starts far to the left; FastWrite drops what lies off screen.
@@ -306,13 +290,13 @@ void WriteCentred(std::string_view Text, int Row, std::uint8_t Attr) {
 }
 
 void WriteCentredKeyLine(std::string_view Text, int Row, std::uint8_t Attr) {
-  if (!PlainOutput()) WriteCentred(Text, Row, Attr);
+  if (CurrentBackend().ReadsKeys()) WriteCentred(Text, Row, Attr);
 }
 
 void ClearWindow() {
   Box Interior{1, 1, kScreenWidth, kScreenHeight};
   if (const Window* Handle = TopWindow()) Interior = InteriorOf(*Handle);
   FillBox(Interior, Screen.TextAttr);
-  PlainClearedSince = true;
+  CurrentBackend().WindowCleared();
   ScreenChanged();
 }

@@ -11,6 +11,7 @@
 
 // Test seam: when above 0, that many further MakeWindow calls succeed and the next one fails as if
 // memory were short (then the seam switches itself off). -1 (the default) never fails.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the kit's test seam, set by tests only
 extern int WindowsBeforeOutOfMemory;
 
 // What a window does besides standing in its place in its colours; given when it is made.

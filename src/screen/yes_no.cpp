@@ -1,7 +1,7 @@
 #include <string>
 
+#include "screen/backend.h"
 #include "screen/keys.h"
-#include "screen/plain_output.h"
 #include "screen/prompts.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -25,14 +25,10 @@ bool YesOrNo(std::string_view Prompt, int Row, int Column, std::uint8_t Attr, ch
   }
   SetCursorShape(CursorShape::Normal);
 
-  bool Answer = false;
   // Without a terminal the question is answered by the command line, or the run ends.
-  if (PlainOutput()) {
-    PlainLine(Text);
-    Answer = PlainAnswer(Prompt);
-    PlainLine(Answer ? "Y" : "N");
-  }
-  while (!PlainOutput()) {
+  const std::optional<bool> Given = CurrentBackend().Answer(Text, Prompt);
+  bool Answer = Given.value_or(false);
+  while (!Given) {
     KeyCode Key = ReadKey();
     char Typed = UpperLetter(static_cast<char>(KeyChar(Key)));
     if (Typed == 'Y' || Typed == 'N') {

@@ -22,8 +22,8 @@ std::string_view ConferenceNameOf(const EchoEntry& Echo) {
 void AppendConferences(const SystemPaths& Paths, const EchoList& Echos, ConferenceCounters& Conferences,
                        AreaList& Areas, AreafixRequest& Request, std::string_view UplinkAddress) {
   DosFile ConfDesc;
-  if (OpenShared(Paths.Drives, Paths.WildcatPath + "CONFDESC.DAT", ConfDesc) != kDosOk) {
-    LogError("Error opening: " + Paths.WildcatPath + "CONFDESC.DAT");
+  if (const int Error = OpenShared(Paths.Drives, Paths.WildcatPath + "CONFDESC.DAT", ConfDesc); Error != kDosOk) {
+    LogError("Error opening: " + Paths.WildcatPath + "CONFDESC.DAT", KindOfOpenFailure(Error));
   }
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Appending conference data.", 2, false);

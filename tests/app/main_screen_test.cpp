@@ -27,7 +27,6 @@ TEST_F(MainScreen, BackgroundIsShadeInWhiteOnBlue) {
     }
   for (int Column = 1; Column <= 65; ++Column) EXPECT_EQ(CharAt(Column, 24), 0xB1) << Column;
   EXPECT_EQ(CharAt(80, 24), 0xB1);  // the memory line ends before column 80
-  EXPECT_EQ(Screen.FillChar, ' ');
 }
 
 TEST_F(MainScreen, TitleLine) {
@@ -56,8 +55,7 @@ TEST_F(MainScreen, MemoryLineFromColumn66) {
 TEST_F(MainScreen, MemoryLineIsWrittenOverWithoutClearing) {
   // A longer figure first, then the real one: what lay beyond the new text stays.
   GotoXY(66, 24);
-  Screen.TextAttr = 0x1F;
-  WriteText("X Memory:1234kZ");
+  WriteText("X Memory:1234kZ", 0x1F);
   ShowMemoryStatus();
   std::string Now = " Memory: " + std::to_string(FreeHeapKilobytes()) + "k ";
   std::string Row = RowText(24).substr(65);

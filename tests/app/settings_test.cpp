@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "dos/dos.h"
@@ -75,6 +78,33 @@ TEST_F(Settings, AreReadBesideTheDriveMap) {
   EXPECT_FALSE(NetmailConfigured(State.Paths, State.Netmail));
   EXPECT_EQ(State.Netmail.AreafixName, "AreaFix");
   EXPECT_EQ(State.Netmail.SysopName, "Sysop");
+}
+
+// The README's table of settings is the program's: the same keys in the same order, each with its
+// meaning and default word for word, and a limit the program holds to is the one the README gives.
+TEST(SettingsTable, IsTheReadmes) {
+  std::ifstream File(std::string(QUORVEL_SOURCE_DIR) + "/README.md", std::ios::binary);
+  ASSERT_TRUE(File) << "README.md";
+  std::vector<std::string> Rows;
+  bool InTable = false;
+  for (std::string Line; std::getline(File, Line);) {
+    if (Line == "| Setting | Meaning | Default |")
+      InTable = true;
+    else if (InTable && !Line.starts_with('|'))
+      break;
+    else if (InTable && Line.starts_with("| `"))
+      Rows.push_back(Line);
+  }
+  std::vector<std::string> Expected;
+  for (const ConfigurationSetting& Row : ConfigurationSettings()) {
+    Expected.push_back("| `" + std::string(Row.Key) + "` | " + std::string(Row.Meaning) + " | " +
+                       std::string(Row.Default) + " |");
+    if (Row.Limit != 0) {
+      EXPECT_NE(Row.Meaning.find("(at most " + std::to_string(Row.Limit) + " characters)"), std::string_view::npos)
+          << Row.Key;
+    }
+  }
+  EXPECT_EQ(Rows, Expected);
 }
 
 #if !defined(_WIN32)  // HOME set for the test: Windows has no setenv

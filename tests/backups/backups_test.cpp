@@ -151,7 +151,7 @@ TEST_F(ScanBackupsTest, DirectoriesAreTakenAtTheTimeOfTheCall) {
   EXPECT_TRUE(ScanBackups(false));
 }
 
-TEST_F(ScanBackupsTest, DeleteRemovesAllSixAndReturnsFalse) {
+TEST_F(ScanBackupsTest, DeleteRemovesAllSixAndNothingElse) {
   for (const std::string& Name : BackupNames()) WriteWholeText(Name, "x");
   WriteWholeText(Paths.MailerDir + "areas.acf", "kept");
   EXPECT_FALSE(ScanBackups(true));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "e2e/program_fixture.h"
@@ -57,99 +58,111 @@ std::string CarriedTag(const ProgramSite& Site) {
   return {};
 }
 
-TEST(ExitCodes, EachKindOfEndingHasItsCode) {
-  struct Case {
-    const char* What;
-    int ExitCode;
-    std::function<void(ProgramSite&)> Prepare;                  // after the site is configured
-    std::function<bool(TerminalSession&, ProgramSite&)> Sysop;  // the keys, up to the end
-  };
-  const Case kCases[] = {
-      {"a finished update", 0, nullptr,
-       [](TerminalSession& S, ProgramSite&) { return TagFirstEchoAndProcess(S, "ECHOS.NA"); }},
-      {"ESC at the file name prompt", 0, nullptr,
-       [](TerminalSession& S, ProgramSite&) {
-         if (!WaitForFileNamePrompt(S)) return false;
-         PressEscape(S);
-         return true;
-       }},
-      {"ESC at the uplink prompt", 0, nullptr,
-       [](TerminalSession& S, ProgramSite&) {
-         if (!TagFirstEcho(S, "ECHOS.NA")) return false;
-         PressEscape(S);
-         return true;
-       }},
-      {"N at the backups question", 0,
-       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
-       [](TerminalSession& S, ProgramSite&) {
-         if (!WaitForFileNamePrompt(S)) return false;
-         TypeKeys(S, "ECHOS.NA");
-         TypeKeys(S, kEnter);
-         if (!WaitForBackupsQuestion(S)) return false;
-         TypeKeys(S, "N");
-         return true;
-       }},
-      {"nothing to configure", 0,
-       [](ProgramSite& Site) {
-         WriteFileBytes(Site.Dir.File("CARRIED.NA"), CarriedTag(Site) + " Carried already\r\n");
-       },
-       [](TerminalSession& S, ProgramSite&) {
-         if (!WaitForFileNamePrompt(S)) return false;
-         TypeKeys(S, "CARRIED.NA");
-         TypeKeys(S, kEnter);
-         return AnswerWindow(S, "Press any key to continue..");
-       }},
-      {"the error window: an echo list that is not there", kExitErrorWindow, nullptr,
-       [](TerminalSession& S, ProgramSite&) {
-         if (!WaitForFileNamePrompt(S)) return false;
-         TypeKeys(S, "NOSUCH.NA");
-         TypeKeys(S, kEnter);
-         return AnswerWindow(S, "Press any key to continue..");
-       }},
-      {"the files themselves: CONFDESC.DAT with a second name", kExitFilesRefused,
-       [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
-       [](TerminalSession& S, ProgramSite&) {
-         return TagFirstEchoAndProcess(S, "ECHOS.NA") && AnswerWindow(S, "Press any key to continue..");
-       }},
-      {"a run-time error: the user file gone", 2,
-       [](ProgramSite& Site) { ASSERT_EQ(unlink(Site.Paths.Users.c_str()), 0); },
-       [](TerminalSession& S, ProgramSite&) {
-         if (!WaitForFileNamePrompt(S)) return false;
-         TypeKeys(S, "ECHOS.NA");
-         TypeKeys(S, kEnter);
-         return true;
-       }},
-      // Started by the loop itself: this run is started second, while a first one stands at its
-      // first prompt.
-      {"another program: a second run of Quorvel meanwhile", kExitOtherProgram, nullptr, nullptr},
-  };
-  for (const Case& Each : kCases) {
-    SCOPED_TRACE(Each.What);
-    ProgramSite Site;
-    MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
-    if (Each.Prepare) Each.Prepare(Site);
-    TerminalSession Session;
-    std::string Error;
-    if (!Each.Sysop) {
-      TerminalSession First;
-      ASSERT_TRUE(StartProgram(First, Site, Error)) << Error;
-      ASSERT_TRUE(WaitForFileNamePrompt(First)) << ScreenText(First);
-      ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
-      ASSERT_TRUE(WaitForText(Session, "Another run of Quorvel is using this system!", 0, 0, kScreenTimeoutMs))
-          << ScreenText(Session);
-      ASSERT_TRUE(AnswerWindow(Session, "Press any key to continue..")) << ScreenText(Session);
-      ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
-      EXPECT_EQ(Session.ExitCode, Each.ExitCode);
-      PressEscape(First);
-      ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs)) << ScreenText(First);
-      EXPECT_EQ(First.ExitCode, 0);
-      continue;
-    }
-    ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
-    ASSERT_TRUE(Each.Sysop(Session, Site)) << ScreenText(Session);
-    ASSERT_TRUE(WaitForExit(Session, 30000)) << ScreenText(Session);
-    EXPECT_EQ(Session.ExitCode, Each.ExitCode) << ScreenText(Session);
-  }
+// Each kind of ending, from a configured site: what is done to it first, and the sysop's keys up
+// to the end. One test for each, so that ctest runs them side by side.
+struct Ending {
+  const char* Name;
+  const char* What;
+  int ExitCode;
+  std::function<void(ProgramSite&)> Prepare;                  // after the site is configured
+  std::function<bool(TerminalSession&, ProgramSite&)> Sysop;  // the keys, up to the end
+};
+
+const Ending kEndings[] = {
+    {"FinishedUpdate", "a finished update", 0, nullptr,
+     [](TerminalSession& S, ProgramSite&) { return TagFirstEchoAndProcess(S, "ECHOS.NA"); }},
+    {"EscAtTheFileNamePrompt", "ESC at the file name prompt", 0, nullptr,
+     [](TerminalSession& S, ProgramSite&) {
+       if (!WaitForFileNamePrompt(S)) return false;
+       PressEscape(S);
+       return true;
+     }},
+    {"EscAtTheUplinkPrompt", "ESC at the uplink prompt", 0, nullptr,
+     [](TerminalSession& S, ProgramSite&) {
+       if (!TagFirstEcho(S, "ECHOS.NA")) return false;
+       PressEscape(S);
+       return true;
+     }},
+    {"NAtTheBackupsQuestion", "N at the backups question", 0,
+     [](ProgramSite& Site) { WriteFileBytes(Site.Paths.WildcatDir + "makewild.acf", "old backup"); },
+     [](TerminalSession& S, ProgramSite&) {
+       if (!WaitForFileNamePrompt(S)) return false;
+       TypeKeys(S, "ECHOS.NA");
+       TypeKeys(S, kEnter);
+       if (!WaitForBackupsQuestion(S)) return false;
+       TypeKeys(S, "N");
+       return true;
+     }},
+    {"NothingToConfigure", "nothing to configure", 0,
+     [](ProgramSite& Site) { WriteFileBytes(Site.Dir.File("CARRIED.NA"), CarriedTag(Site) + " Carried already\r\n"); },
+     [](TerminalSession& S, ProgramSite&) {
+       if (!WaitForFileNamePrompt(S)) return false;
+       TypeKeys(S, "CARRIED.NA");
+       TypeKeys(S, kEnter);
+       return AnswerWindow(S, "Press any key to continue..");
+     }},
+    {"ErrorWindow", "the error window: an echo list that is not there", kExitErrorWindow, nullptr,
+     [](TerminalSession& S, ProgramSite&) {
+       if (!WaitForFileNamePrompt(S)) return false;
+       TypeKeys(S, "NOSUCH.NA");
+       TypeKeys(S, kEnter);
+       return AnswerWindow(S, "Press any key to continue..");
+     }},
+    {"TheFilesThemselves", "the files themselves: CONFDESC.DAT with a second name", kExitFilesRefused,
+     [](ProgramSite& Site) { ASSERT_EQ(link(Site.Paths.ConfDesc.c_str(), Site.Dir.File("second-name").c_str()), 0); },
+     [](TerminalSession& S, ProgramSite&) {
+       return TagFirstEchoAndProcess(S, "ECHOS.NA") && AnswerWindow(S, "Press any key to continue..");
+     }},
+    {"RunTimeError", "a run-time error: the user file gone", 2,
+     [](ProgramSite& Site) { ASSERT_EQ(unlink(Site.Paths.Users.c_str()), 0); },
+     [](TerminalSession& S, ProgramSite&) {
+       if (!WaitForFileNamePrompt(S)) return false;
+       TypeKeys(S, "ECHOS.NA");
+       TypeKeys(S, kEnter);
+       return true;
+     }},
+};
+
+// What gtest shows of a case: its words, not its bytes.
+void PrintTo(const Ending& Each, std::ostream* Out) { *Out << Each.What; }
+
+struct EachKindOfEnding : testing::TestWithParam<Ending> {};
+
+TEST_P(EachKindOfEnding, HasItsCode) {
+  const Ending& Each = GetParam();
+  SCOPED_TRACE(Each.What);
+  ProgramSite Site;
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  if (Each.Prepare) Each.Prepare(Site);
+  if (HasFatalFailure()) return;
+  TerminalSession Session;
+  std::string Error;
+  ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
+  ASSERT_TRUE(Each.Sysop(Session, Site)) << ScreenText(Session);
+  ASSERT_TRUE(WaitForExit(Session, 30000)) << ScreenText(Session);
+  EXPECT_EQ(Session.ExitCode, Each.ExitCode) << ScreenText(Session);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitCodes, EachKindOfEnding, testing::ValuesIn(kEndings),
+                         [](const testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
+
+// Another program: a second run of Quorvel started while a first one stands at its first prompt.
+TEST(ExitCodes, ASecondRunMeanwhileHasTheOtherProgramsCode) {
+  ProgramSite Site;
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  TerminalSession First, Session;
+  std::string Error;
+  ASSERT_TRUE(StartProgram(First, Site, Error)) << Error;
+  ASSERT_TRUE(WaitForFileNamePrompt(First)) << ScreenText(First);
+  ASSERT_TRUE(StartProgram(Session, Site, Error)) << Error;
+  ASSERT_TRUE(WaitForText(Session, "Another run of Quorvel is using this system!", 0, 0, kScreenTimeoutMs))
+      << ScreenText(Session);
+  ASSERT_TRUE(AnswerWindow(Session, "Press any key to continue..")) << ScreenText(Session);
+  ASSERT_TRUE(WaitForExit(Session, kScreenTimeoutMs)) << ScreenText(Session);
+  EXPECT_EQ(Session.ExitCode, kExitOtherProgram);
+  PressEscape(First);
+  ASSERT_TRUE(WaitForExit(First, kScreenTimeoutMs)) << ScreenText(First);
+  EXPECT_EQ(First.ExitCode, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -200,60 +201,76 @@ TEST(Undo, WhatTheBbsWroteSinceTheRunSurvivesIt) {
   EXPECT_EQ(Unlinks.find("-LINUX"), std::string::npos) << "a passthrough was never requested";
 }
 
-TEST(Undo, EachRefusalChangesNothing) {
-  struct Case {
-    const char* What;
-    int ExitCode;
-    const char* Said;
-    std::function<void(ProgramSite&)> Prepare;  // after the run
-  };
-  const Case kCases[] = {
-      {"an update cut short: the restore at start puts it back", kExitFilesRefused,
-       "an update did not finish: start without --undo",
-       [](ProgramSite& Site) {
-         WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\n");
-       }},
-      {"a backup gone", kExitFilesRefused, "backup missing",
-       [](ProgramSite& Site) { ASSERT_EQ(std::remove((Site.Paths.UserDir + "allusers.acf").c_str()), 0); }},
-      {"a conference added after the run", kExitFilesRefused, "conference 43 has no line in AREAS.BBS",
-       [](ProgramSite& Site) {
-         std::string Makewild = ReadFileBytes(Site.Paths.Makewild);
-         Makewild[803] = 44;
-         WriteFileBytes(Site.Paths.Makewild, Makewild);
-         std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc);
-         std::string Record = ConfDesc.substr(ConfDesc.size() - 600);
-         Record[590] = 43;
-         WriteFileBytes(Site.Paths.ConfDesc, ConfDesc + Record);
-       }},
-      {"the run's record not where it put it", kExitFilesRefused, "record 41 is not the last run's conference 41",
-       [](ProgramSite& Site) {
-         std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc);
-         ConfDesc[41 * 600 + 590] = 7;
-         WriteFileBytes(Site.Paths.ConfDesc, ConfDesc);
-       }},
-      {"the user file of another record length", kExitFilesRefused,
-       "ALLUSERS.DAT does not hold whole records of 1042 bytes",
-       [](ProgramSite& Site) { WriteFileBytes(Site.Paths.Users, ReadFileBytes(Site.Paths.Users) + "x"); }},
-      {"no run since the backups were made", kExitFilesRefused, "MAKEWILD.DAT counts 40 conferences, its backup 40",
-       [](ProgramSite& Site) {
-         WriteFileBytes(Site.Paths.Makewild, ReadFileBytes(Site.Paths.WildcatDir + "makewild.acf"));
-       }},
-  };
-  for (const Case& Each : kCases) {
-    SCOPED_TRACE(Each.What);
-    ProgramSite Site;
-    MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
-    RunThreeEchos(Site);
-    Each.Prepare(Site);
-    const FileSnapshot Prepared = SnapshotFiles(Site.Dir.Path);
-    std::string Shown;
-    Undo(Site, Each.ExitCode, Shown);
-    EXPECT_NE(Shown.find(Each.Said), std::string::npos) << Shown;
-    FileSnapshot After = SnapshotFiles(Site.Dir.Path);
-    After.erase("quorvel.err");
-    ExpectSameFiles(Prepared, After);
-  }
+// Each refusal of the undo, made after a run of three echos; each changes no file. One test for
+// each, so that ctest runs them side by side.
+struct UndoRefusal {
+  const char* Name;
+  const char* What;
+  int ExitCode;
+  const char* Said;
+  std::function<void(ProgramSite&)> Prepare;  // after the run
+};
+
+const UndoRefusal kUndoRefusals[] = {
+    {"UpdateCutShort", "an update cut short: the restore at start puts it back", kExitFilesRefused,
+     "an update did not finish: start without --undo",
+     [](ProgramSite& Site) {
+       WriteFileBytes(Site.Paths.WildcatDir + "quorvel.upd", "Quorvel update in progress\r\n");
+     }},
+    {"BackupGone", "a backup gone", kExitFilesRefused, "backup missing",
+     [](ProgramSite& Site) { ASSERT_EQ(std::remove((Site.Paths.UserDir + "allusers.acf").c_str()), 0); }},
+    {"ConferenceAddedSince", "a conference added after the run", kExitFilesRefused,
+     "conference 43 has no line in AREAS.BBS",
+     [](ProgramSite& Site) {
+       std::string Makewild = ReadFileBytes(Site.Paths.Makewild);
+       Makewild[803] = 44;
+       WriteFileBytes(Site.Paths.Makewild, Makewild);
+       std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc);
+       std::string Record = ConfDesc.substr(ConfDesc.size() - 600);
+       Record[590] = 43;
+       WriteFileBytes(Site.Paths.ConfDesc, ConfDesc + Record);
+     }},
+    {"RecordMoved", "the run's record not where it put it", kExitFilesRefused,
+     "record 41 is not the last run's conference 41",
+     [](ProgramSite& Site) {
+       std::string ConfDesc = ReadFileBytes(Site.Paths.ConfDesc);
+       ConfDesc[41 * 600 + 590] = 7;
+       WriteFileBytes(Site.Paths.ConfDesc, ConfDesc);
+     }},
+    {"OtherRecordLength", "the user file of another record length", kExitFilesRefused,
+     "ALLUSERS.DAT does not hold whole records of 1042 bytes",
+     [](ProgramSite& Site) { WriteFileBytes(Site.Paths.Users, ReadFileBytes(Site.Paths.Users) + "x"); }},
+    {"NoRunSinceTheBackups", "no run since the backups were made", kExitFilesRefused,
+     "MAKEWILD.DAT counts 40 conferences, its backup 40",
+     [](ProgramSite& Site) {
+       WriteFileBytes(Site.Paths.Makewild, ReadFileBytes(Site.Paths.WildcatDir + "makewild.acf"));
+     }},
+};
+
+// What gtest shows of a case: its words, not its bytes.
+void PrintTo(const UndoRefusal& Each, std::ostream* Out) { *Out << Each.What; }
+
+struct EachRefusal : testing::TestWithParam<UndoRefusal> {};
+
+TEST_P(EachRefusal, ChangesNothing) {
+  const UndoRefusal& Each = GetParam();
+  SCOPED_TRACE(Each.What);
+  ProgramSite Site;
+  MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
+  RunThreeEchos(Site);
+  Each.Prepare(Site);
+  if (HasFatalFailure()) return;
+  const FileSnapshot Prepared = SnapshotFiles(Site.Dir.Path);
+  std::string Shown;
+  Undo(Site, Each.ExitCode, Shown);
+  EXPECT_NE(Shown.find(Each.Said), std::string::npos) << Shown;
+  FileSnapshot After = SnapshotFiles(Site.Dir.Path);
+  After.erase("quorvel.err");
+  ExpectSameFiles(Prepared, After);
 }
+
+INSTANTIATE_TEST_SUITE_P(Undo, EachRefusal, testing::ValuesIn(kUndoRefusals),
+                         [](const testing::TestParamInfo<UndoRefusal>& Info) { return std::string(Info.param.Name); });
 
 TEST(Undo, AFileHeldByANodeRefusesWithTheOtherProgramsCode) {
   ProgramSite Site;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/vterm_harness.h"
@@ -969,23 +970,59 @@ void InjectIntoUndo(FaultMode Mode) {
   ::testing::Test::RecordProperty("injection_points", static_cast<int>(Undo.Operations));
 }
 
-TEST(FaultInjection, DiskFullAtEveryOperation) { InjectEverywhere(FaultMode::DiskFull); }
+// The sweep as one matrix: each phase that changes files (the update, the restore of an update cut
+// short, the undo of a finished run) under each fault, one test a cell, so that a missing cell
+// shows. The copy to another disk between a power failure and the next start is swept for the
+// update, whose journal the copied start restores.
+enum class Phase { Update, Restore, Undo };
 
-TEST(FaultInjection, IoErrorAtEveryOperation) { InjectEverywhere(FaultMode::IoError); }
+const char* PhaseName(Phase What) {
+  switch (What) {
+    case Phase::Update: return "Update";
+    case Phase::Restore: return "Restore";
+    case Phase::Undo: return "Undo";
+  }
+  return "?";
+}
 
-TEST(FaultInjection, KilledAtEveryOperation) { InjectEverywhere(FaultMode::Kill); }
+// A mode's name in a test's name.
+const char* ModeTestName(FaultMode Mode) {
+  switch (Mode) {
+    case FaultMode::None: return "None";
+    case FaultMode::DiskFull: return "DiskFull";
+    case FaultMode::IoError: return "IoError";
+    case FaultMode::Kill: return "Killed";
+    case FaultMode::PowerNamesLost: return "PowerLossLosingNames";
+    case FaultMode::PowerNamesKept: return "PowerLossKeepingNames";
+    case FaultMode::PowerTorn: return "PowerLossWithATornSector";
+  }
+  return "?";
+}
 
-TEST(FaultInjection, RestoreWithDiskFullAtEveryOperation) { InjectIntoRestore(FaultMode::DiskFull); }
+// What gtest shows of a cell: its words, not its bytes.
+void PrintTo(Phase What, std::ostream* Out) { *Out << PhaseName(What); }
+void PrintTo(FaultMode Mode, std::ostream* Out) { *Out << ModeName(Mode); }
 
-TEST(FaultInjection, RestoreWithIoErrorAtEveryOperation) { InjectIntoRestore(FaultMode::IoError); }
+struct AtEveryOperation : testing::TestWithParam<std::tuple<Phase, FaultMode>> {};
 
-TEST(FaultInjection, RestoreKilledAtEveryOperation) { InjectIntoRestore(FaultMode::Kill); }
+TEST_P(AtEveryOperation, EndsSoundly) {
+  const auto [What, Mode] = GetParam();
+  switch (What) {
+    case Phase::Update: InjectEverywhere(Mode); break;
+    case Phase::Restore: InjectIntoRestore(Mode); break;
+    case Phase::Undo: InjectIntoUndo(Mode); break;
+  }
+}
 
-TEST(FaultInjection, PowerLossLosingNamesAtEveryOperation) { InjectEverywhere(FaultMode::PowerNamesLost); }
-
-TEST(FaultInjection, PowerLossKeepingNamesAtEveryOperation) { InjectEverywhere(FaultMode::PowerNamesKept); }
-
-TEST(FaultInjection, PowerLossWithATornSectorAtEveryOperation) { InjectEverywhere(FaultMode::PowerTorn); }
+INSTANTIATE_TEST_SUITE_P(FaultInjection, AtEveryOperation,
+                         testing::Combine(testing::Values(Phase::Update, Phase::Restore, Phase::Undo),
+                                          testing::Values(FaultMode::DiskFull, FaultMode::IoError, FaultMode::Kill,
+                                                          FaultMode::PowerNamesLost, FaultMode::PowerNamesKept,
+                                                          FaultMode::PowerTorn)),
+                         [](const testing::TestParamInfo<AtEveryOperation::ParamType>& Info) {
+                           return std::string(PhaseName(std::get<0>(Info.param))) +
+                                  ModeTestName(std::get<1>(Info.param));
+                         });
 
 TEST(FaultInjection, PowerLossThenCopiedKeepingTimesAtEveryOperation) {
   InjectEverywhere(FaultMode::PowerNamesLost, Copied::KeepingTimes);
@@ -994,19 +1031,5 @@ TEST(FaultInjection, PowerLossThenCopiedKeepingTimesAtEveryOperation) {
 TEST(FaultInjection, PowerLossThenCopiedWithNewTimesAtEveryOperation) {
   InjectEverywhere(FaultMode::PowerNamesLost, Copied::WithNewTimes);
 }
-
-TEST(FaultInjection, RestorePowerLossLosingNamesAtEveryOperation) { InjectIntoRestore(FaultMode::PowerNamesLost); }
-
-TEST(FaultInjection, RestorePowerLossKeepingNamesAtEveryOperation) { InjectIntoRestore(FaultMode::PowerNamesKept); }
-
-TEST(FaultInjection, RestorePowerLossWithATornSectorAtEveryOperation) { InjectIntoRestore(FaultMode::PowerTorn); }
-
-TEST(FaultInjection, UndoWithDiskFullAtEveryOperation) { InjectIntoUndo(FaultMode::DiskFull); }
-
-TEST(FaultInjection, UndoWithIoErrorAtEveryOperation) { InjectIntoUndo(FaultMode::IoError); }
-
-TEST(FaultInjection, UndoKilledAtEveryOperation) { InjectIntoUndo(FaultMode::Kill); }
-
-TEST(FaultInjection, UndoPowerLossLosingNamesAtEveryOperation) { InjectIntoUndo(FaultMode::PowerNamesLost); }
 
 }  // namespace

@@ -306,7 +306,6 @@ TEST_F(HostileLists, ControlBytesInATagKeepItsLineOffTheList) {
   ASSERT_EQ(EchoCount(State.Echos), 1);
   EXPECT_EQ(State.Echos.Entries[0].Tag, "SECOND");
   EXPECT_EQ(State.Echos.NotTags, 1u);
-  Screen.TextAttr = 0x1F;
   RunToKeyWait([this] { SelectEchos(); });
   EXPECT_EQ(TextAt(5, 4, 11), " ( ) SECOND");
   EXPECT_EQ(CharAt(4, 3), kFrameTopLeft);

@@ -7,10 +7,6 @@
 namespace {
 
 struct Selection : ListsTest {
-  void SetUp() override {
-    ListsTest::SetUp();
-    Screen.TextAttr = 0x1F;  // what the main flow leaves in force
-  }
   void Offer(const std::vector<std::string>& Tags) {
     for (const std::string& Tag : Tags) AddEcho(State.Echos, Tag, "");
   }

@@ -161,6 +161,7 @@ TEST_F(LogErrorRun, AMessageWiderThanTheScreenIsShownWhole) {
 }
 
 TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
+  // The screen kit's own attribute in force is another: the end gives its attribute itself.
   Screen.TextAttr = 0x1F;
   ScriptKeys({kKeyEsc});
   Run("Error opening: AREAS,BBS");
@@ -189,9 +190,7 @@ TEST_F(LogErrorRun, ShowsTheErrorWindowThenClearsTheScreen) {
 // A failure while a progress window is up (the restore's): the whole screen is cleared, not only
 // that window's interior, so that no frame or main screen is left standing around the line.
 TEST_F(LogErrorRun, ClearsTheWholeScreenWhileAnotherWindowIsShown) {
-  Screen.FillChar = 0xB1;
-  ClearArea();
-  Screen.FillChar = ' ';
+  ClearArea(Screen.TextAttr, 0xB1);
   const std::unique_ptr<Window> Progress = MakeWindow(22, 9, 58, 15, 0x1F, 0x1F, 0x2F, " Restore Info ");
   ASSERT_NE(Progress, nullptr);
   ASSERT_TRUE(DisplayWindow(Progress.get()));

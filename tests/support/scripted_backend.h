@@ -18,8 +18,8 @@ struct ScriptExhausted {};
 
 // Empties the key script and zeroes the clock, the counters and the recorded screens.
 void ResetScriptedBackend();
-// Also takes every window off the stack, switches the three window switches off, disarms the
-// out-of-memory seam, and resets the screen and then the backend: a clean screen kit for a test.
+// Also takes every window off the stack, disarms the out-of-memory seam, and resets the screen
+// and then the backend: a clean screen kit for a test.
 void ResetScreenKit();
 
 void ScriptKeys(std::initializer_list<KeyCode> Keys);

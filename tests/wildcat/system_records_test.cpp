@@ -121,10 +121,7 @@ struct DiskWarningTest : WildcatTest {
     WildcatTest::SetUp();
     // The user file on a drive that is not mapped: -1 free bytes, so the warning is due.
     State.Paths.UserPath = "Q:\\USERS\\";
-    Screen.FillChar = 0xB1;
-    Screen.TextAttr = 0x1F;
-    ClearArea();
-    Screen.FillChar = ' ';
+    ClearArea(0x1F, 0xB1);
     Before = Screen;
   }
   VirtualScreen Before;

@@ -15,12 +15,7 @@ namespace {
 
 struct UpdateTest : WildcatTest {
   // The main screen's background, so that a window left behind or a stray line would show.
-  void DrawBackground() {
-    Screen.FillChar = 0xB1;
-    Screen.TextAttr = 0x1F;
-    ClearArea();
-    Screen.FillChar = ' ';
-  }
+  void DrawBackground() { ClearArea(0x1F, 0xB1); }
   void RunUpdatePhase() {
     BackupFiles();
     AppendConferences();
@@ -111,7 +106,7 @@ TEST_F(UpdateTest, TheWalkOfOneEcho) {
   EXPECT_EQ(AreaLineTexts().back(), "40 NET_NEWS");
   EXPECT_EQ(ReadWholeText(Dir.File("areafix.req")), "NET_NEWS\r\n");
 
-  // Every window gone, the screen as it was, the effect switched off.
+  // Every window gone, the screen as it was.
   EXPECT_EQ(ShownWindowCount(), 0);
   EXPECT_EQ(std::memcmp(Screen.Cells, Before.Cells, sizeof Before.Cells), 0);
 }
