@@ -205,7 +205,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
 }
 
 std::string UsageText(const std::string& ConfigurationFile, const std::string& Manual) {
-  return "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run | --requests]\n"
+  return "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run]\n"
+         "       quorvel [-c FILE] --requests\n"
          "       quorvel [-c FILE] --echo-list FILE (--tag TAG ... | --tags-from FILE |\n"
          "               --all-new) --uplink ADDRESS [--yes] [--restore] [--dry-run]\n"
          "       quorvel --help | --version\n"

@@ -264,7 +264,7 @@ std::string UpdateReportText(const UpdatePlan& Plan) {
   const std::string Numbered = NumberedLines(Plan, "got");
   if (!Numbered.empty()) Text += "\nPassthrough lines of AREAS.BBS that got a number:\n" + Numbered;
   Text += RequestsWentText(
-      {Plan.Uplink, Plan.RequestTags, true, Plan.Netmail ? Plan.NetmailName : std::string(), Plan.NetmailTo});
+      {Plan.Uplink, Plan.RequestTags, true, Plan.Netmail ? Plan.NetmailName : std::string(), Plan.NetmailTo, {}});
   Text += "\nBackups left, the files as they were before the run:\n";
   for (const PlannedFile& File : Plan.Backups) Text += "  " + File.Name + "\n";
   Text += "\n'quorvel --undo' takes this run away again.\n";

@@ -35,6 +35,7 @@ bool ScanBackups(const SystemPaths& Paths, bool Delete) {
     if ((Each.Uses & kLeftoverAsked) == 0) continue;
     const std::string Name = SystemBackupName(Paths, Each.Id);
     if (!FileExists(Paths.Drives, Name)) continue;
+    if (!Delete) return true;
     // A backup that cannot be deleted stays; the next run asks again.
     (void)DeleteFile(Paths.Drives, Name);
   }

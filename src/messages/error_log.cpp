@@ -40,7 +40,7 @@ std::string ErrorLogLine(int Year, int Month, int Day, const std::string& Messag
 }
 
 void RefuseOddErrorFile() {
-  if (Mode == ErrorLogMode::DryRun) return;
+  if (Mode == RunMode::DryRun) return;
   FileFacts Facts;
   const int Error = LookAtFile(DriveMap{}, kErrorFileName, Facts);
   std::string Why;

@@ -34,7 +34,7 @@ std::string AsSentToATerminal(const std::string& Text) {
 TEST(CommandLine, HelpVersionAndWrongArgumentsPrintAndEndWithoutTheScreen) {
   ProgramSite Site;
   MakeConfiguredSite(Site, SmallBbsOptions(Site.Dir.Path));
-  const std::string Usage = "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run | --requests]\n";
+  const std::string Usage = "Usage: quorvel [-c FILE | --config FILE] [--undo [--yes] | --dry-run]\n";
   const struct {
     std::vector<std::string> Arguments;
     std::string Terminal;  // the start of what standard output shows
