@@ -34,11 +34,15 @@ inline char UnmappedDrive(const SystemPaths& Paths, const std::string& DosName) 
 }
 
 // Where a directory of the configuration file came from, for an error opening a file in it, so
-// that the sysop knows which line to mend: " (the WildCat directory, line 1 of FILE)", the
+// that the sysop knows which line to mend; told once the screen is handed back, the error window
+// and QUORVEL.ERR keeping their message: "C:\WC\ is the WildCat directory, line 1 of FILE.", the
 // mailer's line 2; "" for any other directory (one that MAKEWILD.DAT gave).
 inline std::string ConfigurationLineOf(const SystemPaths& Paths, const std::string& Directory) {
   if (Paths.ConfigurationFile.empty()) return {};
-  if (Directory == Paths.WildcatPath) return " (the WildCat directory, line 1 of " + Paths.ConfigurationFile + ")";
-  if (Directory == Paths.MailerPath) return " (the mailer directory, line 2 of " + Paths.ConfigurationFile + ")";
-  return {};
+  const char* Which = Directory == Paths.WildcatPath ? "the WildCat directory, line 1 of "
+                      : Directory == Paths.MailerPath ? "the mailer directory, line 2 of "
+                                                      : nullptr;
+  if (Which == nullptr) return {};
+  return "quorvel: " + ControlBytesEscaped(Directory) + " is " + Which + ControlBytesEscaped(Paths.ConfigurationFile) +
+         ": mend it there.";
 }

@@ -74,10 +74,9 @@ AreaList AreaListOf(TextBuffer Text) {
 AreaList ReadAreasFile(const SystemPaths& Paths) {
   DosFile File;
   if (const int Error = OpenReadOnly(Paths.Drives, Paths.MailerPath + "AREAS.BBS", File); Error != kDosOk)
-    LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS" +
-                 (KindOfOpenFailure(Error) == ErrorKind::ErrorWindow ? ConfigurationLineOf(Paths, Paths.MailerPath)
-                                                                     : std::string()),
-             KindOfOpenFailure(Error));
+    LogError("Error opening: " + Paths.MailerPath + "AREAS,BBS", KindOfOpenFailure(Error),
+             KindOfOpenFailure(Error) == ErrorKind::ErrorWindow ? ConfigurationLineOf(Paths, Paths.MailerPath)
+                                                                : std::string());
   std::unique_ptr<Window> Progress = OpenProgressWindow(WindowLook::ReadingData);
   ShowProgressLine(Progress, "Accessing AREAS.BBS file.", 2, false);
   TextBuffer Text;

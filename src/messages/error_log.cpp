@@ -52,11 +52,10 @@ void RefuseOddErrorFile() {
   const std::string Message = std::string("Error: ") + kErrorFileName + " " + Why + ": nothing was written to it";
   ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
   WholeScreenArea();
-  Screen.TextAttr = kSavedTextAttr;
-  ClearArea();
-  WriteLine();
-  WriteLine(Message);
-  WriteLine();
+  ClearArea(kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
+  WriteLine(Message, kSavedTextAttr);
+  WriteLine({}, kSavedTextAttr);
   SetCursorShape(CursorShape::Normal);
   EndProgram(kExitFilesRefused);
 }
@@ -94,11 +93,12 @@ ErrorKind KindOfOpenFailure(int DosError) {
   return ErrorKind::ErrorWindow;
 }
 
-void LogError(const std::string& Message, ErrorKind Kind) {
+void LogError(const std::string& Message, ErrorKind Kind, const std::string& Afterword) {
   if (Mode == RunMode::DryRun) {
     ShowMessage(WindowLook::ErrorMessage, ErrorWindowLines(Message), 4, WithoutWindow::GoOn);
     WholeScreenArea();
-    EndOfRunWithReport(ExitCodeOf(Kind), DryRunRefusalReport(Message));
+    EndOfRunWithReport(ExitCodeOf(Kind),
+                       DryRunRefusalReport(Message) + (Afterword.empty() ? std::string() : Afterword + "\n"));
   }
   DosDate Today = SystemDate();
   TextWriter Log;
@@ -120,7 +120,7 @@ void LogError(const std::string& Message, ErrorKind Kind) {
   WriteLine("See QUORVEL.ERR for error message!", kSavedTextAttr);
   WriteLine({}, kSavedTextAttr);
   SetCursorShape(CursorShape::Normal);
-  EndProgram(ExitCodeOf(Kind));
+  throw ProgramExit{ExitCodeOf(Kind), Afterword};
 }
 
 namespace {

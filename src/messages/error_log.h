@@ -22,7 +22,9 @@ std::string DryRunRefusalReport(const std::string& Message);
 // appended to; one that cannot be is started anew), shows the " Error! " window until a key is
 // pressed, clears the screen with the "See QUORVEL.ERR for error message!" line on row 2 and ends
 // the program with the exit code of Kind. Never returns.
-[[noreturn]] void LogError(const std::string& Message, ErrorKind Kind = ErrorKind::ErrorWindow);
+// Afterword, when given, is printed once the screen is handed back (what to mend, and where).
+[[noreturn]] void LogError(const std::string& Message, ErrorKind Kind = ErrorKind::ErrorWindow,
+                           const std::string& Afterword = {});
 
 // Before anything is done: QUORVEL.ERR that is a symbolic link leading nowhere (a line would
 // make a file wherever it points), a directory, a FIFO or a device refuses the run, the error

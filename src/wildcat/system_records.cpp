@@ -11,9 +11,8 @@ constexpr std::int64_t kSpareBytes = 1000000;
 
 void OpenFailure(const SystemPaths& Paths, const std::string& Directory, const std::string& Name, int DosError) {
   const ErrorKind Kind = KindOfOpenFailure(DosError);
-  LogError("Error opening: " + Directory + Name +
-               (Kind == ErrorKind::ErrorWindow ? ConfigurationLineOf(Paths, Directory) : std::string()),
-           Kind);
+  LogError("Error opening: " + Directory + Name, Kind,
+           Kind == ErrorKind::ErrorWindow ? ConfigurationLineOf(Paths, Directory) : std::string());
 }
 
 std::string UserPathOf(const MakewildBytes& Makewild) {

@@ -151,7 +151,9 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   ScriptKeys({kKeyEnter, kKeyEnter});
   const ProgramExit Exit = RunWhole();
   EXPECT_EQ(Exit.ExitCode, kExitErrorWindow);
-  EXPECT_EQ(Exit.ConsoleText, "");
+  // Once the screen is handed back, the run names the line the directory came from.
+  EXPECT_EQ(Exit.ConsoleText, "quorvel: " + Garbage + "\\ is the WildCat directory, line 1 of " +
+                                  Dir.File("quorvel.cfg") + ": mend it there.");
   const std::string Message = "Error opening: " + Garbage + "\\MAKEWILD.DAT";
   const VirtualScreen& Shown = ShownWith(11, Message);
   const std::size_t Column = RowText(Shown, 11).find(Message);
@@ -159,10 +161,9 @@ TEST_F(HostileConfiguration, AGarbageFirstLineEndsTheRunThroughTheErrorLog) {
   for (std::size_t I = 0; I < Message.size(); ++I)
     EXPECT_EQ(Shown.Cells[10][Column + I].Char, static_cast<std::uint8_t>(Message[I])) << "byte " << I;
   EXPECT_EQ(RowText(Shown, 9).substr(10, 1), "\xD5") << "the frame stands where it belongs";
-  // The error file names the line the directory came from.
-  EXPECT_NE(ReadFileBytes(Dir.File("QUORVEL.ERR"))
-                .find("  " + Message + " (the WildCat directory, line 1 of " + Dir.File("quorvel.cfg") + ")\r\n"),
-            std::string::npos);
+  // The error file keeps the message as the window shows it.
+  const std::string Logged = ReadFileBytes(Dir.File("QUORVEL.ERR"));
+  EXPECT_EQ(Logged.substr(Logged.find("  ")), "  " + Message + "\r\n");
 }
 
 // A directory in place of the configuration file: the program asks for the two directories, then

@@ -95,11 +95,11 @@ TEST(ErrorLog, AFifoInPlaceOfTheAreaFileIsLoggedNotWaitedOn) {
   EXPECT_EQ(Session.ExitCode, kExitErrorWindow);
   const FileSnapshot After = SnapshotFiles(Site.Dir.Path);
   ASSERT_EQ(After.count("quorvel.err"), 1u);
-  // The error file also names the line the mailer directory came from.
-  EXPECT_NE(
-      After.at("quorvel.err").find("  " + Message + " (the mailer directory, line 2 of " + Site.ConfigFile + ")\r\n"),
-      std::string::npos)
-      << After.at("quorvel.err");
+  // The error file keeps the window's message; the line the mailer directory came from is told
+  // once the screen is handed back.
+  EXPECT_NE(After.at("quorvel.err").find("  " + Message + "\r\n"), std::string::npos) << After.at("quorvel.err");
+  EXPECT_NE(ScreenText(Session).find("C:\\MAILER\\ is the mailer directory, line 2 of"), std::string::npos)
+      << ScreenText(Session);
   FileSnapshot Expected = Before;
   Expected["quorvel.err"] = After.at("quorvel.err");
   ExpectSameFiles(Expected, After);
