@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "dos/dos.h"
 
@@ -115,6 +116,39 @@ std::string ReadTagsFile(const std::string& FileName, std::vector<std::string>& 
   return {};
 }
 
+namespace {
+
+// The options that stand alone and only switch a way of running on.
+bool TakeSwitch(CommandLine& Command, const std::string& Argument) {
+  static constexpr struct {
+    const char* Name;
+    bool CommandLine::*Field;
+  } kSwitches[] = {{"--undo", &CommandLine::Undo},
+                   {"--requests", &CommandLine::Requests},
+                   {"--dry-run", &CommandLine::DryRun}};
+  for (const auto& Switch : kSwitches) {
+    if (Argument != Switch.Name) continue;
+    Command.*Switch.Field = true;
+    return true;
+  }
+  return false;
+}
+
+// The options of a run, once all are read: those that do not go together are refused.
+CommandLine CheckedTogether(CommandLine Command, bool ScriptedNamed, bool YesNamed) {
+  // The undo takes back the last run as it was; it makes no choices of a run of its own.
+  if (!Command.Undo) ScriptedNamed = ScriptedNamed || YesNamed;
+  if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run but --yes");
+  if (Command.Requests && (ScriptedNamed || Command.Undo || Command.DryRun))
+    return Refuse("--requests only lists the requests: it goes with no other choice");
+  if (Command.Undo && Command.DryRun) return Refuse("--dry-run shows what a run would do: it does not go with --undo");
+  const std::string Complaint = CheckScripted(Command.Scripted, ScriptedNamed);
+  if (!Complaint.empty()) return Refuse(Complaint);
+  return Command;
+}
+
+}  // namespace
+
 CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
   CommandLine Command;
   bool HaveFile = false;
@@ -158,18 +192,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
       if (Command.What == CommandLine::Action::Run) Command.What = CommandLine::Action::Version;
       continue;
     }
-    if (Argument == "--undo") {
-      Command.Undo = true;
-      continue;
-    }
-    if (Argument == "--requests") {
-      Command.Requests = true;
-      continue;
-    }
-    if (Argument == "--dry-run") {
-      Command.DryRun = true;
-      continue;
-    }
+    if (TakeSwitch(Command, Argument)) continue;
     if (Argument == "-c" || Argument == "--config") {
       if (At + 1 == Arguments.size()) return Refuse("option '" + Argument + "' needs a file name");
       File = Arguments[++At];
@@ -190,18 +213,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& Arguments) {
     Command.ConfigurationFile = File;
     HaveFile = true;
   }
-  if (Command.What == CommandLine::Action::Run) {
-    // The undo takes back the last run as it was; it makes no choices of a run of its own.
-    if (!Command.Undo) ScriptedNamed = ScriptedNamed || YesNamed;
-    if (Command.Undo && ScriptedNamed) return Refuse("--undo takes none of the choices of a run but --yes");
-    if (Command.Requests && (ScriptedNamed || Command.Undo || Command.DryRun))
-      return Refuse("--requests only lists the requests: it goes with no other choice");
-    if (Command.Undo && Command.DryRun)
-      return Refuse("--dry-run shows what a run would do: it does not go with --undo");
-    const std::string Complaint = CheckScripted(Choices, ScriptedNamed);
-    if (!Complaint.empty()) return Refuse(Complaint);
-  }
-  return Command;
+  return Command.What == CommandLine::Action::Run ? CheckedTogether(std::move(Command), ScriptedNamed, YesNamed)
+                                                  : Command;
 }
 
 std::string UsageText(const std::string& ConfigurationFile, const std::string& Manual) {

@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
       std::fputs(VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? kExitDone : kExitOutputFailed;
-    case CommandLine::Action::Refuse: std::fputs(RefusalText(Command.Complaint).c_str(), stderr); return kExitBadCommandLine;
+    case CommandLine::Action::Refuse:
+      std::fputs(RefusalText(Command.Complaint).c_str(), stderr);
+      return kExitBadCommandLine;
     case CommandLine::Action::Run: break;
   }
 

@@ -98,64 +98,12 @@ std::string ShownDirectory(const std::string& Directory) {
   return Directory.empty() ? std::string("the current directory") : Directory;
 }
 
-}  // namespace
-
-UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) {
+// What the update writes for the uplink: the lines of areafix.req (RequestBytes of them), the
+// netmail message and its record beside the backups, the record of requests.
+void PlanRequests(const Run& State, bool SendsNetmail, std::uint64_t RequestBytes, UpdatePlan& Plan,
+                  SpaceNeeds& Space) {
   const SystemPaths& Paths = State.Paths;
   const DriveMap& Drives = Paths.Drives;
-  UpdatePlan Plan;
-  Plan.EarlierBackups = EarlierBackups;
-  Plan.Uplink = State.UplinkAddress;
-
-  // The conferences and their area lines, as AppendConferences makes them.
-  ConferenceCounters After = State.Conferences;
-  AreaList Areas = CopyOfAreas(State.Areas);
-  std::uint64_t RequestBytes = 0;
-  for (const EchoEntry& Echo : State.Echos.Entries) {
-    if (!Echo.Tagged) continue;
-    const std::uint16_t N = After.NextConference;
-    const EchoAreaPlace Place = PlaceEchoArea(Areas, Echo, N, State.UplinkAddress);
-    Plan.Conferences.push_back(
-        {N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
-    if (Place.Made) {
-      Plan.AddedLines.push_back(AreasLineText(Areas.Lines[Place.Line]));
-      Plan.RequestTags.emplace_back(Echo.Tag);
-      RequestBytes += Echo.Tag.size() + 2;
-    }
-    After.NextConference = static_cast<std::uint16_t>(N + 1);
-  }
-
-  std::array<PlannedFile, kSharedFileCount> Planned;
-  for (const SystemFile& Each : kSystemFiles)
-    Planned[static_cast<std::size_t>(Each.Id)] = FileNow(Drives, SystemFileName(Paths, Each.Id));
-  const auto Of = [&Planned](SharedFile Which) -> PlannedFile& { return Planned[static_cast<std::size_t>(Which)]; };
-  PlannedFile& ConfDesc = Of(SharedFile::ConfDesc);
-  ConfDesc.SizeAfter = ConfDescSizeAfter(ConfDesc.Size, After);
-  PlannedFile& Users = Of(SharedFile::Users);
-  Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
-  PlannedFile& AreasFile = Of(SharedFile::Areas);
-  AreasFile.SizeAfter = RewrittenAreasSize(Areas);
-  // In the order of the update's steps.
-  Plan.Files = {ConfDesc, Of(SharedFile::Makewild), Of(SharedFile::NodeInfo), Of(SharedFile::SecLevel), Users, AreasFile};
-
-  SpaceNeeds Space;
-  // Every backup is a whole copy, made before the first change (AREAS.BBS's in its step, when
-  // there is one); the WildCat files grow in place.
-  // Each backup by the name it is made with ("C:\WC\makewild.acf").
-  const auto AddBackup = [&](SharedFile Which) {
-    const std::string Backup = SystemBackupName(Paths, Which);
-    Plan.Backups.push_back({Backup, false, 0, Of(Which).Size});
-    Space.Add(Backup, Of(Which).Size);
-  };
-  for (const SystemFile& Each : kSystemFiles)
-    if ((Each.Uses & kBackedUpFirst) != 0) AddBackup(Each.Id);
-  Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
-  // The new user file and AREAS.BBS are written beside the old ones before they take their place.
-  for (const SystemFile& Each : kSystemFiles)
-    if ((Each.Uses & kReplacedWhole) != 0) Space.Add(Of(Each.Id).Name, Of(Each.Id).SizeAfter);
-  for (const SystemFile& Each : kSystemFiles)
-    if ((Each.Uses & kBackedUpInStep) != 0 && Of(Each.Id).Exists) AddBackup(Each.Id);
-
   if (!Plan.RequestTags.empty()) {
     PlannedFile Request;
     Request.Name = AreafixRequestName();
@@ -202,6 +150,68 @@ UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) 
     Plan.Files.push_back(Record);
     Space.Add(Record.Name, Lines);
   }
+}
+
+}  // namespace
+
+UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) {
+  const SystemPaths& Paths = State.Paths;
+  const DriveMap& Drives = Paths.Drives;
+  UpdatePlan Plan;
+  Plan.EarlierBackups = EarlierBackups;
+  Plan.Uplink = State.UplinkAddress;
+
+  // The conferences and their area lines, as AppendConferences makes them.
+  ConferenceCounters After = State.Conferences;
+  AreaList Areas = CopyOfAreas(State.Areas);
+  std::uint64_t RequestBytes = 0;
+  for (const EchoEntry& Echo : State.Echos.Entries) {
+    if (!Echo.Tagged) continue;
+    const std::uint16_t N = After.NextConference;
+    const EchoAreaPlace Place = PlaceEchoArea(Areas, Echo, N, State.UplinkAddress);
+    Plan.Conferences.push_back(
+        {N, std::string(ConferenceNameOf(Echo)), std::string(Echo.Tag), !Place.Made, Place.Line + 1});
+    if (Place.Made) {
+      Plan.AddedLines.push_back(AreasLineText(Areas.Lines[Place.Line]));
+      Plan.RequestTags.emplace_back(Echo.Tag);
+      RequestBytes += Echo.Tag.size() + 2;
+    }
+    After.NextConference = static_cast<std::uint16_t>(N + 1);
+  }
+
+  std::array<PlannedFile, kSharedFileCount> Planned;
+  for (const SystemFile& Each : kSystemFiles)
+    Planned[static_cast<std::size_t>(Each.Id)] = FileNow(Drives, SystemFileName(Paths, Each.Id));
+  const auto Of = [&Planned](SharedFile Which) -> PlannedFile& { return Planned[static_cast<std::size_t>(Which)]; };
+  PlannedFile& ConfDesc = Of(SharedFile::ConfDesc);
+  ConfDesc.SizeAfter = ConfDescSizeAfter(ConfDesc.Size, After);
+  PlannedFile& Users = Of(SharedFile::Users);
+  Users.SizeAfter = UserFileSizeAfter(Users.Size, After);
+  PlannedFile& AreasFile = Of(SharedFile::Areas);
+  AreasFile.SizeAfter = RewrittenAreasSize(Areas);
+  // In the order of the update's steps.
+  Plan.Files = {ConfDesc, Of(SharedFile::Makewild), Of(SharedFile::NodeInfo), Of(SharedFile::SecLevel), Users,
+                AreasFile};
+
+  SpaceNeeds Space;
+  // Every backup is a whole copy, made before the first change (AREAS.BBS's in its step, when
+  // there is one); the WildCat files grow in place.
+  // Each backup by the name it is made with ("C:\WC\makewild.acf").
+  const auto AddBackup = [&](SharedFile Which) {
+    const std::string Backup = SystemBackupName(Paths, Which);
+    Plan.Backups.push_back({Backup, false, 0, Of(Which).Size});
+    Space.Add(Backup, Of(Which).Size);
+  };
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kBackedUpFirst) != 0) AddBackup(Each.Id);
+  Space.Add(ConfDesc.Name, ConfDesc.SizeAfter - ConfDesc.Size);
+  // The new user file and AREAS.BBS are written beside the old ones before they take their place.
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kReplacedWhole) != 0) Space.Add(Of(Each.Id).Name, Of(Each.Id).SizeAfter);
+  for (const SystemFile& Each : kSystemFiles)
+    if ((Each.Uses & kBackedUpInStep) != 0 && Of(Each.Id).Exists) AddBackup(Each.Id);
+
+  PlanRequests(State, SendsNetmail, RequestBytes, Plan, Space);
   Plan.Space = Space.Take(Drives);
   Plan.NotTags = State.Echos.NotTags;
   Plan.FirstNotTags = State.Echos.FirstNotTags;

@@ -39,7 +39,7 @@ inline char UnmappedDrive(const SystemPaths& Paths, const std::string& DosName) 
 // mailer's line 2; "" for any other directory (one that MAKEWILD.DAT gave).
 inline std::string ConfigurationLineOf(const SystemPaths& Paths, const std::string& Directory) {
   if (Paths.ConfigurationFile.empty()) return {};
-  const char* Which = Directory == Paths.WildcatPath ? "the WildCat directory, line 1 of "
+  const char* Which = Directory == Paths.WildcatPath  ? "the WildCat directory, line 1 of "
                       : Directory == Paths.MailerPath ? "the mailer directory, line 2 of "
                                                       : nullptr;
   if (Which == nullptr) return {};

@@ -196,6 +196,7 @@ std::vector<StoredMessage> ReadStoredMessages(const std::string& HostDirectory) 
   }
   std::sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
   std::vector<StoredMessage> Messages;
+  Messages.reserve(Found.size());
   for (auto& Each : Found) Messages.push_back(std::move(Each.second));
   return Messages;
 }
@@ -253,6 +254,7 @@ bool IsRefusalLine(std::string_view Line) {
 
 std::vector<TagAnswer> ReadAnswer(std::string_view Text, const std::vector<std::string>& Tags) {
   std::vector<TagAnswer> Answers;
+  Answers.reserve(Tags.size());
   for (const std::string& Tag : Tags) Answers.push_back({Tag, AnswerKind::NotMentioned, {}});
   const std::vector<std::string_view> Lines = TextLines(Text);
   for (std::string_view Line : Lines) {

@@ -62,7 +62,7 @@ void WriteRunMessageRecord(const SystemPaths& Paths, const UpdateJournal& Journa
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));
   FatalIfFailed(FlushDirectoryOf(Drives, Name));
-  JournalFileMade(Paths, Journal, Name, static_cast<long long>(Line.size() + 2));
+  JournalFileMade(Paths, Journal, Name, static_cast<long long>(Line.size()) + 2);
 }
 
 bool ReadRunMessageRecord(const SystemPaths& Paths, RunMessage& Message) {

@@ -9,6 +9,7 @@
 
 namespace {
 // Lock-free, so that a handler may take it.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches only what is global
 std::atomic<SignalEndHook> Hook{nullptr};
 }  // namespace
 

@@ -11,6 +11,7 @@ namespace {
 
 // The lock this run holds, for an end by a signal the run handles: such an end does not unwind
 // to the lock's holder, and the file would stay behind. Set and cleared outside any handler.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the signal end hook reaches only what is global
 LockFile* HeldLock = nullptr;
 
 // Safe in a signal handler: ReleaseLockFile only looks at, unlinks and closes.

@@ -130,7 +130,8 @@ void PutUndoneUserFile(const SystemPaths& Paths, UndoneUserFile& Users, SharedFi
                        const UpdateJournal& Journal) {
   BeginFileChange(SharedFiles, Paths, Journal, SharedFile::Users);
   FatalIfFailed(FinishReplacement(Users.New));
-  Users.Guard->Commit();
+  // Set by WriteUndoneUserFile, which made the new file.
+  if (Users.Guard) Users.Guard->Commit();
 }
 
 void WriteWholeInPlace(const DriveMap& Drives, const std::string& DosName, const UndoBytes& Bytes) {
