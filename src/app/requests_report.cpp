@@ -62,7 +62,10 @@ std::vector<Request> RequestsOf(const std::vector<RequestRecord>& Records) {
 // Where a way of the request stands now.
 std::string WayState(const RequestRecord& Way, const std::vector<StoredMessage>& Messages, bool NetmailSet,
                      const NetmailSettings& Settings, const FidoAddress* Uplink, bool TakenBack) {
-  if (TakenBack) return Shown(Way.Via, "") + ": taken back by the undo before the tosser sent it";
+  if (TakenBack && Way.Via == kRequestFileVia)
+    return "areafix.req: taken back out by the undo before the mailer sent it";
+  if (TakenBack && Way.Via.rfind(kWithdrawnVia, 0) != 0)
+    return Shown(Way.Via, "") + ": taken back by the undo before the tosser sent it";
   if (Way.Via == kRequestFileVia) return "areafix.req: written for the mailer to send";
   if (Way.Via == kWithdrawnVia) return "areafix.req: taken back out before the mailer sent it";
   if (Way.Via.rfind(std::string(kWithdrawnVia) + " ", 0) == 0)
@@ -162,14 +165,23 @@ std::string RequestsReportText(const std::vector<RequestRecord>& Records, std::s
             Shown(First.Uplink, "") + ":" + Tags + "\n";
     FidoAddress Uplink;
     const bool Addressed = ParseFidoAddress(First.Uplink, Uplink, Settings.Own.Zone);
+    // The undo of a run is the record right after the run's: what it took back never left.
+    const Request* Undo = First.Sign == '+' && I + 1 < Requests.size() && Requests[I + 1].First().Sign == '-'
+                              ? &Requests[I + 1]
+                              : nullptr;
+    bool AnySent = false;
     for (const RequestRecord* Way : Asked.Ways) {
-      // An undo after it took the message back under its name.
-      bool TakenBack = false;
-      for (std::size_t Later = I + 1; Later < Requests.size(); ++Later)
-        for (const RequestRecord* Undone : Requests[Later].Ways)
-          TakenBack = TakenBack || (First.Sign == '+' && Undone->Sign == '-' &&
-                                    Undone->Via == std::string(kWithdrawnVia) + " " + Way->Via);
+      bool TakenBack = Way->Via.rfind(kWithdrawnVia, 0) == 0;
+      if (Undo != nullptr)
+        for (const RequestRecord* Undone : Undo->Ways)
+          TakenBack = TakenBack || Undone->Via == std::string(kWithdrawnVia) + " " + Way->Via ||
+                      (Way->Via == kRequestFileVia && Undone->Via == kWithdrawnVia);
+      AnySent = AnySent || !TakenBack;
       Text += "  " + WayState(*Way, Messages, NetmailSet, Settings, Addressed ? &Uplink : nullptr, TakenBack) + "\n";
+    }
+    if (!AnySent) {
+      Text += "  (none of it left the system: no answer is awaited)\n";
+      continue;
     }
     if (!NetmailSet || !Settings.AddressSet) {
       Text += "  (the answer is looked for once the netmail settings are made)\n";

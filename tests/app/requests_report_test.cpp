@@ -76,6 +76,23 @@ TEST(RequestsReport, WhatBecameOfEachRequest) {
   }
 }
 
+// An undo that took the run's requests back before they left: the run's ways say so, and no
+// answer is awaited for either.
+TEST(RequestsReport, RequestsTakenBackBeforeTheyLeft) {
+  std::vector<RequestRecord> Records = kRequest;
+  Records.push_back({"2027-01-03 21:10:00", '-', "2:280/1", "withdrawn", {"NEW_ECHO"}});
+  Records.push_back({"2027-01-03 21:10:00", '-', "2:280/1", "withdrawn 2.msg", {"NEW_ECHO"}});
+  const std::string Text = RequestsReportText(Records, 0, {}, true, Settings());
+  for (const char* Line : {"  areafix.req: taken back out by the undo before the mailer sent it\n"
+                           "  2.msg: taken back by the undo before the tosser sent it\n"
+                           "  (none of it left the system: no answer is awaited)\n",
+                           "  unlink at 2:280/1: NEW_ECHO\n"
+                           "  areafix.req: taken back out before the mailer sent it\n"
+                           "  2.msg: taken back before the tosser sent it\n"
+                           "  (none of it left the system: no answer is awaited)\n"})
+    EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
+}
+
 TEST(RequestsReport, WithoutRecordsOrNetmailSettings) {
   EXPECT_EQ(RequestsReportText({}, 0, {}, false, NetmailSettings{}), "No requests recorded yet.\n");
   const std::string Text =
