@@ -69,6 +69,11 @@ std::string FatalAddressText(std::source_location Where);
 // a code page 437 line stays code page 437 text. (The screen, its plain lines and the dry run's
 // plan show each control byte as the code page's glyph instead.)
 std::string ControlBytesEscaped(std::string_view Text);
+// The one escape rule, for both: each byte of Text in Range as "\xNN", every other as it stands.
+// Control: the control bytes above. BeyondPrintableAscii: also the blank and every byte above
+// 126, for a word shown to say why it is no echo tag.
+enum class EscapedBytes : unsigned char { Control, BeyondPrintableAscii };
+std::string BytesEscaped(std::string_view Text, EscapedBytes Range);
 
 // ---------------------------------------------------------------------------------------------
 // Names and the drive map.

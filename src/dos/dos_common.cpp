@@ -86,12 +86,15 @@ int ReadExact(DosFile& File, void* Buffer, std::size_t Count) {
   return Got == Count ? kDosOk : kDosDiskReadError;
 }
 
-std::string ControlBytesEscaped(std::string_view Text) {
+std::string ControlBytesEscaped(std::string_view Text) { return BytesEscaped(Text, EscapedBytes::Control); }
+
+std::string BytesEscaped(std::string_view Text, EscapedBytes Range) {
   std::string Shown;
   Shown.reserve(Text.size());
   for (const char C : Text) {
     const auto Byte = static_cast<unsigned char>(C);
-    if (Byte >= 0x20 && Byte != 0x7F) {
+    const bool Escaped = Range == EscapedBytes::Control ? Byte < 0x20 || Byte == 0x7F : Byte <= 0x20 || Byte >= 0x7F;
+    if (!Escaped) {
       Shown += C;
       continue;
     }

@@ -95,12 +95,7 @@ std::string_view TagOf(std::string_view Line) {
 }  // namespace
 
 std::string ShownWord(std::string_view Word, std::size_t Width) {
-  const auto PieceOf = [](char C) {
-    const auto Code = static_cast<unsigned char>(C);
-    if (Code > 32 && Code < 127) return std::string(1, C);
-    const char Digits[] = "0123456789ABCDEF";
-    return std::string("\\x") + Digits[Code >> 4] + Digits[Code & 15];
-  };
+  const auto PieceOf = [](char C) { return BytesEscaped(std::string_view(&C, 1), EscapedBytes::BeyondPrintableAscii); };
   std::string Shown;
   for (char C : Word) Shown += PieceOf(C);
   if (Shown.size() <= Width || Width <= 3) return Shown;
