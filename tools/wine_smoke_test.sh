@@ -139,9 +139,17 @@ if ! diff "$work/linux.files" "$work/windows.files" >&2; then
   echo "wine_smoke_test: the runs left different files" >&2
   status=1
 fi
+# The record of requests starts each line with the time of its run: compared without it.
+untimed() { sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t//' "$1"; }
 while read -r file; do
   [ -f "$work/windows/$file" ] || continue
-  cmp -s "$work/linux/$file" "$work/windows/$file" || { echo "wine_smoke_test: differs: $file" >&2; status=1; }
+  case "$file" in
+    */QUORVEL.REQ)
+      cmp -s <(untimed "$work/linux/$file") <(untimed "$work/windows/$file") ||
+        { echo "wine_smoke_test: differs: $file" >&2; status=1; }
+      ;;
+    *) cmp -s "$work/linux/$file" "$work/windows/$file" || { echo "wine_smoke_test: differs: $file" >&2; status=1; } ;;
+  esac
 done <"$work/linux.files"
 # The run did change the system: the request, the backups and the grown files are there.
 "$linux_build/make_demo_bbs" --dos-drive "$work/fresh" >/dev/null

@@ -97,16 +97,16 @@ TEST_F(HostileSystem, ADirectoryWhereAFileShouldBe) {
   };
   const Case kCases[] = {
       {"MAKEWILD.DAT", [](const FixturePaths& P) { return P.Makewild; }, false, 0,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT"; }},
       {"NODEINFO.DAT", [](const FixturePaths& P) { return P.NodeInfo; }, false, 0,
        [](const FixturePaths& P) { return "Error opening: " + P.NodeDir + "NODEINFO.DAT"; }},
       {"ALLUSERS.DAT", [](const FixturePaths& P) { return P.Users; }, true, kDosAccessDenied, nullptr},
       {"CONFDESC.DAT", [](const FixturePaths& P) { return P.ConfDesc; }, false, 0,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT"; }},
       {"SECLEVEL.DAT", [](const FixturePaths& P) { return P.SecLevel; }, false, 0,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT"; }},
       {"AREAS.BBS", [](const FixturePaths& P) { return P.Areas; }, false, 0,
-       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS,BBS" + FromLine(P, 2); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS,BBS"; }},
       {"the echo list", [](const FixturePaths& P) { return P.EchoList; }, false, 0,
        [](const FixturePaths&) { return std::string("Error opening: bbs/ECHOS.NA"); }},
   };
@@ -185,17 +185,17 @@ TEST_F(HostileSystem, ReadOnlyFilesAndDirectories) {
   const Case kCases[] = {
       // Opened for reading and writing at the start.
       {"MAKEWILD.DAT", [](const FixturePaths& P) { return P.Makewild; }, false, false,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "MAKEWILD.DAT"; }},
       {"NODEINFO.DAT", [](const FixturePaths& P) { return P.NodeInfo; }, false, false,
        [](const FixturePaths& P) { return "Error opening: " + P.NodeDir + "NODEINFO.DAT"; }},
       {"ALLUSERS.DAT", [](const FixturePaths& P) { return P.Users; }, false, true, nullptr},
       // Checked before the update changes anything.
       {"CONFDESC.DAT", [](const FixturePaths& P) { return P.ConfDesc; }, false, false,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "CONFDESC.DAT"; }},
       {"SECLEVEL.DAT", [](const FixturePaths& P) { return P.SecLevel; }, false, false,
-       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT" + FromLine(P, 1); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.WildcatDir + "SECLEVEL.DAT"; }},
       {"AREAS.BBS", [](const FixturePaths& P) { return P.Areas; }, false, false,
-       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS.BBS" + FromLine(P, 2); }},
+       [](const FixturePaths& P) { return "Error opening: " + P.MailerDir + "AREAS.BBS"; }},
       // No file can be made in them: no backup, no journal, no new user file or AREAS.BBS.
       {"the WildCat directory", [](const FixturePaths& P) { return P.WildcatDir; }, true, false,
        [](const FixturePaths& P) { return "Error: cannot create files in " + P.WildcatDir; }, kExitFilesRefused},

@@ -84,15 +84,6 @@ inline void ChangeOwners(const std::string& Directory, uid_t Owner, gid_t Group)
 inline constexpr uid_t kUnprivilegedUser = 65534;
 inline constexpr gid_t kUnprivilegedGroup = 65534;
 
-// What an error opening a file in the WildCat directory (Line 1) or the mailer directory (Line 2)
-// adds: the line of the configuration file beside the program (Root is a directory below it).
-inline std::string FromLine(const FixturePaths& P, int Line) {
-  const std::string Root = P.Root.substr(0, P.Root.size() - 1);
-  const std::string Configuration = Root.substr(0, Root.rfind('/')) + "/quorvel.cfg";
-  return std::string(Line == 1 ? " (the WildCat directory" : " (the mailer directory") + ", line " +
-         std::to_string(Line) + " of " + Configuration + ")";
-}
-
 struct RunEnd {
   bool Ended = false;  // through ProgramExit (false: returned, or waited for a key not scripted)
   int ExitCode = -1;
