@@ -51,8 +51,16 @@ print_skips build-tests-win Windows
 [ "$windows" -eq 0 ] || echo "The Windows build's tests failed (above); the Linux tests follow." >&2
 
 cd build-tests
-linux=0
-ctest --output-on-failure -j "$(nproc)" --timeout 600 || linux=$?
-print_skips . Linux
+# The skipped tests' reasons come after CTest's output; its summary is printed again below them,
+# as CTest wrote it, so that the command ends with it.
+set +o pipefail
+ctest --output-on-failure -j "$(nproc)" --timeout 600 2>&1 | tee ctest-output.txt
+linux=${PIPESTATUS[0]}
+set -o pipefail
+if print_skips . Linux | grep -q .; then
+  print_skips . Linux
+  echo
+  sed -n '/tests passed, .* tests failed out of/,$p' ctest-output.txt
+fi
 [ "$windows" -eq 0 ] || exit "$windows"
 exit "$linux"
