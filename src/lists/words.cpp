@@ -55,10 +55,9 @@ struct TagCharacters {
 };
 
 // The characters of printable ASCII (33 to 126) that an echo tag does not use freely. A blank ends
-// the word; a control byte, a NUL and everything above 126 are no part of a tag: FSC-0068 (the
-// echomail format proposed to replace FTS-0004) says area names must not contain control
-// characters, a NUL ends a stored message's text (FTS-0001), and a byte above 126 is read as
-// another letter under each code page.
+// the word; a control byte, a NUL and everything above 126 are no part of a tag: FidoNet's own
+// papers keep control characters out of area names, a NUL ends a stored message's text, and a
+// byte above 126 is read as another letter under each code page.
 constexpr TagCharacters kTagCharacters[] = {
     // Area masks: "*" links every area at CrashMail, SBBSecho and Mystic ("+*", "SYSOP.*");
     // "?" stands for one character (SBBSecho's "-ALT.???.COMP.*").
@@ -73,7 +72,7 @@ constexpr TagCharacters kTagCharacters[] = {
     // Signs: "-" unlinks, "+" links (the request's own "+" makes "++TAG"), "=" updates and
     // rescans at CrashMail, "~" deletes an area at newer Husky robots; "!" is SBBSecho's "except"
     // in its list requests, "&" joins the terms of Mystic's searches. None begins a real tag.
-    // FSC-0068: area names should not begin with "+" or "-".
+    // FidoNet's papers, too, say an area name should not begin with "+" or "-".
     {"-+=~!&", TagPlace::NotFirst},
     // Comments: ";" in AREAS.BBS and in the tossers' configuration files, "#" in Husky's.
     {";#", TagPlace::NotFirst},
