@@ -170,28 +170,16 @@ bool ParseStoredMessage(const std::vector<std::uint8_t>& Bytes, StoredMessage& M
 
 std::vector<StoredMessage> ReadStoredMessages(const std::string& HostDirectory) {
   std::vector<std::pair<std::uint32_t, StoredMessage>> Found;
-  std::error_code Error;
-  for (std::filesystem::directory_iterator Entry(HostDirectory, Error), End; !Error && Entry != End;
-       Entry.increment(Error)) {
-    std::string Name;
-    try {
-      Name = Entry->path().filename().string();
-    } catch (const std::exception&) {
-      continue;
-    }
-    const std::size_t Dot = Name.find('.');
-    if (Dot == 0 || Dot == std::string::npos || Dot > 9 || Lowered(Name.substr(Dot)) != ".msg") continue;
-    std::uint32_t Number = 0;
-    const auto [NumberEnd, Problem] = std::from_chars(Name.data(), Name.data() + Dot, Number);
-    if (Problem != std::errc() || NumberEnd != Name.data() + Dot) continue;
+  for (const MessageFile& File : MessageFilesIn(HostDirectory)) {
+    const std::filesystem::path Path = std::filesystem::path(HostDirectory) / File.Name;
     std::error_code Kind;
-    if (!Entry->is_regular_file(Kind)) continue;
-    std::ifstream In(Entry->path(), std::ios::binary);
+    if (!std::filesystem::is_regular_file(Path, Kind)) continue;
+    std::ifstream In(Path, std::ios::binary);
     const std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     StoredMessage Message;
     if (!In.bad() && ParseStoredMessage(Bytes, Message)) {
-      Message.Name = Name;
-      Found.emplace_back(Number, std::move(Message));
+      Message.Name = File.Name;
+      Found.emplace_back(File.Number, std::move(Message));
     }
   }
   std::sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) { return A.first < B.first; });

@@ -147,8 +147,8 @@ std::vector<std::uint8_t> NetmailMessageBytes(const NetmailMessage& Message) {
   return Bytes;
 }
 
-std::uint32_t NextMessageNumber(const std::string& HostDirectory) {
-  std::uint32_t Highest = 1;
+std::vector<MessageFile> MessageFilesIn(const std::string& HostDirectory) {
+  std::vector<MessageFile> Files;
   std::error_code Error;
   for (std::filesystem::directory_iterator Entry(HostDirectory, Error), End; !Error && Entry != End;
        Entry.increment(Error)) {
@@ -164,10 +164,16 @@ std::uint32_t NextMessageNumber(const std::string& HostDirectory) {
     for (char& C : Extension) C = static_cast<char>(C | 0x20);
     if (Extension != "msg") continue;
     std::uint32_t Number = 0;
-    const auto [End2, Problem] = std::from_chars(Name.data(), Name.data() + Dot, Number);
-    if (Problem != std::errc() || End2 != Name.data() + Dot) continue;
-    Highest = std::max(Highest, Number);
+    const auto [NumberEnd, Problem] = std::from_chars(Name.data(), Name.data() + Dot, Number);
+    if (Problem != std::errc() || NumberEnd != Name.data() + Dot) continue;
+    Files.push_back({Number, std::move(Name)});
   }
+  return Files;
+}
+
+std::uint32_t NextMessageNumber(const std::string& HostDirectory) {
+  std::uint32_t Highest = 1;
+  for (const MessageFile& File : MessageFilesIn(HostDirectory)) Highest = std::max(Highest, File.Number);
   return Highest + 1;
 }
 

@@ -84,6 +84,14 @@ std::vector<std::uint8_t> NetmailMessageBytes(const NetmailMessage& Message);
 // The date field's text for a local time: "DD Mon YY  HH:MM:SS".
 std::string MessageDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second);
 
+// A message's file in the netmail directory: "N.msg" in any case, N of at most nine digits.
+struct MessageFile {
+  std::uint32_t Number = 0;
+  std::string Name;  // as the directory spells it
+};
+// The message files in the netmail directory (host path), in the directory's order; a name the
+// host cannot give in this program's characters is no message's.
+std::vector<MessageFile> MessageFilesIn(const std::string& HostDirectory);
 // The number of the next message in the netmail directory (host path): one past the highest
 // "N.msg" of any case there, and never 1 (a tosser may keep 1.msg as its high-water mark).
 std::uint32_t NextMessageNumber(const std::string& HostDirectory);
