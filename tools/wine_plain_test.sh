@@ -42,6 +42,8 @@ run() {
   echo "$code" >"$work/$side.$step.exit"
 }
 
+untimed() { sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\t//' "$1"; }
+
 # Every file but the programs and their configuration files (which name their own drive C:).
 same_files() {
   local status=0
@@ -50,7 +52,11 @@ same_files() {
   diff "$work/linux.files" "$work/windows.files" >&2 || { echo "wine_plain_test: $1 left different files" >&2; status=1; }
   while read -r file; do
     [ -f "$work/windows/$file" ] || continue
-    cmp -s "$work/linux/$file" "$work/windows/$file" || { echo "wine_plain_test: $1: differs: $file" >&2; status=1; }
+    case "$file" in
+      # The record of requests starts each line with the time of its run: compared without it.
+      */QUORVEL.REQ) cmp -s <(untimed "$work/linux/$file") <(untimed "$work/windows/$file") ;;
+      *) cmp -s "$work/linux/$file" "$work/windows/$file" ;;
+    esac || { echo "wine_plain_test: $1: differs: $file" >&2; status=1; }
   done <"$work/linux.files"
   return $status
 }
