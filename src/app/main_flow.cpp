@@ -143,17 +143,6 @@ bool CheckBeforeUpdate(Run& State, RunMode Mode, bool& SendsNetmail) {
   return true;
 }
 
-// What the record of requests keeps of a request for Tags: one record for areafix.req, one for
-// the netmail message Message (a DOS name; empty: none was written).
-std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::string>& Tags, const std::string& Uplink,
-                                            const std::string& Message) {
-  if (Tags.empty()) return {};
-  const std::string When = RecordTimeNow();
-  std::vector<RequestRecord> Records = {{When, Sign, Uplink, kRequestFileVia, Tags}};
-  if (!Message.empty()) Records.push_back({When, Sign, Uplink, DosFileNamePart(Message), Tags});
-  return Records;
-}
-
 // What the undo does with the run's requests at the uplink, worked out before anything changes:
 // the netmail message, when the run left a record of it, is taken back while it waits unsent, and
 // otherwise unlinked by a message of its own; without the record, as areafix.req says.
@@ -215,9 +204,7 @@ bool RunUpdatePhase(Run& State) {
   // Beside the backups, for the undo to tell the message once the journal is gone.
   if (!Message.Name.empty()) WriteRunMessageRecord(Paths, State.Journal, Message);
   AppendRequestRecords(Paths, State.Journal,
-                       RequestRecordsOf('+', State.Request.Tags,
-                                        SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress,
-                                        Message.Name));
+                       RequestRecordsOf('+', State.Request.Tags, RequestUplinkOf(State, SendsNetmail), Message.Name));
   EndUpdateJournal(Paths, State.Journal);
   ReleaseSharedFiles(State.SharedFiles);
   EndOfRunWithReport(0, UpdateReportText(Plan));
@@ -298,9 +285,7 @@ RequestsWent UndoRequestsWent(const Run& State, const UndoPlan& Plan, const Undo
 }
 
 void ShowUndoDone(const UndoPlan& Plan, const UndoAtUplink& AtUplink) {
-  std::string TakenAway = RunConferencesText(Plan) + " taken away.";
-  TakenAway[0] = 'C';
-  std::vector<MessageLine> Lines = {{TakenAway, 2, 0x4F}};
+  std::vector<MessageLine> Lines = {{ConferencesTakenAwayText(Plan) + ".", 2, 0x4F}};
   if (Plan.RequestTagsCut)
     Lines.push_back({"Their requests are gone from areafix.req.", 3, 0x4F});
   else if (!Plan.UnlinkedTags.empty())

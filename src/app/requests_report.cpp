@@ -16,17 +16,7 @@ std::string Shown(std::string Text, const std::string& Password) {
   if (!Password.empty())
     for (std::size_t At = Text.find(Password); At != std::string::npos; At = Text.find(Password, At))
       Text.replace(At, Password.size(), std::string(8, '*'));
-  std::string Out;
-  for (char C : Text) {
-    const auto Code = static_cast<unsigned char>(C);
-    if (Code >= 32 && Code < 127) {
-      Out += C;
-    } else {
-      const char Digits[] = "0123456789ABCDEF";
-      Out += std::string("\\x") + Digits[Code >> 4] + Digits[Code & 15];
-    }
-  }
-  return Out;
+  return BytesEscaped(Text, EscapedBytes::BeyondAscii);
 }
 
 // Two addresses of one node; a zone of 0 (a header without it) matches any.

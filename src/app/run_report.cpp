@@ -23,11 +23,15 @@ std::string RunConferencesText(const UndoPlan& Plan) {
   return "conferences " + std::to_string(Plan.OldCount) + " to " + std::to_string(Last);
 }
 
+std::string ConferencesTakenAwayText(const UndoPlan& Plan) {
+  std::string Text = RunConferencesText(Plan) + " taken away";
+  Text[0] = 'C';
+  return Text;
+}
+
 std::string UndoReportText(const UndoPlan& Plan, const RequestsWent& Went) {
   std::string Text = "Done. The undo took the last run away again:\n\n";
-  std::string Conferences = RunConferencesText(Plan);
-  Conferences[0] = 'C';
-  Text += Conferences + " taken away, and their bits in every user record.\n";
+  Text += ConferencesTakenAwayText(Plan) + ", and their bits in every user record.\n";
   if (!Plan.RequestedTags.empty()) {
     Text += "\nArea lines taken out of AREAS.BBS:\n";
     for (const std::string& Tag : Plan.RequestedTags) Text += "  " + Cp437TextAsUtf8(Tag) + "\n";

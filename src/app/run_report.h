@@ -21,6 +21,8 @@ std::string RequestsWentText(const RequestsWent& Went);
 
 // "conference 36", "conferences 40 to 42": the last run's conferences, as the undo names them.
 std::string RunConferencesText(const UndoPlan& Plan);
+// "Conference 36 taken away", "Conferences 40 to 42 taken away": what the undo did with them.
+std::string ConferencesTakenAwayText(const UndoPlan& Plan);
 
 // What a finished undo took away, and where its unlink requests went.
 std::string UndoReportText(const UndoPlan& Plan, const RequestsWent& Went);

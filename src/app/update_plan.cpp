@@ -98,61 +98,57 @@ std::string ShownDirectory(const std::string& Directory) {
   return Directory.empty() ? std::string("the current directory") : Directory;
 }
 
+// A text file that Lines bytes of whole lines are appended to (made when it is not there): its
+// size after is where the append starts (a line end first when its last line has none) plus them.
+PlannedFile AppendedFile(const DriveMap& Drives, const std::string& Name, std::uint64_t Lines) {
+  PlannedFile File = FileNow(Drives, Name);
+  TextAppendPoint Point;
+  File.SizeAfter = File.Exists && FindTextAppendPoint(Drives, Name, Point) == kDosOk
+                       ? Point.End + (Point.NeedsLineEnd ? 2 : 0) + Lines
+                       : Lines;
+  return File;
+}
+
 // What the update writes for the uplink: the lines of areafix.req (RequestBytes of them), the
 // netmail message and its record beside the backups, the record of requests.
 void PlanRequests(const Run& State, bool SendsNetmail, std::uint64_t RequestBytes, UpdatePlan& Plan,
                   SpaceNeeds& Space) {
   const SystemPaths& Paths = State.Paths;
   const DriveMap& Drives = Paths.Drives;
-  if (!Plan.RequestTags.empty()) {
-    PlannedFile Request;
-    Request.Name = AreafixRequestName();
-    TextAppendPoint Point;
-    if (FileExists(Drives, Request.Name) && FindTextAppendPoint(Drives, Request.Name, Point) == kDosOk) {
-      Request = FileNow(Drives, Request.Name);
-      Request.SizeAfter = Point.End + (Point.NeedsLineEnd ? 2 : 0) + RequestBytes;
-    } else {
-      Request.SizeAfter = RequestBytes;
-    }
-    Plan.Files.push_back(Request);
-    if (Request.SizeAfter > Request.Size) Space.Add(Request.Name, Request.SizeAfter - Request.Size);
-  }
+  if (Plan.RequestTags.empty()) return;
+  const PlannedFile Request = AppendedFile(Drives, AreafixRequestName(), RequestBytes);
+  Plan.Files.push_back(Request);
+  if (Request.SizeAfter > Request.Size) Space.Add(Request.Name, Request.SizeAfter - Request.Size);
 
-  if (SendsNetmail && !Plan.RequestTags.empty()) {
+  if (SendsNetmail) {
     Plan.Netmail = true;
     Plan.NetmailName = NextMessageName(Paths);
     Plan.NetmailTo = State.Netmail.AreafixName + " at " + FidoAddressText(State.Uplink);
     Plan.NetmailSize = NetmailMessageBytes(RequestMessage(State.Netmail, State.Uplink, Plan.RequestTags)).size();
     Plan.Files.push_back({Plan.NetmailName, false, 0, Plan.NetmailSize});
     Space.Add(Plan.NetmailName, Plan.NetmailSize);
-    // Beside the backups: the message's name, size and digest, for the undo.
-    const std::string RecordLine =
-        Plan.NetmailName + "\t" + std::to_string(Plan.NetmailSize) + "\t" + std::string(16, '0') + "\r\n";
-    Plan.Files.push_back({RunMessageRecordName(Paths), false, 0, RecordLine.size()});
-    Space.Add(RunMessageRecordName(Paths), RecordLine.size());
+    // Beside the backups: the message's name, size and digest, for the undo (the digest's digits
+    // are as many whatever it is).
+    const std::uint64_t RecordSize = RunMessageRecordLine({Plan.NetmailName, Plan.NetmailSize, 0}).size() + 2;
+    Plan.Files.push_back({RunMessageRecordName(Paths), false, 0, RecordSize});
+    Space.Add(RunMessageRecordName(Paths), RecordSize);
   }
   // The record of requests gets a line for areafix.req and one for the message (the same length
   // whatever the time).
-  if (!Plan.RequestTags.empty()) {
-    const std::string Uplink = Plan.Netmail ? FidoAddressText(State.Uplink) : State.UplinkAddress;
-    std::uint64_t Lines =
-        RequestRecordLine({RecordTimeNow(), '+', Uplink, kRequestFileVia, Plan.RequestTags}).size() + 2;
-    if (Plan.Netmail)
-      Lines += RequestRecordLine({RecordTimeNow(), '+', Uplink, DosFileNamePart(Plan.NetmailName), Plan.RequestTags})
-                   .size() +
-               2;
-    PlannedFile Record = FileNow(Drives, RequestRecordName(Paths));
-    TextAppendPoint Point;
-    if (Record.Exists && FindTextAppendPoint(Drives, Record.Name, Point) == kDosOk)
-      Record.SizeAfter = Point.End + (Point.NeedsLineEnd ? 2 : 0) + Lines;
-    else
-      Record.SizeAfter = Lines;
-    Plan.Files.push_back(Record);
-    Space.Add(Record.Name, Lines);
-  }
+  std::uint64_t Lines = 0;
+  for (const RequestRecord& Record :
+       RequestRecordsOf('+', Plan.RequestTags, RequestUplinkOf(State, Plan.Netmail), Plan.NetmailName))
+    Lines += RequestRecordLine(Record).size() + 2;
+  const PlannedFile Record = AppendedFile(Drives, RequestRecordName(Paths), Lines);
+  Plan.Files.push_back(Record);
+  Space.Add(Record.Name, Lines);
 }
 
 }  // namespace
+
+std::string RequestUplinkOf(const Run& State, bool SendsNetmail) {
+  return SendsNetmail ? FidoAddressText(State.Uplink) : State.UplinkAddress;
+}
 
 UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups) {
   const SystemPaths& Paths = State.Paths;

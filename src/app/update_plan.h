@@ -55,6 +55,10 @@ struct UpdatePlan {
 // State, and nothing on the disk, is changed. Sends netmail: the update writes the netmail request.
 UpdatePlan PlanUpdate(const Run& State, bool SendsNetmail, bool EarlierBackups);
 
+// The uplink as the record of requests names it: its FidoNet address when the request also goes
+// as netmail, else as the sysop typed it.
+std::string RequestUplinkOf(const Run& State, bool SendsNetmail);
+
 // The plan as the lines a dry run prints (code page 437 text as UTF-8).
 std::string UpdatePlanText(const UpdatePlan& Plan);
 

@@ -70,9 +70,10 @@ std::string FatalAddressText(std::source_location Where);
 // plan show each control byte as the code page's glyph instead.)
 std::string ControlBytesEscaped(std::string_view Text);
 // The one escape rule, for both: each byte of Text in Range as "\xNN", every other as it stands.
-// Control: the control bytes above. BeyondPrintableAscii: also the blank and every byte above
-// 126, for a word shown to say why it is no echo tag.
-enum class EscapedBytes : unsigned char { Control, BeyondPrintableAscii };
+// Control: the control bytes above. BeyondAscii: also every byte above 126, for plain ASCII
+// lines (the requests' report). BeyondPrintableAscii: the blank too, for a word shown to say why
+// it is no echo tag.
+enum class EscapedBytes : unsigned char { Control, BeyondAscii, BeyondPrintableAscii };
 std::string BytesEscaped(std::string_view Text, EscapedBytes Range);
 
 // ---------------------------------------------------------------------------------------------

@@ -93,7 +93,8 @@ std::string BytesEscaped(std::string_view Text, EscapedBytes Range) {
   Shown.reserve(Text.size());
   for (const char C : Text) {
     const auto Byte = static_cast<unsigned char>(C);
-    const bool Escaped = Range == EscapedBytes::Control ? Byte < 0x20 || Byte == 0x7F : Byte <= 0x20 || Byte >= 0x7F;
+    const bool Escaped = Byte < 0x20 || Byte == 0x7F || (Range != EscapedBytes::Control && Byte > 0x7F) ||
+                         (Range == EscapedBytes::BeyondPrintableAscii && Byte == 0x20);
     if (!Escaped) {
       Shown += C;
       continue;

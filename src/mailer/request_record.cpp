@@ -39,6 +39,15 @@ std::string RecordTimeNow() {
   return Text;
 }
 
+std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::string>& Tags, const std::string& Uplink,
+                                            const std::string& Message) {
+  if (Tags.empty()) return {};
+  const std::string When = RecordTimeNow();
+  std::vector<RequestRecord> Records = {{When, Sign, Uplink, kRequestFileVia, Tags}};
+  if (!Message.empty()) Records.push_back({When, Sign, Uplink, DosFileNamePart(Message), Tags});
+  return Records;
+}
+
 std::string RequestRecordLine(const RequestRecord& Record) {
   std::string Uplink = Record.Uplink;
   for (char& C : Uplink)

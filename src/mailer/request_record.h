@@ -29,6 +29,10 @@ inline constexpr char kWithdrawnVia[] = "withdrawn";
 
 // The local time now as a record holds it.
 std::string RecordTimeNow();
+// The records of a request for Tags made now: one for areafix.req, one for the netmail message
+// Message (a DOS name; empty: none was written); none without tags.
+std::vector<RequestRecord> RequestRecordsOf(char Sign, const std::vector<std::string>& Tags, const std::string& Uplink,
+                                            const std::string& Message);
 // The line of a record, without its line end; blanks stand for any tab or line end in the uplink.
 std::string RequestRecordLine(const RequestRecord& Record);
 // False for a line RequestRecordLine did not write.

@@ -51,13 +51,17 @@ std::uint64_t DigestOutsideSubject(const std::vector<std::uint8_t>& Bytes) {
   return Digest.Finish();
 }
 
+std::string RunMessageRecordLine(const RunMessage& Message) {
+  return Message.Name + "\t" + std::to_string(Message.Size) + "\t" + HexOf(Message.Digest);
+}
+
 void WriteRunMessageRecord(const SystemPaths& Paths, const UpdateJournal& Journal, const RunMessage& Message) {
   const DriveMap& Drives = Paths.Drives;
   const std::string Name = RunMessageRecordName(Paths);
   JournalFileMade(Paths, Journal, Name);
   TextWriter Writer;
   FatalIfFailed(CreateTextFile(Drives, Name, Writer));
-  const std::string Line = Message.Name + "\t" + std::to_string(Message.Size) + "\t" + HexOf(Message.Digest);
+  const std::string Line = RunMessageRecordLine(Message);
   FatalIfFailed(WriteTextLine(Writer, Line));
   FatalIfFailed(FlushTextFile(Writer));
   FatalIfFailed(CloseTextWriter(Writer));

@@ -18,6 +18,8 @@ struct RunMessage {
   std::uint64_t Digest = 0;
 };
 
+// The record's one line (without its line end): "NAME\tSIZE\tDIGEST", the digest in 16 hex digits.
+std::string RunMessageRecordLine(const RunMessage& Message);
 // XXH3 of the message's bytes but for its 72-byte subject field.
 std::uint64_t DigestOutsideSubject(const std::vector<std::uint8_t>& Bytes);
 // The record's file, made new and journalled as made (the restore removes it).

@@ -1,5 +1,5 @@
-// The user file's streaming writer, shared by the update and the undo (kept out of user_file.h,
-// which the tests include: the digest's header is the core library's own).
+// The user file's streaming writer, shared by the update and the undo (kept out of user_file.h:
+// only the two writers need it and its digest).
 #pragma once
 
 #include <cstddef>
