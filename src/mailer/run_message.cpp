@@ -24,8 +24,11 @@ std::string HexOf(std::uint64_t Value) {
   return Text;
 }
 
-// The bytes of a DOS name's file; false when it cannot be read.
+// The bytes of a DOS name's file; false when it cannot be read. Only a regular file is read: a
+// FIFO or a device that another user put under the name would hold the undo, or never end.
 bool ReadBytes(const DriveMap& Drives, const std::string& Name, std::vector<std::uint8_t>& Bytes) {
+  FileFacts Facts;
+  if (LookAtFile(Drives, Name, Facts) != kDosOk || !Facts.Regular) return false;
   std::string Host;
   if (ResolveDosName(Drives, Name, Host) != kDosOk) return false;
   std::ifstream In(Host, std::ios::binary);

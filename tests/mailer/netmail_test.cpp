@@ -5,11 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "backups/update_journal.h"
 #include "dos/records.h"
+#include "mailer/run_message.h"
 #include "wildcat/wildcat_test.h"
 
 namespace {
@@ -194,6 +203,29 @@ TEST_F(NetmailRequest, IsWrittenAsTheNextMessageOnlyForItsOwner) {
   EndUpdateJournal();
   EXPECT_FALSE(HostFileExists(Dir.File("netmail/6.msg")));
 }
+
+#if !defined(_WIN32)
+// The undo reads the run's message to tell whether it still waits: a FIFO another user put under
+// its name is no message that waits, and is never read (a read would wait for a writer forever).
+TEST_F(NetmailRequest, AFifoUnderTheMessagesNameIsNoWaitingMessageAndIsNotRead) {
+  Prepare();
+  BeginUpdateJournal();
+  const RunMessage Message = WriteNetmailRequest(State.Paths, State.Netmail, {2, 280, 1, 0}, {"LINUX"}, State.Journal);
+  EndUpdateJournal();
+  ASSERT_TRUE(RunMessageWaits(State.Paths, Message));
+  const std::string Host = Dir.File("netmail/5.msg");
+  ASSERT_EQ(std::remove(Host.c_str()), 0);
+  ASSERT_EQ(mkfifo(Host.c_str(), 0600), 0);
+  std::future<bool> Waits = std::async(std::launch::async, [&] { return RunMessageWaits(State.Paths, Message); });
+  if (Waits.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Held at the FIFO: a writer that comes and goes lets the read end, and the test fails.
+    const int Writer = open(Host.c_str(), O_WRONLY | O_NONBLOCK);
+    if (Writer >= 0) close(Writer);
+    ADD_FAILURE() << "the FIFO was opened for reading";
+  }
+  EXPECT_FALSE(Waits.get());
+}
+#endif
 
 TEST_F(NetmailRequest, TheRestoreRemovesItUnlessAnotherProgramChangedIt) {
   Prepare();
